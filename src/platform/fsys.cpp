@@ -1,0 +1,150 @@
+#include "platform/fsys.h"
+
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+#ifdef _WIN32
+#include <direct.h>
+#else
+#include <dirent.h>
+#include <strings.h>
+#include <unistd.h>
+#endif
+
+namespace fsys {
+
+PathStyle nativestyle() {
+#ifdef _WIN32
+    return PathStyle::windows;
+#else
+    return PathStyle::posix;
+#endif
+}
+
+char separator(PathStyle st) { return st == PathStyle::windows ? '\\' : '/'; }
+
+bool isabsolute(PathStyle st, const char* path) {
+    if (!path || !*path) return false;
+    if (path[1] == ':') return true;
+    return st == PathStyle::posix && path[0] == '/';
+}
+
+bool isfolder(const char* path) {
+    if (!path || !*path) return false;
+    struct stat sb;
+    return stat(path, &sb) == 0 && S_ISDIR(sb.st_mode);
+}
+
+#ifndef _WIN32
+// Rebuilds `path` below `root` with each component matched case-insensitively in its
+// folder. Returns false when some component has no match.
+static bool matchcase(const char* path, const char* root, std::string& out) {
+    size_t rl = strlen(root);
+    while (rl > 1 && root[rl - 1] == '/') --rl;
+    if (strncmp(path, root, rl) != 0 || (path[rl] != '/' && path[rl] != 0)) return false;
+    out.assign(root, rl);
+    const char* p = path + rl;
+    while (*p) {
+        while (*p == '/') ++p;
+        const char* e = strchr(p, '/');
+        if (!e) e = p + strlen(p);
+        if (e == p) break;
+        std::string comp(p, e - p);
+        std::string probe = out + "/" + comp;
+        struct stat sb;
+        if (stat(probe.c_str(), &sb) != 0) {
+            DIR* d = opendir(out.empty() ? "/" : out.c_str());
+            if (!d) return false;
+            bool found = false;
+            while (dirent* de = readdir(d)) {
+                if (strcasecmp(de->d_name, comp.c_str()) == 0) {
+                    probe = out + "/" + de->d_name;
+                    found = true;
+                    break;
+                }
+            }
+            closedir(d);
+            if (!found) return false;
+        }
+        out = probe;
+        p = e;
+    }
+    return true;
+}
+#endif
+
+FILE* openread(const char* path, const char* root) {
+    if (!path || !*path) return nullptr;
+    if (isfolder(path)) return nullptr;
+    FILE* f = fopen(path, "rb");
+#ifndef _WIN32
+    if (!f && root && *root) {
+        std::string real;
+        if (matchcase(path, root, real) && !isfolder(real.c_str())) f = fopen(real.c_str(), "rb");
+    }
+#else
+    (void)root;
+#endif
+    return f;
+}
+
+long long filesize(FILE* f) {
+    if (!f) return -1;
+    struct stat sb;
+#ifdef _WIN32
+    if (fstat(_fileno(f), &sb) != 0) return -1;
+#else
+    if (fstat(fileno(f), &sb) != 0) return -1;
+#endif
+    return (long long)sb.st_size;
+}
+
+bool makefolder(const char* path) {
+    if (!path || !*path) return false;
+    if (isfolder(path)) return true;
+#ifdef _WIN32
+    _mkdir(path);
+#else
+    mkdir(path, 0777);
+#endif
+    return isfolder(path);
+}
+
+bool copyunlessexists(const char* from, const char* to) {
+    if (!from || !to) return false;
+    struct stat sb;
+    if (stat(to, &sb) == 0) return false;
+    FILE* in = fopen(from, "rb");
+    if (!in) return false;
+    // "x": never replace a destination that appeared meanwhile.
+    FILE* out = fopen(to, "wbx");
+    if (!out) {
+        fclose(in);
+        return false;
+    }
+    char buf[65536];
+    bool ok = true;
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, in)) > 0)
+        if (fwrite(buf, 1, n, out) != n) {
+            ok = false;
+            break;
+        }
+    if (ferror(in)) ok = false;
+    fclose(in);
+    if (fclose(out) != 0) ok = false;
+    if (!ok) remove(to);
+    return ok;
+}
+
+bool currentfolder(char* buf, size_t n) {
+    if (!buf || n == 0) return false;
+#ifdef _WIN32
+    return _getcwd(buf, (int)n) != nullptr;
+#else
+    return getcwd(buf, n) != nullptr;
+#endif
+}
+
+} // namespace fsys

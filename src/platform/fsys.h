@@ -1,0 +1,47 @@
+// File access for the core: every open, folder test, folder creation and copy goes
+// through here, so the path conventions live in one place. Paths are 8-bit text in
+// the style of the machine (PathStyle): Windows uses '\' and drive letters, POSIX '/'.
+// Poser content is authored on Windows, where case does not matter, so on POSIX an
+// open below the Poser folder falls back to a case-insensitive match of each component
+// when the exact path does not exist. Functions answer null/false on failure, never throw.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+namespace fsys {
+
+enum class PathStyle { windows, posix };
+
+// The style of the machine the program runs on.
+PathStyle nativestyle();
+
+// '\\' for Windows, '/' for POSIX.
+char separator(PathStyle st);
+
+// True for a path that does not need the current folder: "C:..." on either style (a
+// Windows path written into content stays absolute when read on POSIX), a leading
+// '/' on POSIX. False for null or empty text.
+bool isabsolute(PathStyle st, const char* path);
+
+// True exactly when path names an existing folder; false for null, files, nothing.
+bool isfolder(const char* path);
+
+// Opens for reading in binary mode. When the exact path fails on POSIX and the path
+// lies below `root` (non-null, non-empty), each component after root is matched
+// without regard to case. Returns null when nothing opens. The caller closes it.
+FILE* openread(const char* path, const char* root = nullptr);
+
+// Size of an open file in bytes, or -1 when it cannot be told.
+long long filesize(FILE* f);
+
+// Makes one folder; true when it exists afterwards.
+bool makefolder(const char* path);
+
+// Copies `from` to `to` unless `to` exists; true when the copy was made.
+bool copyunlessexists(const char* from, const char* to);
+
+// The current folder into buf (size n); false when it does not fit or is unknown.
+bool currentfolder(char* buf, size_t n);
+
+} // namespace fsys

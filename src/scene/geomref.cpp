@@ -1,0 +1,53 @@
+#include "scene/geomref.h"
+
+#include <cstring>
+
+#include "text/text.h"
+
+const char* findgeom(const char* line) {
+    if (!line || !*line) return nullptr;
+    const size_t n = strlen(line);
+    if (line[n - 1] == '"') return findfirstquote(line) + 1;
+    if (n < 5 || !samenocase(line + n - 4, ".obj")) return nullptr;
+    const char* colon = strchr(line, ':');
+    if (!colon) return nullptr;
+    return findspbk(colon, line);
+}
+
+const char* findsgeom(const char* line) {
+    const char* r = findgeom(line);
+    if (!r) return nullptr;
+    if (*r && r[1] != ':') return findlastcolon(r);
+    return findlastbackslash(r);
+}
+
+// Appends t to the buffer at *len, bounded by cap - 1; colons become sep when asked.
+static void append(char* buf, size_t cap, size_t* len, const char* t, char colonto) {
+    for (; *t && *len + 1 < cap; ++t) buf[(*len)++] = (colonto && *t == ':') ? colonto : *t;
+    buf[*len] = 0;
+}
+
+const char* getfilename(const scene& sc, const poserplace& pl, int n) {
+    static char path[512];
+    if (n < 0 || n >= sc.filelines || !sc.lines || !sc.lines[n]) return nullptr;
+    const char* ref = findgeom(sc.lines[n]);
+    if (!ref) return nullptr;
+    const char sep = fsys::separator(pl.style);
+    size_t len = 0;
+    path[0] = 0;
+    if (strcmp(ref, "GetStringRes(1029,7)\"") == 0) {
+        // The one internal name the file resolution knows: Poser's ground texture.
+        const char ground[] = ":Runtime:Textures:Ground Default Texture.tif";
+        append(path, sizeof path, &len, pl.posername, 0);
+        append(path, sizeof path, &len, ground, sep);
+        return path;
+    }
+    if (fsys::isabsolute(pl.style, ref)) {
+        append(path, sizeof path, &len, ref, 0);
+    } else {
+        append(path, sizeof path, &len, pl.posername, 0);
+        append(path, sizeof path, &len, ref, sep);
+    }
+    if (len && path[len - 1] == '"') path[--len] = 0;
+    return path;
+}

@@ -1,0 +1,37 @@
+// Reading a Poser file: readposerfile turns the file named by sc.filename into the
+// text buffer, the line table with brace depths, and the item table, writing content
+// problems to the error log (errname), which is shown in the text editor when it holds
+// any. A file that cannot be read shows a box and leaves only the root item; nothing
+// in a file's content stops a read. Lines of any length are read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "scene/scene.h"
+
+class Platform;
+
+// Everything a read needs besides the scene: the window (title, boxes, editor), the
+// error log's path, and the key-state table (Control held changes one weld check).
+struct readenv {
+    Platform& wn;
+    const char* errname; // null or empty: no error log (tests, fuzzing)
+    const uint8_t* KEYS; // 256 entries, may be null (no key held)
+};
+
+void readposerfile(scene& sc, const readenv& env);
+
+// The part of the read after the file's bytes are in: takes `n` bytes of `data`
+// (copied into a new text buffer with its work space), splits, recognises and runs
+// the closing passes. The error log must have been opened by the caller (or be null).
+// Answers false only when memory for the buffer or the tables cannot be had.
+bool parsetext(scene& sc, const readenv& env, const char* data, size_t n);
+
+// Starts a read's state: orig from filename, blank table, fresh error log with its
+// heading, is_pose, released text. Used by readposerfile and by tests.
+void beginread(scene& sc, const readenv& env);
+
+// The closing passes: names, counts, IK order, title, unresolved references; then
+// closes the error log and shows it when it holds problems.
+void closingpasses(scene& sc, const readenv& env);

@@ -1,0 +1,121 @@
+// The loaded Poser file: one buffer holding the text and its work space, the line
+// table pointing into it, a brace depth per line, and the item table built from it.
+// Lives from one read to the next. Content problems go to the error log and never
+// stop a read; functions answer null or 0 for nothing.
+//
+// The item table has MAXITEMS slots; slot 0 is the root item "UNIVERSE". One more
+// record after the last slot is the junk item, which collects unrecognised top-level
+// blocks and stands in for any item asked for once the table is full, so nothing is
+// ever written outside the allocation.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+class Platform;
+
+constexpr int MAXITEMS = 10240;
+constexpr int IDLEN = 64;             // identifiers and names: 63 characters and a NUL
+constexpr int WORKSPACE = 131072;     // bytes getws can hand out per read
+constexpr int PATHLEN = 1024;
+
+class item {
+  public:
+    int8_t type;
+    uint8_t s, t; // listed / to be listed in the current listing pass
+    char idf[IDLEN];
+    char name[IDLEN];
+    int8_t tl; // tree level
+    uint8_t sp, error;
+    int8_t ik; // 0 none, else 1 + 4 (parent == inky) + 2 (parent == non-inky)
+    uint8_t ge, on;
+    int16_t x, y; // character: joint "actor" lines, "geomCustom" lines in joint blocks
+    int16_t lp;   // listing position on screen, -9999 when not drawn
+    int32_t line, geomline;
+    item *parent, *ikparent, *conf;
+
+    void blank();          // everything empty except lp
+    void setline(int n);   // only when line is still negative
+    // The item the listing hangs this one under: parent with trees in full; otherwise
+    // the nearest non-joint ancestor, null when the chain ends first (or loops).
+    item* par(bool treefull) const;
+    const char* nam(bool showidf) const { return showidf ? idf : name; }
+};
+
+extern const char* const typenames[16];
+
+enum itemtype : int8_t {
+    T_NONE, T_CHAR, T_JOINT, T_PROP, T_FIGURE, T_JUNK, T_LIGHT, T_CAMERA,
+    T_ALTGEOM, T_MAGBASE, T_MAGNET, T_MAGZONE, T_WAVE, T_IKCHAIN, T_MATERIAL, T_MATCONT
+};
+
+// Index from identifier to the first slot holding it, so findidf answers exactly what a
+// scan in table order would, in constant time. Valid while items are only appended.
+struct idindex {
+    static constexpr int SIZE = 16384; // power of two above MAXITEMS + 1
+    int32_t slot[SIZE];
+    void clear();
+};
+
+struct scene {
+    scene();
+    ~scene();
+    scene(const scene&) = delete;
+    scene& operator=(const scene&) = delete;
+
+    std::unique_ptr<item[]> items; // MAXITEMS slots + the junk item
+    int nn = 0;
+    int used = MAXITEMS; // slots below this may hold something; the rest are blank
+    item* selitem = nullptr;
+    item* junk() { return &items[MAXITEMS]; }
+
+    char filename[PATHLEN] = "";
+    char orig[PATHLEN] = "";
+
+    // The text: file bytes, NUL, then at +size+1024 the work space [ww, wwe), then slack.
+    std::unique_ptr<char[]> file;
+    int fileleng = 0;
+    std::unique_ptr<char*[]> lines;
+    std::unique_ptr<int8_t[]> bnest;
+    int filelines = 0;
+    char* ww = nullptr;
+    char* wwe = nullptr;
+
+    bool is_pose = false;
+    int sharpline = -1;
+    bool redmat = false, misobj = false;
+    int nchars = 0, nprops = 0;
+    int typecount[16] = {};
+
+    FILE* ERR = nullptr; // the error log while a read writes it
+    int err = 0;         // problems written during the current read
+
+    std::unique_ptr<idindex> index;
+    bool indexvalid = false; // only while a read appends items; slots move afterwards
+
+    // Blanks every slot and the junk item, nn = 1, slot 0 = "UNIVERSE".
+    void blankitems();
+    // Releases the text, line and depth tables.
+    void releasetext();
+};
+
+// 1 and one more slot counted when a slot is free; 0 and nothing changed when full.
+int nnadd(scene& sc);
+
+// n bytes of work space, or null (nothing changed) when they do not fit before wwe.
+char* getws(scene& sc, int n);
+
+// The item whose idf is text (leading blanks and a "BODY:" prefix dropped), or a new
+// one with that idf (cut to 63), type (negative: 0) and line. Never null: once the
+// table is full the junk item is answered instead of a new item.
+item* findidf(scene& sc, int8_t type, const char* text, int ln);
+
+// The next free slot, blanked and counted, or the junk item when the table is full.
+item* newitem(scene& sc);
+
+// Makes it findable by findidf; called once its idf is final (after newitem).
+void indexitem(scene& sc, item* it);
+
+// Slot of p in the table, MAXITEMS for the junk item, -1 for null.
+int slotof(const scene& sc, const item* p);

@@ -1,0 +1,66 @@
+#include "shell/settings.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "text/text.h"
+
+static void joinpath(char* out, const char* folder, char sep, const char* name) {
+    std::string s = std::string(folder) + sep + name;
+    scopy(out, s.c_str(), PATHLEN);
+}
+
+bool settings::setroot(const char* folder) {
+    if (folder)
+        scopy(rootdir, folder, PATHLEN);
+    else if (!fsys::currentfolder(rootdir, sizeof rootdir))
+        return false;
+    const char sep = fsys::separator(style);
+    joinpath(logname, rootdir, sep, "__result_of_run.txt");
+    joinpath(errname, rootdir, sep, "t$error.txt");
+    joinpath(helpname, rootdir, sep, "tallyman_readme.txt");
+    joinpath(ininame, rootdir, sep, "tallyman.ini");
+    return true;
+}
+
+// Trims blanks, tabs and line ends at both ends of [b, e).
+static std::string trimmed(const char* b, const char* e) {
+    while (b < e && (*b == ' ' || *b == '\t')) ++b;
+    while (e > b && (e[-1] == ' ' || e[-1] == '\t' || e[-1] == '\r' || e[-1] == '\n')) --e;
+    return std::string(b, e);
+}
+
+bool readinivalue(const char* path, const char* section, const char* key, char* out, int n) {
+    scopy(out, "", n);
+    FILE* f = fsys::openread(path);
+    if (!f) return false;
+    bool insection = false, found = false;
+    std::string line;
+    int c;
+    for (bool more = true; more && !found;) {
+        line.clear();
+        while ((c = fgetc(f)) != EOF && c != '\n') line.push_back((char)c);
+        more = c != EOF;
+        std::string t = trimmed(line.data(), line.data() + line.size());
+        if (t.empty() || t[0] == ';') continue;
+        if (t[0] == '[') {
+            size_t close = t.find(']');
+            insection = close != std::string::npos &&
+                        samenocase(trimmed(t.data() + 1, t.data() + close).c_str(), section);
+            continue;
+        }
+        size_t eq = t.find('=');
+        if (!insection || eq == std::string::npos) continue;
+        if (samenocase(trimmed(t.data(), t.data() + eq).c_str(), key)) {
+            std::string v = trimmed(t.data() + eq + 1, t.data() + t.size());
+            // The private-profile reader drops one pair of enclosing quotes.
+            if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0])
+                v = v.substr(1, v.size() - 2);
+            scopy(out, v.c_str(), n);
+            found = true;
+        }
+    }
+    fclose(f);
+    return found;
+}

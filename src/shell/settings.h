@@ -1,0 +1,30 @@
+// Where the program keeps its files and the Poser folder: the start folder (the current
+// folder when the program starts, taken once), the log, error log, help text and
+// settings file in it, and posername, the root of the user's Poser installation. The
+// settings file is an INI text: section "poserinfo", key "poseraddr".
+#pragma once
+
+#include "platform/fsys.h"
+#include "scene/geomref.h"
+#include "scene/scene.h"
+
+struct settings {
+    fsys::PathStyle style = fsys::nativestyle();
+    char rootdir[PATHLEN] = "";
+    char logname[PATHLEN] = "";
+    char errname[PATHLEN] = "";
+    char helpname[PATHLEN] = "";
+    char ininame[PATHLEN] = "";
+    char posername[PATHLEN] = "";
+
+    // Builds the four file paths from rootdir (the given folder, or the current one
+    // when null). False when the current folder cannot be told.
+    bool setroot(const char* folder = nullptr);
+    poserplace place() const { return {posername, style}; }
+};
+
+// Reads key `key` of section `section` from the INI file at path into out (size n,
+// values cut to n - 1 like the Windows private-profile reader; names compared without
+// regard to case). Answers false and an empty out when the file, section or key is
+// missing.
+bool readinivalue(const char* path, const char* section, const char* key, char* out, int n);

@@ -1,0 +1,49 @@
+// Small scanners over NUL-terminated 8-bit text and two folder helpers. A blank is a
+// space or a tab. Scanners return pointers into the caller's text and never allocate;
+// given null they answer null (the finders) or do nothing. The four "find" helpers
+// answer the start of the text, not null, when the character is absent.
+#pragma once
+
+#include "platform/fsys.h"
+
+// Non-zero exactly when path names an existing folder.
+int is_dir(const char* path);
+
+// Copies at most 63 characters of t, after its leading blanks, into s[64]; always
+// terminated. A null t gives an empty s.
+void scopy64(char* s, const char* t);
+
+// Bounded copy: at most n-1 characters of t into s[n], always terminated (n > 0).
+void scopy(char* s, const char* t, int n);
+
+const char* skipsp(const char* s);   // first non-blank (maybe the NUL); null for null
+const char* findsp(const char* s);   // first blank, line feed or NUL; null for null
+// From s back over blanks, never before whoa: just after the last non-blank, or whoa.
+const char* skipspbk(const char* s, const char* whoa);
+// From s back over non-blanks, never before whoa: start of the word ending at s.
+const char* findspbk(const char* s, const char* whoa);
+const char* findfirstquote(const char* s);    // first '"', else s
+const char* findfirstcolon(const char* s);    // first ':', else s
+const char* findlastcolon(const char* s);     // last ':', else s
+const char* findlastbackslash(const char* s); // last '\', else s
+
+inline char* skipsp(char* s) { return const_cast<char*>(skipsp((const char*)s)); }
+inline char* findsp(char* s) { return const_cast<char*>(findsp((const char*)s)); }
+inline char* findfirstquote(char* s) { return const_cast<char*>(findfirstquote((const char*)s)); }
+inline char* findfirstcolon(char* s) { return const_cast<char*>(findfirstcolon((const char*)s)); }
+inline char* findlastcolon(char* s) { return const_cast<char*>(findlastcolon((const char*)s)); }
+inline char* findlastbackslash(char* s) {
+    return const_cast<char*>(findlastbackslash((const char*)s));
+}
+
+// Copies the first word of t into s, which the caller sizes for it; null t leaves s.
+void copyfirstword(char* s, const char* t);
+
+// Makes every missing folder on the path of file fn (not the file itself), relative
+// paths taken from the current folder. 1 when all exist afterwards, 0 when one cannot
+// be made. The current folder is not changed.
+int fopentree(const char* fn, fsys::PathStyle st = fsys::nativestyle());
+
+// Case-insensitive (ASCII) comparisons of the first n characters, and of whole texts.
+bool samestartnocase(const char* a, const char* b, int n);
+bool samenocase(const char* a, const char* b);

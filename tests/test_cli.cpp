@@ -1,0 +1,97 @@
+// tallyman-cli as a user runs it: output, messages and exit codes.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include "support.h"
+
+struct run {
+    int code;
+    std::string out, err;
+};
+
+// Runs the command line with arguments (each quoted) from folder `cwd`.
+static run cli(const std::vector<std::string>& args, const std::string& cwd = "") {
+    tempdir t;
+    std::string cmd;
+    if (!cwd.empty()) cmd = "cd '" + cwd + "' && ";
+    cmd += std::string("'") + TALLYMAN_CLI + "'";
+    for (const std::string& a : args) cmd += " '" + a + "'";
+    const std::string out = (t.path / "out").string(), err = (t.path / "err").string();
+    cmd += " >'" + out + "' 2>'" + err + "'";
+    int status = std::system(cmd.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+}
+
+static std::string example(const std::string& rel) { return examplesdir() + "/Runtime/Libraries/" + rel; }
+
+TEST(Cli, ErrorsOfTheExampleFigure) {
+    const std::string cr2 = example("Character/Tallyman/Mannequin.cr2");
+    run r = cli({"errors", cr2});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "TALLYMAN FOUND THESE ERRORS IN " + cr2 +
+                         "\n"
+                         "line 464: `addChild lShin:1 hip:1' does not follow parentage: parent=lThigh:1\n"
+                         "line 478: `weld rHand:1 rForeArm:1' does not follow parentage: (IK set "
+                         "wrong) parent=rShldr:1, ikparent=BODY:1\n");
+    EXPECT_EQ(r.err, "");
+    run clean = cli({"errors", example("Props/Tallyman/Ball.pp2")});
+    EXPECT_EQ(clean.code, 0);
+    EXPECT_EQ(clean.out, "TALLYMAN FOUND THESE ERRORS IN " + example("Props/Tallyman/Ball.pp2") + "\n");
+}
+
+TEST(Cli, ItemsOfTheExampleScene) {
+    run r = cli({"--poser", examplesdir(), "items", example("Scene/Tallyman/Workshop.pz3")});
+    EXPECT_EQ(r.code, 0) << r.err;
+    auto has = [&](const std::string& row) {
+        EXPECT_NE(r.out.find(row), std::string::npos) << row << "\n" << r.out;
+    };
+    has("0\t0\t\tUNIVERSE\tUNIVERSE\t");
+    has("\t7\tcamera\tMAIN_CAMERA\tMain Camera\t");
+    has("\t6\tlight\tLIGHT_1\tKey Light\t");
+    has("\t9\tmagbase\tbase_1\tMagnet Base\t");
+    has("\t10\tmagnet\tMag_1\tMagnet 1\t");
+    has("\t11\tmagzone\tzone_1\tMagnet Zone 1\t");
+    has("\t12\twave\tWave_1\tWave 1\t");
+    has("\t0\t\thip:9\thip:9\t-1\t-1\t-1\t-1\t-1\t0\t0\t0\t0\t0\t0\n");
+    // The prop with an embedded mesh, and the conforming shirt.
+    has("\t3\tprop\tmat_1\tFloor Mat\t");
+    has("\t1\tchar\t2\t2:Shirt\t");
+    // Slots count up from 0, one line each, sixteen fields.
+    std::istringstream lines(r.out);
+    std::string line;
+    int n = 0;
+    while (std::getline(lines, line)) {
+        EXPECT_EQ(line.substr(0, line.find('\t')), std::to_string(n));
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 15) << line;
+        ++n;
+    }
+    EXPECT_GT(n, 20);
+}
+
+TEST(Cli, FilesThatCannotBeRead) {
+    tempdir t;
+    const std::string gone = (t.path / "gone.cr2").string();
+    run r = cli({"errors", gone});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "I can't open this file: " + gone + "\n");
+    EXPECT_EQ(r.out, "");
+    run d = cli({"items", t.path.string()});
+    EXPECT_EQ(d.code, 2);
+    EXPECT_NE(d.err.find("I can't open this file"), std::string::npos);
+    run u = cli({"frobnicate", gone});
+    EXPECT_EQ(u.code, 2);
+    EXPECT_NE(u.err.find("usage"), std::string::npos);
+    run none = cli({});
+    EXPECT_EQ(none.code, 2);
+}
+
+TEST(Cli, WritesNothingIntoTheCurrentFolder) {
+    tempdir t;
+    t.write("tallyman.ini", "[poserinfo]\nposeraddr=" + examplesdir() + "\n");
+    run r = cli({"errors", example("Scene/Tallyman/Workshop.pz3")}, t.path.string());
+    EXPECT_EQ(r.code, 1);
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(t.path)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"tallyman.ini"});
+}

@@ -1,0 +1,236 @@
+// Scanners, folder helpers, internal names and geometry references.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <unistd.h>
+
+#include "names/gstr.h"
+#include "scene/geomref.h"
+#include "support.h"
+
+TEST(Scanners, BlanksAndWords) {
+    const char* blanks = " \t  ";
+    EXPECT_EQ(skipsp(blanks), blanks + 4);
+    const char* word = "word";
+    EXPECT_EQ(findsp(word), word + 4);
+    const char* lf = "ab\ncd";
+    EXPECT_EQ(findsp(lf), lf + 2);
+    const char* lfstart = "\nx";
+    EXPECT_EQ(skipsp(lfstart), lfstart);
+    EXPECT_EQ(skipsp((const char*)nullptr), nullptr);
+    EXPECT_EQ(findsp((const char*)nullptr), nullptr);
+
+    const char* line = "objFileGeom 0 0 :Runtime:x.obj";
+    const char* colon = strchr(line, ':');
+    EXPECT_EQ(findspbk(colon, line), colon);
+    const char* drive = "C:\\x.obj";
+    EXPECT_EQ(findspbk(drive + 1, drive), drive);
+    const char* tail = "ab  \t";
+    EXPECT_EQ(skipspbk(tail + 5, tail), tail + 2);
+    EXPECT_EQ(skipspbk(tail + 1, tail + 1), tail + 1);
+}
+
+TEST(Scanners, FindersAnswerTheTextWhenAbsent) {
+    const char* none = "plain";
+    EXPECT_EQ(findfirstcolon(none), none);
+    EXPECT_EQ(findlastcolon(none), none);
+    EXPECT_EQ(findfirstquote(none), none);
+    EXPECT_EQ(findlastbackslash(none), none);
+    const char* empty = "";
+    EXPECT_EQ(*findfirstcolon(empty), 0);
+    const char* p = "C:\\a\\b.obj";
+    EXPECT_STREQ(findlastbackslash(p), "\\b.obj");
+    const char* c = "a:b:c";
+    EXPECT_EQ(findfirstcolon(c), c + 1);
+    EXPECT_EQ(findlastcolon(c), c + 3);
+    const char* q = "map \"C:\\t.png\"";
+    EXPECT_EQ(findfirstquote(q), q + 4);
+}
+
+TEST(Scanners, CopiesAreBounded) {
+    char s[64];
+    std::string hundred(100, 'x');
+    scopy64(s, ("  " + hundred).c_str());
+    EXPECT_EQ(std::string(s), std::string(63, 'x'));
+    scopy64(s, nullptr);
+    EXPECT_STREQ(s, "");
+    char w[32] = "keep";
+    copyfirstword(w, nullptr);
+    EXPECT_STREQ(w, "keep");
+    copyfirstword(w, "  \tfirst second");
+    EXPECT_STREQ(w, "first");
+    char small[4];
+    scopy(small, "abcdef", sizeof small);
+    EXPECT_STREQ(small, "abc");
+}
+
+TEST(Folders, IsDirAndTreeMaking) {
+    tempdir t;
+    const std::string root = t.path.string();
+    EXPECT_EQ(is_dir(root.c_str()), 1);
+    EXPECT_EQ(is_dir((root + "/nothing").c_str()), 0);
+    const std::string file = t.write("f.txt", "x");
+    EXPECT_EQ(is_dir(file.c_str()), 0);
+
+    char before[1024];
+    ASSERT_NE(getcwd(before, sizeof before), nullptr);
+    EXPECT_EQ(fopentree((root + "/a/b/c.txt").c_str(), fsys::PathStyle::posix), 1);
+    EXPECT_TRUE(fs::is_directory(t.path / "a" / "b"));
+    EXPECT_FALSE(fs::exists(t.path / "a" / "b" / "c.txt"));
+    // A file standing where a folder must go.
+    t.write("blocked", "x");
+    EXPECT_EQ(fopentree((root + "/blocked/d/e.txt").c_str(), fsys::PathStyle::posix), 0);
+    EXPECT_FALSE(fs::exists(t.path / "blocked" / "d"));
+    char after[1024];
+    ASSERT_NE(getcwd(after, sizeof after), nullptr);
+    EXPECT_STREQ(before, after);
+
+    // A relative path is made below the current folder.
+    ASSERT_EQ(chdir(root.c_str()), 0);
+    EXPECT_EQ(fopentree("rel/x/y.txt", fsys::PathStyle::posix), 1);
+    EXPECT_EQ(chdir(before), 0);
+    EXPECT_TRUE(fs::is_directory(t.path / "rel" / "x"));
+}
+
+TEST(Folders, CaseInsensitiveOpenBelowTheRoot) {
+    tempdir t;
+    t.write("Runtime/Geometries/Props/Ball.OBJ", "v 0 0 0\n");
+    const std::string root = t.path.string();
+    const std::string asked = root + "/runtime/geometries/props/ball.obj";
+    FILE* f = fsys::openread(asked.c_str(), root.c_str());
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    EXPECT_EQ(fsys::openread(asked.c_str()), nullptr); // no root: exact paths only
+    const std::string gone = root + "/runtime/geometries/props/gone.obj";
+    EXPECT_EQ(fsys::openread(gone.c_str(), root.c_str()), nullptr);
+    EXPECT_EQ(fsys::openread(root.c_str()), nullptr); // a folder is not a file
+}
+
+TEST(InternalNames, Table) {
+    struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"GetStringRes(1024,6)", "Hip"},
+        {"GetStringRes(1025,1)", "Main Camera"},
+        {"GetStringRes(1029,7)", "Ground Default Texture.tif"},
+        {"GetStringRes(1024, 6)", "Hip"},
+        {"GetStringRes(1024x,6)", "Hip"},
+        {"GetStringRes(1024,105)", "nullMatSphere"},
+        {"GetStringRes(1025,9)", "Shadow Lite 1 Cam"},
+        {"GetStringRes(1026,11)", "%s_%ld"},
+        {"GetStringRes(1027,3)", "Light6"},
+        {"GetStringRes(1828,53)", "Up-Down"},
+        {"GetStringRes(1024,6) ", nullptr},
+        {"GetStringRes(1024,6", nullptr},
+        {"GetStringRes(1024)", nullptr},
+        {"getstringres(1024,6)", nullptr},
+        {"GetStringRes(1029,7)\"", nullptr},
+        {"GetStringRes(1024,0)", nullptr},
+        {"GetStringRes(1024,106)", nullptr},
+        {"GetStringRes(1025,19)", nullptr},
+        {"GetStringRes(1024,-1)", nullptr},
+        {"GetStringRes(1028,1)", nullptr},
+        {"GetStringRes(99999999999999999999,1)", nullptr},
+        {"", nullptr},
+        {nullptr, nullptr},
+    };
+    for (auto& c : cases) {
+        const char* r = getstringres(c.in);
+        if (c.out)
+            EXPECT_STREQ(r, c.out) << c.in;
+        else
+            EXPECT_EQ(r, nullptr) << (c.in ? c.in : "(null)");
+    }
+}
+
+TEST(GeometryReferences, FindAndShortForm) {
+    struct {
+        const char* line;
+        const char* ref;   // null: none
+        const char* shortf;
+    } cases[] = {
+        {"objFileGeom 0 0 :Runtime:Geometries:props:ball.obj", ":Runtime:Geometries:props:ball.obj",
+         ":ball.obj"},
+        {"figureResFile :Runtime:Geometries:My Figure:body.obj",
+         ":Runtime:Geometries:My Figure:body.obj", ":body.obj"},
+        {"figureResFile C:\\Models\\body.OBJ", "C:\\Models\\body.OBJ", "\\body.OBJ"},
+        {"objFile 1 :Runtime:x.Obj", ":Runtime:x.Obj", ":x.Obj"},
+        {"textureMap \":Runtime:Textures:skin.png\"", ":Runtime:Textures:skin.png\"", ":skin.png\""},
+        {"textureMap \"C:\\Tex\\skin.tif\"", "C:\\Tex\\skin.tif\"", "\\skin.tif\""},
+        {"textureMap \"GetStringRes(1029,7)\"", "GetStringRes(1029,7)\"", "GetStringRes(1029,7)\""},
+        {"x \"", "", ""},
+        {"objFileGeom 0 0 ball.obj", nullptr, nullptr},
+        {"x.ob", nullptr, nullptr},
+        {"name :a:b", nullptr, nullptr},
+        {"", nullptr, nullptr},
+    };
+    for (auto& c : cases) {
+        const char* r = findgeom(c.line);
+        const char* s = findsgeom(c.line);
+        if (!c.ref) {
+            EXPECT_EQ(r, nullptr) << c.line;
+            EXPECT_EQ(s, nullptr) << c.line;
+            continue;
+        }
+        ASSERT_NE(r, nullptr) << c.line;
+        EXPECT_STREQ(r, c.ref);
+        ASSERT_NE(s, nullptr) << c.line;
+        EXPECT_STREQ(s, c.shortf);
+        EXPECT_TRUE(r >= c.line && r <= c.line + strlen(c.line)) << "points into the line";
+    }
+    EXPECT_EQ(findgeom(nullptr), nullptr);
+}
+
+// getfilename works on the loaded line table; the Windows examples run verbatim here.
+TEST(GeometryReferences, DiskPaths) {
+    session s;
+    s.read("objFileGeom 0 0 :Runtime:Geometries:props:ball.obj\n"
+           "figureResFile :Runtime:Geometries:My Figure:body.obj\n"
+           "figureResFile C:\\Models\\body.OBJ\n"
+           "textureMap \"C:\\Tex\\skin.tif\"\n"
+           "textureMap \"GetStringRes(1029,7)\"\n"
+           "x \"\n"
+           "objFileGeom 0 0 ball.obj\n"
+           "textureMap \":Runtime:Textures:skin.png\"\n");
+    poserplace win{"C:\\Poser", fsys::PathStyle::windows};
+    struct {
+        int n;
+        const char* path;
+    } cases[] = {
+        {0, "C:\\Poser\\Runtime\\Geometries\\props\\ball.obj"},
+        {1, "C:\\Poser\\Runtime\\Geometries\\My Figure\\body.obj"},
+        {2, "C:\\Models\\body.OBJ"},
+        {3, "C:\\Tex\\skin.tif"},
+        {4, "C:\\Poser\\Runtime\\Textures\\Ground Default Texture.tif"},
+        {5, "C:\\Poser"},
+        {6, nullptr},
+        {7, "C:\\Poser\\Runtime\\Textures\\skin.png"},
+        {-1, nullptr},
+        {1000, nullptr},
+    };
+    for (auto& c : cases) {
+        const char* p = getfilename(s.sc(), win, c.n);
+        if (c.path)
+            EXPECT_STREQ(p, c.path) << c.n;
+        else
+            EXPECT_EQ(p, nullptr) << c.n;
+    }
+    poserplace posix{"/home/me/Poser", fsys::PathStyle::posix};
+    EXPECT_STREQ(getfilename(s.sc(), posix, 0), "/home/me/Poser/Runtime/Geometries/props/ball.obj");
+    EXPECT_STREQ(getfilename(s.sc(), posix, 3), "C:\\Tex\\skin.tif");
+    s.sc().lines[0] = nullptr; // a line a tool removed
+    EXPECT_EQ(getfilename(s.sc(), win, 0), nullptr);
+}
+
+TEST(GeometryReferences, LongPathsAreCutNotOverrun) {
+    session s;
+    std::string longref = "objFileGeom 0 0 :Runtime:" + std::string(700, 'a') + ".obj\n";
+    s.read(longref);
+    std::string poser(300, 'P');
+    poserplace pl{poser.c_str(), fsys::PathStyle::posix};
+    const char* p = getfilename(s.sc(), pl, 0);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(strlen(p), 511u);
+    EXPECT_EQ(std::string(p, 300), poser);
+}

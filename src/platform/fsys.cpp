@@ -8,6 +8,7 @@
 #include <direct.h>
 #else
 #include <dirent.h>
+#include <sys/mman.h>
 #include <strings.h>
 #include <unistd.h>
 #endif
@@ -145,6 +146,20 @@ bool currentfolder(char* buf, size_t n) {
 #else
     return getcwd(buf, n) != nullptr;
 #endif
+}
+
+void* bigalloc(size_t n) {
+    if (n == 0) n = 1;
+#ifdef __linux__
+    constexpr size_t huge = size_t(2) << 20;
+    if (n >= huge) {
+        const size_t rounded = (n + huge - 1) / huge * huge;
+        void* p = aligned_alloc(huge, rounded);
+        if (p) madvise(p, rounded, MADV_HUGEPAGE); // a hint; failure costs only speed
+        return p;
+    }
+#endif
+    return std::malloc(n);
 }
 
 } // namespace fsys

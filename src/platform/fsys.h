@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 
 namespace fsys {
 
@@ -43,5 +44,13 @@ bool copyunlessexists(const char* from, const char* to);
 
 // The current folder into buf (size n); false when it does not fit or is unknown.
 bool currentfolder(char* buf, size_t n);
+
+// Memory for a whole file's text or tables: n bytes, released with std::free; null
+// when it cannot be had. Where the system allows, backed by large pages, so touching
+// a 100 MB buffer costs a few hundred page faults instead of tens of thousands.
+void* bigalloc(size_t n);
+struct freer {
+    void operator()(void* p) const { std::free(p); }
+};
 
 } // namespace fsys

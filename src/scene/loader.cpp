@@ -1,6 +1,9 @@
 #include <climits>
 #include <cstring>
-#include <new>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/fsys.h"
 #include "platform/platform.h"
@@ -46,7 +49,7 @@ static void endearly(scene& sc) {
 // Allocates the text buffer for a file of `size` bytes; false when it cannot be had.
 static bool allocbuffer(scene& sc, long long size) {
     if (size < 0 || size > INT_MAX - EXTRA) return false;
-    sc.file.reset(new (std::nothrow) char[size + EXTRA]);
+    sc.file.reset(static_cast<char*>(fsys::bigalloc(size_t(size + EXTRA))));
     if (!sc.file) return false;
     sc.ww = sc.file.get() + size + WSOFFSET;
     sc.wwe = sc.ww + WORKSPACE;
@@ -60,31 +63,91 @@ static void memoryfailure(scene& sc, const readenv& env) {
     endearly(sc);
 }
 
+// Line ends. Files with only LF line ends (nearly all) are scanned 16 bytes at a time;
+// reading up to 15 bytes past the data is safe, the buffer has its work space behind.
+struct textshape {
+    long long lfs = 0;
+    bool hascr = false, hasnul = false;
+};
+
+static textshape measure(const char* buf, int len) {
+    textshape t;
+    int i = 0;
+#ifdef __SSE2__
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), zero = _mm_setzero_si128();
+    int crmask = 0, nulmask = 0;
+    for (; i + 16 <= len; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i));
+        t.lfs += __builtin_popcount(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+        crmask |= _mm_movemask_epi8(_mm_cmpeq_epi8(v, cr));
+        nulmask |= _mm_movemask_epi8(_mm_cmpeq_epi8(v, zero));
+    }
+    t.hascr = crmask != 0;
+    t.hasnul = nulmask != 0;
+#endif
+    for (; i < len; ++i) {
+        t.lfs += buf[i] == '\n';
+        t.hascr |= buf[i] == '\r';
+        t.hasnul |= buf[i] == 0;
+    }
+    return t;
+}
+
+// Calls each(start, eol) for every line; eol is its terminator, or the end for the last.
+template <class F> static void eachlf(char* buf, int len, F&& each) {
+    char* start = buf;
+    int i = 0;
+#ifdef __SSE2__
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; i < len; i += 16) {
+        unsigned mask = (unsigned)_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i)), lf));
+        if (len - i < 16) mask &= (1u << (len - i)) - 1;
+        while (mask) {
+            char* eol = buf + i + __builtin_ctz(mask);
+            mask &= mask - 1;
+            each(start, eol);
+            start = eol + 1;
+        }
+    }
+#else
+    for (; i < len; ++i)
+        if (buf[i] == '\n') {
+            each(start, buf + i);
+            start = buf + i + 1;
+        }
+#endif
+    each(start, buf + len);
+}
+
+// The same for texts with CR: CR LF, CR and LF each end one line.
+template <class F> static void eachany(char* buf, int len, F&& each) {
+    char* start = buf;
+    for (int i = 0; i < len; ++i) {
+        if (buf[i] != '\r' && buf[i] != '\n') continue;
+        const bool crlf = buf[i] == '\r' && i + 1 < len && buf[i + 1] == '\n';
+        each(start, buf + i); // may overwrite the terminator
+        i += crlf;
+        start = buf + i + 1;
+    }
+    each(start, buf + len);
+}
+
 // Splits the text into lines (CR, LF, CR LF end a line; each becomes NUL), trims
 // trailing blanks, sets depths, and hands each line of depth 1 to 3 to the rules.
 static bool splitandparse(scene& sc, const readenv& env) {
     char* buf = sc.file.get();
     const int len = sc.fileleng;
-    const bool hascr = memchr(buf, '\r', len) != nullptr;
-    const bool hasnul = memchr(buf, 0, len) != nullptr;
-
-    long long terminators = 0;
-    if (!hascr) {
-        for (const char* p = buf; (p = (const char*)memchr(p, '\n', buf + len - p)); ++p)
-            ++terminators;
-    } else {
-        for (int i = 0; i < len; ++i) {
-            if (buf[i] == '\r') {
-                ++terminators;
-                if (i + 1 < len && buf[i + 1] == '\n') ++i;
-            } else if (buf[i] == '\n') {
-                ++terminators;
-            }
-        }
+    const textshape shape = measure(buf, len);
+    long long terminators = shape.lfs;
+    if (shape.hascr) {
+        terminators = 0;
+        eachany(buf, len, [&](char*, char*) { ++terminators; });
+        --terminators; // the last line has none
     }
     const long long entries = terminators + 128;
-    sc.lines.reset(new (std::nothrow) char*[entries]);
-    sc.bnest.reset(new (std::nothrow) int8_t[entries]);
+    sc.lines.reset(static_cast<char**>(fsys::bigalloc(size_t(entries) * sizeof(char*))));
+    sc.bnest.reset(static_cast<int8_t*>(fsys::bigalloc(size_t(entries))));
     if (!sc.lines || !sc.bnest) return false;
 
     SetTitle(env.wn, "I have read the file in: I am now parsing it.");
@@ -92,45 +155,29 @@ static bool splitandparse(scene& sc, const readenv& env) {
     parser ps(sc, env);
     int depth = 0;
     int n = 0;
-    char* p = buf;
-    char* const end = buf + len;
-    for (;;) {
-        char* start = p;
-        char* eol;
-        if (!hascr) {
-            eol = (char*)memchr(p, '\n', end - p);
-            if (!eol) eol = end;
-            p = eol < end ? eol + 1 : end;
-        } else {
-            eol = p;
-            while (eol < end && *eol != '\r' && *eol != '\n') ++eol;
-            p = eol;
-            if (p < end) p += (p[0] == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
-        }
-        const bool last = eol == end;
-        *eol = 0; // at `end` this is the NUL after the data
-        char* stop = eol;
-        if (hasnul) stop = start + strlen(start);
+    char** const lines = sc.lines.get();
+    int8_t* const bnest = sc.bnest.get();
+    auto line = [&](char* start, char* eol) {
+        *eol = 0; // for the last line this is the NUL after the data
+        char* stop = shape.hasnul ? start + strlen(start) : eol;
         while (stop > start && (stop[-1] == ' ' || stop[-1] == '\t')) *--stop = 0;
-
-        sc.lines[n] = start;
+        lines[n] = start;
         const char* q = start;
         while (*q == ' ' || *q == '\t') ++q;
-        int8_t nest;
         if (*q == '{') {
-            nest = clampdepth(depth);
-            ++depth;
+            bnest[n] = clampdepth(depth++);
         } else if (*q == '}') {
-            --depth;
-            nest = clampdepth(depth);
+            bnest[n] = clampdepth(--depth);
         } else {
-            nest = clampdepth(depth);
+            bnest[n] = clampdepth(depth);
         }
-        sc.bnest[n] = nest;
-        if (depth >= 1 && depth <= 3) ps.recognise(n, start, depth);
+        if (depth >= 1 && depth <= 3 && (depth < 3 || ps.insubitem())) ps.recognise(n, start, depth);
         ++n;
-        if (last) break;
-    }
+    };
+    if (shape.hascr)
+        eachany(buf, len, line);
+    else
+        eachlf(buf, len, line);
     sc.filelines = n;
     ps.finish();
     return true;

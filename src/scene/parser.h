@@ -18,6 +18,8 @@ class parser {
     parser(scene& sc, const readenv& env);
     void recognise(int ln, char* line, int depth);
     void finish() {}
+    // Depth-3 lines matter only inside an alternate geometry, IK chain or material.
+    bool insubitem() const { return cursub != nullptr; }
 
   private:
     struct words {

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/fsys.h"
+
 class Platform;
 
 constexpr int MAXITEMS = 10240;
@@ -74,10 +76,10 @@ struct scene {
     char orig[PATHLEN] = "";
 
     // The text: file bytes, NUL, then at +size+1024 the work space [ww, wwe), then slack.
-    std::unique_ptr<char[]> file;
+    std::unique_ptr<char[], fsys::freer> file;
     int fileleng = 0;
-    std::unique_ptr<char*[]> lines;
-    std::unique_ptr<int8_t[]> bnest;
+    std::unique_ptr<char*[], fsys::freer> lines;
+    std::unique_ptr<int8_t[], fsys::freer> bnest;
     int filelines = 0;
     char* ww = nullptr;
     char* wwe = nullptr;

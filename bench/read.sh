@@ -1,0 +1,35 @@
+#!/bin/sh
+# Reader benchmark: a ~100 MB scene read beside `wc -l` on the same file, peak memory
+# against the file's size, and the cost of 10,000 items against 1,000. Prints figures.
+# usage: bench/read.sh [MB]   (builds a Release tree in build-bench/)
+set -e
+cd "$(dirname "$0")/.."
+mb=${1:-100}
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALLYMAN_TESTS=OFF >/dev/null
+cmake --build build-bench --target bench_read >/dev/null
+b=build-bench/bench/bench_read
+file=$(mktemp /tmp/tallyman-scene-XXXXXX.pz3)
+trap 'rm -f "$file"' EXIT
+$b scene "$file" "$mb"
+size=$(wc -c < "$file")
+now() { date +%s%N; }
+best() { # best wall time in ms of 5 runs of a command
+    b_ms=999999
+    for i in 1 2 3 4 5; do
+        t0=$(now); "$@" >/dev/null; t1=$(now)
+        ms=$(( (t1 - t0) / 1000000 )); [ "$ms" -lt "$b_ms" ] && b_ms=$ms
+    done
+    echo "$b_ms"
+}
+cat "$file" >/dev/null # warm the page cache for both
+wc_ms=$(best wc -l "$file")
+out=$($b read "$file" 5)
+read_ms=$(echo "$out" | awk '/^read_ms/ {print $2}')
+peak_kb=$(echo "$out" | awk '/^peak_kb/ {print $2}')
+echo "file: $size bytes, $(echo "$out" | awk '/^lines/ {print $2}') lines, $(echo "$out" | awk '/^items/ {print $2}') items"
+first_ms=$(echo "$out" | awk '/^first_ms/ {print $2}')
+echo "wc -l: ${wc_ms} ms   read: ${read_ms} ms (first read in the process: ${first_ms} ms)   ratio: $(awk "BEGIN {printf \"%.2f\", $read_ms / ($wc_ms > 0 ? $wc_ms : 1)}") (target <= 2)"
+echo "peak memory: $((peak_kb / 1024)) MB   limit 1.5 x file + 20 MB: $(( size * 3 / 2 / 1048576 + 20 )) MB"
+i1=$($b items 1000 50 | awk '{print $4}')
+i10=$($b items 10000 20 | awk '{print $4}')
+echo "1,000 items: ${i1} ms   10,000 items: ${i10} ms   ratio: $(awk "BEGIN {printf \"%.2f\", $i10 / $i1}") (target <= 12)"

@@ -6,6 +6,7 @@
 #include "platform/headless/headless.h"
 #include "scene/geomref.h"
 #include "shell/app.h"
+#include "text/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static headless wn;

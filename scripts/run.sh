@@ -1,0 +1,12 @@
+#!/bin/sh
+# Builds tallyman and shows what it finds in the bundled example figure.
+set -e
+cd "$(dirname "$0")/.."
+sh scripts/setup.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build --target tallyman-cli
+figure=examples/Poser/Runtime/Libraries/Character/Tallyman/Mannequin.cr2
+echo "== tallyman-cli errors $figure"
+build/tallyman-cli --poser examples/Poser errors "$figure" || true
+echo "== tallyman-cli items $figure"
+build/tallyman-cli --poser examples/Poser items "$figure"

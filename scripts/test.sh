@@ -1,0 +1,48 @@
+#!/bin/sh
+# Builds and runs every test: warnings as errors, then again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the reader's fuzzer for a while (FUZZ_SECONDS, 60).
+set -e
+cd "$(dirname "$0")/.."
+sh scripts/setup.sh
+jobs=$(nproc 2>/dev/null || echo 2)
+passed=0
+# Runs ctest on a build tree and adds its tests to the count; stops at a failure.
+runctest() {
+    ctest --test-dir "$1" --output-on-failure -j "$jobs" >"$1/ctest.log" 2>&1 || {
+        cat "$1/ctest.log"
+        f=$(sed -n 's/.*tests passed, \([0-9]*\) tests\{0,1\} failed out of.*/\1/p' "$1/ctest.log")
+        echo "$passed passed, ${f:-1} failed"
+        exit 1
+    }
+    tail -3 "$1/ctest.log"
+    n=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$1/ctest.log")
+    passed=$((passed + ${n:-0}))
+}
+
+echo "== build and test (-Werror)"
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLYMAN_WERROR=ON >/dev/null
+cmake --build build-test -j "$jobs"
+runctest build-test
+
+echo "== build and test under ASan + UBSan"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALLYMAN_WERROR=ON \
+    -DTALLYMAN_SANITIZE=ON -DTALLYMAN_BENCH=OFF >/dev/null
+cmake --build build-asan -j "$jobs"
+export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+runctest build-asan
+
+echo "== fuzz the reader (${FUZZ_SECONDS:-60} s)"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTALLYMAN_WERROR=ON -DTALLYMAN_FUZZ=ON -DTALLYMAN_TESTS=OFF -DTALLYMAN_BENCH=OFF >/dev/null
+cmake --build build-fuzz -j "$jobs" --target fuzz_reader
+rm -rf build-fuzz/work
+if ! sh fuzz/run.sh "$PWD/build-fuzz/fuzz/fuzz_reader" "${FUZZ_SECONDS:-60}" \
+    "$PWD/examples/Poser/Runtime/Libraries" "$PWD/build-fuzz/work" >build-fuzz/fuzz.log 2>&1; then
+    tail -60 build-fuzz/fuzz.log
+    echo "the fuzzer found a problem; its input is in build-fuzz/work/"
+    echo "$passed passed, 1 failed"
+    exit 1
+fi
+tail -4 build-fuzz/fuzz.log
+passed=$((passed + 1))
+echo "$passed passed, 0 failed"

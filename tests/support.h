@@ -9,7 +9,9 @@
 #include <string>
 
 #include "platform/headless/headless.h"
+#include "listing/screen.h"
 #include "shell/app.h"
+#include "shell/window.h"
 #include "text/text.h"
 
 namespace fs = std::filesystem;
@@ -46,7 +48,10 @@ struct session {
     tempdir dir;
     headless wn;
     app a{wn};
-    session() { a.st.setroot(dir.path.string().c_str()); }
+    session() {
+        a.st.setroot(dir.path.string().c_str());
+        wn.paint = [this](Surface& s, int h) { paint(a, s, h); };
+    }
 
     // Reads a file from disk with the shell's read step.
     void readfile(const std::string& path) {

@@ -2,6 +2,7 @@
 // a scripted run of the headless front end; what the window would write into its log
 // files goes to stdout, problems to stderr. Exit 0 all well, 1 problems found, 2 the
 // command could not run. Nothing is written into the current folder.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -10,7 +11,9 @@
 #include <vector>
 
 #include "platform/headless/headless.h"
+#include "listing/view.h"
 #include "shell/app.h"
+#include "shell/window.h"
 #include "text/text.h"
 
 namespace {
@@ -19,7 +22,9 @@ const char usage[] =
     "usage: tallyman-cli [--poser DIR] [--toggle LETTERS] COMMAND FILE [ARGS]\n"
     "  errors FILE   the error log a read writes, heading included (exit 1: problems)\n"
     "  items  FILE   the item table after the read, one slot a line\n"
-    "--poser DIR     the Poser folder (default: tallyman.ini in the current folder)\n";
+    "  list   FILE   the listing \"get output\" writes (exit 1: a listed file is missing)\n"
+    "--poser DIR     the Poser folder (default: tallyman.ini in the current folder)\n"
+    "--toggle LETTERS  flip display options by their keys: K I M C F G A J T H L N\n";
 
 // A private folder for the log files the window would keep in its start folder.
 struct scratch {
@@ -105,7 +110,7 @@ int main(int argc, char** argv) {
     }
     command = args[i];
     file = args[i + 1];
-    if (command != "errors" && command != "items") {
+    if (command != "errors" && command != "items" && command != "list") {
         fprintf(stderr, "tallyman-cli: unknown command '%s'\n%s", command.c_str(), usage);
         return 2;
     }
@@ -121,6 +126,16 @@ int main(int argc, char** argv) {
         scopy(a.st.posername, poser.c_str(), PATHLEN);
     else
         readinivalue(a.st.ininame, "poserinfo", "poseraddr", a.st.posername, 256);
+    for (char c : toggles)
+        if (!optionbykey((char)toupper((unsigned char)c))) {
+            fprintf(stderr, "tallyman-cli: '%c' is not an option key (K I M C F G A J T H L N)\n", c);
+            return 2;
+        }
+    if (command == "list" && !a.st.posername[0]) {
+        fputs("tallyman-cli: I need your Poser folder: give --poser DIR, or put a tallyman.ini "
+              "in the current folder\n", stderr);
+        return 2;
+    }
     scratch tmp;
     if (tmp.dir.empty()) {
         fputs("tallyman-cli: I can't make a scratch folder for my log files\n", stderr);
@@ -147,6 +162,13 @@ int main(int argc, char** argv) {
         }
         return a.sc.err > 0 ? 1 : 0;
     }
-    printitems(a.sc);
-    return 0;
+    if (command == "items") {
+        printitems(a.sc);
+        return 0;
+    }
+    for (char c : toggles) runcommand(a, optionbykey((char)toupper((unsigned char)c))->id);
+    wn.log.clear();
+    runcommand(a, 272);
+    if (reportboxes(wn) || !printfile(a.st.logname)) return 2;
+    return a.sc.misobj ? 1 : 0;
 }

@@ -1,6 +1,7 @@
 #include "platform/fsys.h"
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 
@@ -146,6 +147,22 @@ bool currentfolder(char* buf, size_t n) {
 #else
     return getcwd(buf, n) != nullptr;
 #endif
+}
+
+bool writewhole(const char* path, const char* data, size_t n) {
+    if (!path || !*path) return false;
+    const std::string tmp = std::string(path) + ".tallyman-new";
+    FILE* f = fopen(tmp.c_str(), "wb");
+    if (!f) return false;
+    bool ok = fwrite(data, 1, n, f) == n;
+    ok = fclose(f) == 0 && ok;
+    std::error_code ec;
+    if (ok) std::filesystem::rename(tmp, path, ec);
+    if (!ok || ec) {
+        remove(tmp.c_str());
+        return false;
+    }
+    return true;
 }
 
 void* bigalloc(size_t n) {

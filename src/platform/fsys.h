@@ -45,6 +45,10 @@ bool copyunlessexists(const char* from, const char* to);
 // The current folder into buf (size n); false when it does not fit or is unknown.
 bool currentfolder(char* buf, size_t n);
 
+// Writes n bytes as the whole content of path: into a new file beside it, which then
+// replaces path, so a failure leaves the old file as it was. False on any failure.
+bool writewhole(const char* path, const char* data, size_t n);
+
 // Memory for a whole file's text or tables: n bytes, released with std::free; null
 // when it cannot be had. Where the system allows, backed by large pages, so touching
 // a 100 MB buffer costs a few hundred page faults instead of tens of thousands.

@@ -1,9 +1,14 @@
 // The only door from the core to the outside world besides file access (fsys.h): the
-// main window's title, modal message boxes, and showing a text file in the system's
-// text editor. Each front end (headless, Qt, Win32) implements Platform; the core
-// never includes a window system's header. Box styles and answers use the Win32
-// values so the Win32 front end passes them through unchanged.
+// main window (title, repaint, menu check marks, quitting), a drawing surface for a
+// paint, modal message boxes, the open and save file choice, and showing a text file in
+// the system's text editor. Each front end (headless, Qt, Win32) implements Platform
+// and Surface; the core never includes a window system's header. Box styles, answers,
+// colours and key codes use the Win32 values so the Win32 front end passes them through.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 
 // Message box styles (combinable) and answers.
 enum : unsigned {
@@ -23,6 +28,31 @@ enum : int {
     VK_HOME_ = 0x24,
 };
 
+// Colours as Win32 COLORREF values: red in the low byte.
+constexpr uint32_t RGB_(unsigned r, unsigned g, unsigned b) { return r | (g << 8) | (b << 16); }
+
+enum class fontkind { listing, standard };  // "Courier New" 15 px, or the window's default
+enum class alignment { top, bottom };       // y is the top or the bottom of the text
+
+// One paint's (or one direct drawing's) device context. Text is drawn opaque on white.
+class Surface {
+  public:
+    virtual ~Surface() = default;
+    virtual fontkind setfont(fontkind f) = 0;    // answers the previous font
+    virtual void setalign(alignment a) = 0;
+    virtual uint32_t setcolor(uint32_t c) = 0;   // answers the previous text colour
+    virtual void text(int x, int y, const char* s) = 0;
+};
+
+// What a file dialog is asked for; the chosen path comes back in the caller's buffer.
+struct filechoice {
+    const char* title;
+    const char* filterdesc;    // "files to be checked"
+    const char* patterns;      // "*.CR2;*.PP2;..."
+    const char* initdir;       // may be empty
+    bool save;                 // save (confirm overwrite) or open (must exist)
+};
+
 class Platform {
   public:
     virtual ~Platform() = default;
@@ -35,6 +65,19 @@ class Platform {
     // Shows the text file at path in the system's text editor; does not wait for it.
     // Failure is not reported.
     virtual void openineditor(const char* path) = 0;
+    // Runs a modal file dialog starting from the name in path (size n); true and the
+    // chosen full path in path when the user confirmed one, false otherwise.
+    virtual bool choosefile(const filechoice& c, char* path, size_t n) = 0;
+    // Invalidates the whole client area and paints it before returning.
+    virtual void repaint() = 0;
+    // Redraws the menu bar (its check marks).
+    virtual void redrawmenu() = 0;
+    // Ticks or unticks the menu entry of command id.
+    virtual void checkmenu(int id, bool on) = 0;
+    // A surface on the window for drawing outside a paint; null when there is none.
+    virtual std::unique_ptr<Surface> windowsurface() = 0;
+    // Ends the message loop (the window is being released).
+    virtual void quit() = 0;
 };
 
 // The window-title wrapper the reader and the shell use.

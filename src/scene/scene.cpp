@@ -51,8 +51,6 @@ scene::~scene() {
     if (ERR) fclose(ERR);
 }
 
-static void indexadd(scene& sc, int i);
-
 void scene::blankitems() {
     // Slots past `used` were never filled since they were last blanked.
     for (int i = 0; i < used; ++i) items[i].blank();
@@ -63,7 +61,7 @@ void scene::blankitems() {
     scopy64(items[0].idf, "UNIVERSE");
     index->clear();
     indexvalid = true;
-    indexadd(*this, 0);
+    index->add(items.get(), 0);
     selitem = nullptr;
 }
 
@@ -100,26 +98,21 @@ static uint32_t hashidf(const char* s) {
     return h;
 }
 
-// Records slot i under its idf unless an earlier slot already holds that idf.
-static void indexadd(scene& sc, int i) {
-    idindex& ix = *sc.index;
-    const char* k = sc.items[i].idf;
-    for (uint32_t h = hashidf(k) & (idindex::SIZE - 1);; h = (h + 1) & (idindex::SIZE - 1)) {
-        int s = ix.slot[h];
-        if (s < 0) {
-            ix.slot[h] = i;
+void idindex::add(const item* items, int i) {
+    const char* k = items[i].idf;
+    for (uint32_t h = hashidf(k) & (SIZE - 1);; h = (h + 1) & (SIZE - 1)) {
+        if (slot[h] < 0) {
+            slot[h] = i;
             return;
         }
-        if (strcmp(sc.items[s].idf, k) == 0) return;
+        if (strcmp(items[slot[h]].idf, k) == 0) return;
     }
 }
 
-static int indexfind(const scene& sc, const char* k) {
-    const idindex& ix = *sc.index;
-    for (uint32_t h = hashidf(k) & (idindex::SIZE - 1);; h = (h + 1) & (idindex::SIZE - 1)) {
-        int s = ix.slot[h];
-        if (s < 0) return -1;
-        if (strcmp(sc.items[s].idf, k) == 0) return s;
+int idindex::find(const item* items, const char* k) const {
+    for (uint32_t h = hashidf(k) & (SIZE - 1);; h = (h + 1) & (SIZE - 1)) {
+        if (slot[h] < 0) return -1;
+        if (strcmp(items[slot[h]].idf, k) == 0) return slot[h];
     }
 }
 
@@ -136,7 +129,7 @@ item* newitem(scene& sc) {
 
 void indexitem(scene& sc, item* it) {
     int i = slotof(sc, it);
-    if (sc.indexvalid && i >= 0 && i < sc.nn) indexadd(sc, i);
+    if (sc.indexvalid && i >= 0 && i < sc.nn) sc.index->add(sc.items.get(), i);
 }
 
 item* findidf(scene& sc, int8_t type, const char* text, int ln) {
@@ -145,7 +138,7 @@ item* findidf(scene& sc, int8_t type, const char* text, int ln) {
     // The index covers slots 0..nn-1, so it answers the first match in table order.
     int i = -1;
     if (sc.indexvalid) {
-        i = indexfind(sc, t);
+        i = sc.index->find(sc.items.get(), t);
     } else {
         for (int k = 0; k < sc.nn && i < 0; ++k)
             if (strcmp(sc.items[k].idf, t) == 0) i = k;

@@ -52,12 +52,16 @@ enum itemtype : int8_t {
     T_ALTGEOM, T_MAGBASE, T_MAGNET, T_MAGZONE, T_WAVE, T_IKCHAIN, T_MATERIAL, T_MATCONT
 };
 
-// Index from identifier to the first slot holding it, so findidf answers exactly what a
-// scan in table order would, in constant time. Valid while items are only appended.
+// Index from identifier to the first slot holding it, so a lookup answers exactly what
+// a scan in table order would, in constant time. Valid while slots are only appended.
 struct idindex {
     static constexpr int SIZE = 16384; // power of two above MAXITEMS + 1
     int32_t slot[SIZE];
     void clear();
+    // Records slot i of items under its idf unless an earlier slot holds that idf.
+    void add(const item* items, int i);
+    // The first slot whose idf is k, or -1.
+    int find(const item* items, const char* k) const;
 };
 
 struct scene {

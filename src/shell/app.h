@@ -1,10 +1,11 @@
 // The program's state as one object, so each test and each command-line run can make a
-// fresh one: the loaded scene, the settings and paths, and the key-state table, with
-// the window (Platform) they talk to. The shell's read step lives here.
+// fresh one: the loaded scene, the settings and paths, the listing's view, the key-state
+// table and the shell's own flags, with the window (Platform) they talk to.
 #pragma once
 
 #include <cstdint>
 
+#include "listing/view.h"
 #include "platform/platform.h"
 #include "scene/reader.h"
 #include "scene/scene.h"
@@ -15,11 +16,13 @@ struct app {
     Platform& wn;
     scene sc;
     settings st;
+    view v;
     uint8_t KEYS[256] = {};
+
+    uint8_t Argc = 0;            // command-line words, the program counted; 0 once handed over
+    char argfile[PATHLEN] = "";  // the first argument
+    bool ended = false;          // released: no further message is handled
+    bool busy = false;           // a command, key action, drop or click is running
 
     readenv env() { return {wn, st.errname, KEYS}; }
 };
-
-// Reads sc.filename and refuses a table that filled every slot ("I haven't got enough
-// work space to read this file in.", the table then counts as empty).
-void readstep(app& a);

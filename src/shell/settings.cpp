@@ -64,3 +64,46 @@ bool readinivalue(const char* path, const char* section, const char* key, char* 
     fclose(f);
     return found;
 }
+
+bool writeinivalue(const char* path, const char* section, const char* key, const char* value) {
+    std::string text;
+    if (FILE* f = fsys::openread(path)) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        fclose(f);
+    }
+    const std::string entry = std::string(key) + "=" + value;
+    std::string out;
+    bool insection = false, done = false, sawsection = false;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t e = text.find('\n', pos);
+        std::string line = text.substr(pos, e == std::string::npos ? std::string::npos : e - pos);
+        pos = e == std::string::npos ? text.size() : e + 1;
+        std::string t = trimmed(line.data(), line.data() + line.size());
+        if (!t.empty() && t[0] == '[') {
+            if (insection && !done) {
+                out += entry + "\n";
+                done = true;
+            }
+            size_t close = t.find(']');
+            insection = close != std::string::npos &&
+                        samenocase(trimmed(t.data() + 1, t.data() + close).c_str(), section);
+            sawsection |= insection;
+        } else if (insection && !done) {
+            size_t eq = t.find('=');
+            if (eq != std::string::npos && samenocase(trimmed(t.data(), t.data() + eq).c_str(), key)) {
+                out += entry + "\n";
+                done = true;
+                continue;
+            }
+        }
+        out += line + "\n";
+    }
+    if (!done) {
+        if (!sawsection) out += std::string("[") + section + "]\n";
+        out += entry + "\n";
+    }
+    return fsys::writewhole(path, out.data(), out.size());
+}

@@ -28,3 +28,8 @@ struct settings {
 // regard to case). Answers false and an empty out when the file, section or key is
 // missing.
 bool readinivalue(const char* path, const char* section, const char* key, char* out, int n);
+
+// Sets key `key` of section `section` in the INI file at path to value, keeping every
+// other line; the section or the file is created when missing. The file is replaced
+// only once the new text is completely written. False when it cannot be written.
+bool writeinivalue(const char* path, const char* section, const char* key, const char* value);

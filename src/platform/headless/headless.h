@@ -1,19 +1,50 @@
-// The headless front end: a real Platform that records every title, box and editor
-// launch, and answers boxes from a script. The tests and tallyman-cli both use it.
+// The headless front end: a real Platform that records every title, box, dialog,
+// editor launch, menu change and draw call, and answers boxes and file dialogs from a
+// script. Painting calls back into the program (the `paint` hook) at once, with a
+// recording surface, as a real window's synchronous repaint does. The tests and
+// tallyman-cli both use it.
 #pragma once
 
 #include <deque>
+#include <memory>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
 
 struct recorded {
-    enum kind { title, box, editor } what;
-    std::string text;    // title text, box text, or the file given to the editor
-    std::string caption; // boxes only
-    unsigned style = 0;
+    enum kind { title, box, editor, dialog, quit } what;
+    std::string text;    // title text, box text, editor's file, dialog's title
+    std::string caption; // box caption; dialog's starting name
+    unsigned style = 0;  // box style; dialog: 1 for save
     bool owned = false;
+    std::string extra;   // dialog: initial folder and filter, "initdir|desc|patterns"
+};
+
+struct drawn {
+    int x, y;
+    std::string text;
+    uint32_t color;
+    fontkind font;
+    alignment align;
+};
+
+class recordingsurface : public Surface {
+  public:
+    explicit recordingsurface(std::vector<drawn>& to) : out(to) {}
+    fontkind setfont(fontkind f) override;
+    void setalign(alignment a) override { align = a; }
+    uint32_t setcolor(uint32_t c) override;
+    void text(int x, int y, const char* s) override;
+
+  private:
+    std::vector<drawn>& out;
+    fontkind font = fontkind::standard;
+    alignment align = alignment::top;
+    uint32_t color = 0;
 };
 
 class headless : public Platform {
@@ -21,13 +52,37 @@ class headless : public Platform {
     void settitle(const char* text) override;
     int messagebox(const char* text, const char* caption, unsigned style, bool owned) override;
     void openineditor(const char* path) override;
+    bool choosefile(const filechoice& c, char* path, size_t n) override;
+    void repaint() override;
+    void redrawmenu() override { ++menuredraws; }
+    void checkmenu(int id, bool on) override { checks[id] = on; }
+    std::unique_ptr<Surface> windowsurface() override;
+    void quit() override;
 
-    // Answers for yes/no boxes, used front first; when empty, `yesno` answers.
+    // The script. Yes/no boxes take `answers` front first, then `yesno`. File dialogs
+    // take `files` front first (nullopt: the user cancels); none left means cancel.
     std::deque<int> answers;
     int yesno = ANSWER_NO;
+    std::deque<std::optional<std::string>> files;
+    // Runs once while the next box or dialog is open, as a user acting meanwhile would.
+    std::function<void()> whilemodal;
+    int height = 600; // client-area height in pixels
+    std::function<void(Surface&, int)> paint;
 
+    // The record.
     std::vector<recorded> log;
     std::string title;
-    // The boxes shown since the log was last cleared.
+    std::deque<std::vector<drawn>> paints; // each paint's draw calls (a paint may nest)
+    std::vector<drawn> direct;              // draws outside a paint
+    std::map<int, bool> checks;
+    int menuredraws = 0;
+    bool quitted = false;
+
     std::vector<const recorded*> boxes() const;
+    std::vector<const recorded*> dialogs() const;
+    // The last paint's draw calls (empty before the first).
+    const std::vector<drawn>& lastpaint() const;
+
+  private:
+    void modal();
 };

@@ -1,0 +1,243 @@
+#include <cstdarg>
+#include <cstring>
+
+#include "listing/listing.h"
+#include "scene/geomref.h"
+#include "shell/app.h"
+#include "shell/window.h"
+#include "text/text.h"
+
+// printf into a growing text: listing lines have no length limit.
+static void format(std::string& out, const char* fmt, ...) {
+    va_list ap, ap2;
+    va_start(ap, fmt);
+    va_copy(ap2, ap);
+    int n = vsnprintf(nullptr, 0, fmt, ap);
+    va_end(ap);
+    out.resize(n > 0 ? n : 0);
+    if (n > 0) vsnprintf(out.data(), n + 1, fmt, ap2);
+    va_end(ap2);
+}
+
+void show(app& a, Surface* dc, const char* s) {
+    if (dc)
+        dc->text(2, a.v.lh * a.v.displ, s);
+    else if (a.v.LOG)
+        fprintf(a.v.LOG, "%s\n", s);
+    ++a.v.displ;
+}
+
+std::string geomtext(app& a, const item& it) {
+    if (it.geomline >= 0) {
+        if (it.geomline >= a.sc.filelines || !a.sc.lines) return "";
+        const char* line = a.sc.lines[it.geomline];
+        const char* r = a.v.opt.fullgeom ? findgeom(line) : findsgeom(line);
+        return r ? r : "";
+    }
+    if (it.ge) return a.sc.is_pose ? "          " : "<embedded>";
+    return "";
+}
+
+static bool visible(const options& o, item& it) {
+    switch (it.type) {
+    case T_NONE: return true;
+    case T_CHAR:
+        if (it.geomline < 0) it.ge = 1;
+        return true;
+    case T_JOINT:
+        return o.showalljoints || (it.ik && o.showallik) || ((it.ik & 4) && o.showonik);
+    case T_PROP: return true;
+    case T_LIGHT:
+    case T_CAMERA: return o.showcam;
+    case T_ALTGEOM: return o.showaltgeom;
+    case T_MAGBASE:
+    case T_MAGNET:
+    case T_MAGZONE:
+    case T_WAVE: return o.showmag;
+    case T_IKCHAIN: return o.showiks;
+    case T_MATERIAL:
+    case T_MATCONT: return o.showmat;
+    default: return false; // figures, junk
+    }
+}
+
+// par() of every item as a slot (the junk item as nn, none as -1), the children lists,
+// and the depths. One pass over the table; a parent chain that loops ends at depth 127.
+static void buildtree(app& a) {
+    scene& sc = a.sc;
+    passwork& w = a.v.work;
+    const int n = sc.nn;
+    const bool full = a.v.opt.treefull;
+    w.par.assign(n + 1, -1);
+    for (int i = 0; i <= n; ++i) {
+        const item* p = (i < n ? sc.items[i] : *sc.junk()).par(full);
+        const int s = slotof(sc, p);
+        w.par[i] = s == MAXITEMS ? n : s;
+    }
+    w.first.assign(n + 1, -1);
+    w.next.assign(n + 1, -1);
+    w.rootfirst = -1;
+    std::vector<int> last(n + 1, -1);
+    int rootlast = -1;
+    for (int i = 0; i < n; ++i) {
+        const int p = w.par[i];
+        if (p < 0) {
+            if (rootlast < 0)
+                w.rootfirst = i;
+            else
+                w.next[rootlast] = i;
+            rootlast = i;
+        } else {
+            if (last[p] < 0)
+                w.first[p] = i;
+            else
+                w.next[last[p]] = i;
+            last[p] = i;
+        }
+    }
+    // Depths: follow each chain up to a known depth, then fill in on the way back.
+    std::vector<int> depth(n + 1, -1), chain;
+    for (int i = 0; i <= n; ++i) {
+        chain.clear();
+        int k = i;
+        while (k >= 0 && depth[k] == -1) {
+            depth[k] = -2; // on the chain being followed
+            chain.push_back(k);
+            k = w.par[k];
+        }
+        int d = k < 0 ? -1 : depth[k] == -2 ? 126 : depth[k]; // -2: the chain loops
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            d = d >= 127 ? 127 : d + 1;
+            depth[*it] = d;
+        }
+    }
+    for (int i = 0; i < n; ++i) sc.items[i].tl = (int8_t)depth[i];
+    w.ids->clear();
+    for (int i = 0; i < n; ++i) w.ids->add(sc.items.get(), i);
+    w.opens.clear();
+}
+
+// Makes the listing parents of shown items shown, up their chains.
+static void propagate(app& a) {
+    scene& sc = a.sc;
+    const std::vector<int>& par = a.v.work.par;
+    const int n = sc.nn;
+    for (int i = n - 1; i >= 1; --i) {
+        if (!sc.items[i].t) continue;
+        for (int p = par[i]; p >= 0;) {
+            item& it = p < n ? sc.items[p] : *sc.junk();
+            if (it.t) break;
+            it.t = 1;
+            if (p == 0 || p == n) break; // the root and the junk item are never children
+            p = par[p];
+        }
+    }
+}
+
+static bool fileopens(app& a, const char* path) {
+    auto found = a.v.work.opens.find(path);
+    if (found != a.v.work.opens.end()) return found->second;
+    FILE* f = fsys::openread(path, a.st.posername);
+    if (f) fclose(f);
+    a.v.work.opens.emplace(path, f != nullptr);
+    return f != nullptr;
+}
+
+bool disptree(app& a, Surface* dc) {
+    scene& sc = a.sc;
+    view& v = a.v;
+    for (;;) {
+        if (dc && sc.nn == 0) {
+            v.displ = 1;
+            show(a, dc, "I haven't read a file yet");
+            return true;
+        }
+        v.displ = v.scroffset + 1;
+        if (!dc) {
+            v.LOG = fopen(a.st.logname, "w");
+            if (!v.LOG) {
+                messagebox(a, "I can't open my log file", "TALLYMAN", BOX_WARNING, false);
+                return false;
+            }
+        }
+        std::string s;
+        show(a, dc, "listing of items in Poser file");
+        show(a, dc, sc.orig);
+        format(s, "%d characters, %d props, has %d bytes, %d lines", sc.nchars, sc.nprops,
+               sc.fileleng, sc.filelines);
+        show(a, dc, s.c_str());
+        sc.misobj = false;
+
+        memset(sc.typecount, 0, sizeof sc.typecount);
+        buildtree(a);
+        for (int i = 0; i < sc.nn; ++i) {
+            item& it = sc.items[i];
+            it.s = 0;
+            if (it.type >= 0 && it.type < 16) ++sc.typecount[it.type];
+            it.t = visible(v.opt, it);
+            if (v.opt.showchar && it.type != T_CHAR) it.t = 0;
+            if (dc) it.lp = -9999;
+        }
+        propagate(a);
+
+        v.nlines = 0;
+        size_t gw = 0, nw = 0;
+        for (int i = 0; i < sc.nn; ++i) {
+            const item& it = sc.items[i];
+            if (!it.t) continue;
+            ++v.nlines;
+            gw = std::max(gw, it.geomline > 0 ? geomtext(a, it).size() : size_t(10));
+            nw = std::max(nw, strlen(it.nam(v.opt.showidf)) + 2 * size_t(it.tl));
+        }
+        v.geomw = v.nlines ? int(gw) + 1 : 1;
+        v.namew = v.nlines ? int(nw) + 1 : 1;
+
+        const poserplace pl = a.st.place();
+        for (int i = 0; i < sc.nn; ++i) {
+            item& it = sc.items[i];
+            if (!it.t) continue;
+            const char* path = getfilename(sc, pl, it.geomline);
+            if (path && !fileopens(a, path)) {
+                it.error |= 2;
+                sc.misobj = true;
+            }
+        }
+
+        if (dc) {
+            if (sc.misobj) show(a, dc, "Items with missing geometry files are in red.");
+            if (sc.redmat && v.opt.showmat)
+                show(a, dc,
+                     "Materials which are not in their item's geometries, are in red: I can't "
+                     "check this where geometries are missing.");
+        }
+        format(s, " %-8s %-*s %-*s %-25s INFO", "TYPE", v.geomw, "GEOMETRY", v.namew, "NAME",
+               "PARENT");
+        show(a, dc, s.c_str());
+
+        const int complete = walktree(a, dc, nullptr);
+
+        if (dc && v.displ < 1) {
+            // Every line lay above the window: back by whole windows (at least a row).
+            v.scroffset += std::max(1, v.maxy / v.lh);
+            continue;
+        }
+        if (dc) {
+            if (!complete)
+                for (int x = 2; x <= 982; x += 20) dc->text(x, (v.maxy / v.lh) * v.lh + v.lh, "V");
+            if (v.scroffset != 0)
+                for (int x = 2; x <= 982; x += 20) dc->text(x, v.lh, "^");
+            if (sc.selitem && sc.selitem->lp == -9999) sc.selitem = nullptr;
+            if (sc.selitem) {
+                sc.sharpline = sc.selitem->lp;
+                dc->text(2, sc.sharpline, "#");
+            }
+        } else {
+            fprintf(v.LOG, "~~~~~~~~~~~~~~~~\n");
+            for (int t = 1; t < 16; ++t)
+                if (sc.typecount[t]) fprintf(v.LOG, "%4d %s\n", sc.typecount[t], typenames[t]);
+            fclose(v.LOG);
+            v.LOG = nullptr;
+        }
+        return true;
+    }
+}

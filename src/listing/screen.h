@@ -1,0 +1,21 @@
+// The listing's side of the main window: painting (the listing, or the help text once
+// after the help command), keys (scrolling, option letters, Escape to the tools), the
+// selection of an item by a left click while Z is held, and the twelve option commands.
+// Keys arrive as Win32 virtual-key codes on every platform.
+#pragma once
+
+struct app;
+class Surface;
+
+// A paint of the client area of the given height; afterwards hands a file named on the
+// command line to the read step (once).
+void paint(app& a, Surface& dc, int clientheight);
+
+// A key going down (repeats included) or up; `down` keys act, every key updates KEYS.
+void keymessage(app& a, int vk, bool down);
+
+// Left button released at client y (only selects while Z is held).
+void click(app& a, int y);
+
+// Flips the option of command id (260 to 270, 278), ticks its menu entry, repaints.
+void optioncommand(app& a, int id);

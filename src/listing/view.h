@@ -1,0 +1,54 @@
+// The listing's state for the whole run: the twelve display options (not stored between
+// runs; they start from fixed values), the scroll offset, the row counter of the pass
+// under way, the client height of the last paint, and the column widths. Also the
+// table of option commands with their keys and menu texts.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "scene/scene.h"
+
+struct options {
+    uint8_t showonik = 1, showallik = 0, showmag = 1, showcam = 1, showchar = 0, fullgeom = 0,
+            showaltgeom = 0, showalljoints = 0, treefull = 0, showiks = 0, showmat = 0,
+            showidf = 0;
+};
+
+struct optionentry {
+    int id;             // command identifier
+    char key;           // its letter key
+    bool keytotop;      // the key also scrolls to the top
+    uint8_t options::*flag;
+    const char* menutext;
+};
+extern const optionentry optiontable[12];
+// The entry of command id, or null.
+const optionentry* optionbyid(int id);
+const optionentry* optionbykey(char key);
+
+// Work tables of one listing pass, kept between passes only to reuse their memory.
+struct passwork {
+    std::vector<int> par;         // par() slot per item, -1 for none
+    std::vector<int> first, next; // children of each slot, in table order
+    int rootfirst = -1;           // the first item whose par() is none
+    std::vector<int> stack;       // the walk's pending siblings
+    std::unique_ptr<idindex> ids{new idindex};
+    std::unordered_map<std::string, bool> opens; // geometry path -> opens
+};
+
+struct view {
+    options opt;
+    int displ = 0;
+    int lh = 15;
+    int scroffset = 0;
+    int maxy = 0;
+    int nlines = 0;
+    int geomw = 1, namew = 1;
+    uint8_t displaymode = 0; // 1: the next paint shows the help text
+    FILE* LOG = nullptr;
+    passwork work;
+};

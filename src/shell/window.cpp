@@ -1,0 +1,212 @@
+#include "shell/window.h"
+
+#include <cstring>
+#include <string>
+
+#include "listing/listing.h"
+#include "listing/screen.h"
+#include "materials/materials.h"
+#include "shell/app.h"
+#include "text/text.h"
+#include "tools/tools.h"
+
+busyscope::busyscope(app& ap) : a(ap), was(ap.busy) { a.busy = true; }
+busyscope::~busyscope() { a.busy = was; }
+
+const menuentry mainmenu[] = {
+    {"&read Poser file and list the items in it", 256, 0},
+    {"&write Poser file", 273, 0},
+    {"&tools", 0, 1},
+    {"extract &embedded geometry", 274, 1},
+    {"check or change my memory of your &Poser setup's address", 276, 1},
+    {"change selected item's .&OBJ file pointer", 275, 1},
+    {"check &materials", 277, 1},
+    {"copy the &tree of the files that a model needs", 279, 1},
+    {"make all &texture map addresses relative if possible", 280, 1},
+    {"&options", 0, 2},
+    {"showing I&K goals whose IKchains are set on", 260, 2},
+    {"showing all I&K goals", 261, 2},
+    {"showing &magnets and waves", 262, 2},
+    {"showing &cameras and lights", 263, 2},
+    {"showing c&haracters only", 264, 2},
+    {"showing &geometry filenames with full pathnames", 265, 2},
+    {"showing &alternate geometry refs", 266, 2},
+    {"showing all &joints", 267, 2},
+    {"showing &trees of joints in full", 268, 2},
+    {"showing IKchain entries in t&he figures", 269, 2},
+    {"showing materia&ls", 270, 2},
+    {"showing Poser internal names or normal &names", 278, 2},
+    {"get &output", 272, 0},
+    {"&help", 257, 0},
+    {"e&xit", 258, 0},
+};
+const int mainmenucount = sizeof mainmenu / sizeof *mainmenu;
+
+const filter filterCR2etc = {"files to be checked",
+                             "*.CR2;*.PP2;*.PZ3;*.CM2;*.FC2;*.HR2;*.HD2;*.LT2;*.PZ2"};
+const filter filterOBJ = {"OBJ mesh geometry files", "*.OBJ"};
+const filter filterall = {"all files", "*.*"};
+
+int messagebox(app& a, const char* text, const char* caption, unsigned style, bool owned) {
+    busyscope b(a);
+    return a.wn.messagebox(text, caption, style, owned);
+}
+
+int GetFileName(app& a, char* filename, const char* initdir, const char* t, const filter& f,
+                int write) {
+    busyscope b(a);
+    const filechoice c{t, f.desc, f.patterns, initdir, write != 0};
+    return a.wn.choosefile(c, filename, PATHLEN) ? 1 : 0;
+}
+
+int isposerfile(const char* name) {
+    if (!name) return 0;
+    const size_t n = strlen(name);
+    if (n < 5) return 0;
+    // The open dialog's patterns, nine steps of "*" + four characters + separator.
+    const char* p = filterCR2etc.patterns;
+    for (int i = 0; i < 9; ++i, p += 6)
+        if (samestartnocase(name + n - 4, p + 1, 4)) return 1;
+    return 0;
+}
+
+int dellocalname(char* fn, char sep) {
+    char* last = fn ? strrchr(fn, sep) : nullptr;
+    if (!last) return 0;
+    *last = 0;
+    return 1;
+}
+
+void menurepaint(app& a) {
+    a.wn.redrawmenu();
+    a.wn.repaint();
+}
+
+void readstep(app& a) {
+    readposerfile(a.sc, a.env());
+    if (a.sc.nn >= MAXITEMS) {
+        a.sc.nn = 0;
+        messagebox(a, a.sc.filename, "I haven't got enough work space to read this file in.",
+                   BOX_WARNING, false);
+    }
+    a.v.scroffset = 0;
+    a.v.displaymode = 0;
+    a.wn.repaint();
+}
+
+// The program ends: release, and nothing more is handled.
+static void endprogram(app& a) { shelldestroy(a); }
+
+bool poserfolderrequest(app& a) {
+    const char sep = fsys::separator(a.st.style);
+    char dir[512];
+    scopy(dir, a.st.posername, sizeof dir);
+    char name[PATHLEN];
+    snprintf(name, sizeof name, "%.500s%c*.*", a.st.posername, sep);
+    const int ok = GetFileName(a, name, dir, "find any file in your Poser installation's root folder",
+                               filterall, 0);
+    scopy(a.st.posername, name, PATHLEN);
+    if (!ok) {
+        messagebox(a, "I need this information to be able to run some commands.", "Exiting",
+                   BOX_WARNING, true);
+        endprogram(a);
+        return false;
+    }
+    if (!dellocalname(a.st.posername, sep)) {
+        messagebox(a, a.st.posername, "This is not a valid file name. Exiting", BOX_WARNING, true);
+        endprogram(a);
+        return false;
+    }
+    messagebox(a, a.st.posername,
+               "I have remembered in an *.ini file that your Poser installation is at", BOX_OK,
+               false);
+    writeinivalue(a.st.ininame, "poserinfo", "poseraddr", a.st.posername);
+    return true;
+}
+
+bool shellcreate(app& a, int argc, const char* argv1) {
+    a.Argc = (uint8_t)std::min(argc, 255);
+    scopy(a.argfile, argv1 ? argv1 : "", PATHLEN);
+    const bool windows = a.st.style == fsys::PathStyle::windows;
+    scopy(a.st.posername, windows ? "c:\\" : "/", PATHLEN);
+    memset(a.KEYS, 0, sizeof a.KEYS);
+    a.st.setroot(nullptr);
+    a.sc.blankitems();
+    a.sc.nn = 0;
+    a.wn.checkmenu(260, true);
+    a.wn.checkmenu(262, true);
+    a.wn.checkmenu(263, true);
+    readinivalue(a.st.ininame, "poserinfo", "poseraddr", a.st.posername, 256);
+    if (a.st.posername[0]) return true;
+    scopy(a.st.posername, windows ? "c:" : "", PATHLEN);
+    return poserfolderrequest(a);
+}
+
+static void readcommand(app& a) {
+    if (!GetFileName(a, a.sc.filename, a.st.posername, "file to check?", filterCR2etc, 0)) return;
+    readstep(a);
+}
+
+static void outputcommand(app& a) {
+    if (a.sc.nn == 0) {
+        messagebox(a, "I haven't read a file yet", "tallyman", BOX_OK, false);
+        return;
+    }
+    if (disptree(a, nullptr)) a.wn.openineditor(a.st.logname);
+}
+
+void runcommand(app& a, int id) {
+    if (optionbyid(id)) {
+        optioncommand(a, id);
+        return;
+    }
+    switch (id) {
+    case 256: readcommand(a); break;
+    case 257:
+        a.v.displaymode = 1;
+        a.wn.repaint();
+        break;
+    case 258: shelldestroy(a); break;
+    case 272: outputcommand(a); break;
+    case 273: writefile(a); break;
+    case 274: extractgeometry(a); break;
+    case 275: changepointer(a); break;
+    case 276: poserfolderrequest(a); break;
+    case 277: checkmaterials(a); break;
+    case 279: copytree(a); break;
+    case 280: relativetextures(a); break;
+    default: break; // 259, 271 and anything outside 256..280 do nothing
+    }
+}
+
+void shellcommand(app& a, int id) {
+    if (a.ended || a.busy) return;
+    busyscope b(a);
+    runcommand(a, id);
+}
+
+void shelldrop(app& a, const std::vector<std::string>& paths) {
+    if (a.ended || a.busy) return;
+    busyscope b(a);
+    if (Draghowmanyfiles(paths) != 1) {
+        messagebox(a, "one file at a time please", "drag-and-drop", BOX_WARNING, true);
+        return;
+    }
+    scopy(a.sc.filename, paths[0].c_str(), PATHLEN);
+    if (isposerfile(a.sc.filename))
+        readstep(a);
+    else
+        messagebox(a, a.sc.filename, "I can't handle this sort of file", BOX_WARNING, false);
+}
+
+void shelldestroy(app& a) {
+    if (a.ended) return;
+    a.ended = true;
+    a.sc.releasetext();
+    a.sc.nn = 0;
+    a.wn.quit();
+    if (a.sc.ERR) {
+        fclose(a.sc.ERR);
+        a.sc.ERR = nullptr;
+    }
+}

@@ -1,0 +1,89 @@
+// The main window's logic, written against Platform only: creation (tables, paths in
+// the start folder, menu ticks, the Poser folder), the command dispatch for ids 256 to
+// 280, the read step, dropped files, and release. Front ends turn their events into
+// these calls; painting, keys and clicks are in listing/screen.h.
+//
+// Re-entrancy: boxes and dialogs run nested event loops, so events can arrive while a
+// command waits in one. While a command, key action, drop or click is running (`busy`),
+// further commands, key actions, clicks and drops are ignored; painting goes on. After
+// release (`ended`) nothing is handled.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+struct app;
+
+// Marks the program busy for its lifetime (nesting keeps the outer state).
+class busyscope {
+  public:
+    explicit busyscope(app& a);
+    ~busyscope();
+    busyscope(const busyscope&) = delete;
+    busyscope& operator=(const busyscope&) = delete;
+
+  private:
+    app& a;
+    bool was;
+};
+
+// The menu: its bar entries and popups, in order, with the command ids.
+struct menuentry {
+    const char* text;
+    int id;       // 0 for a popup's title
+    int popup;    // 0 on the bar, else the number of the popup it belongs to (1 tools, 2 options)
+};
+extern const menuentry mainmenu[];
+extern const int mainmenucount;
+
+// The three dialog filters.
+struct filter {
+    const char* desc;
+    const char* patterns;
+};
+extern const filter filterCR2etc, filterOBJ, filterall;
+
+// Creation: argc counts the program itself; argv1 is the first argument or null. Reads
+// the Poser folder setting and asks for it when missing; false when the user refused
+// it and the program has ended.
+bool shellcreate(app& a, int argc, const char* argv1);
+
+// A command from the menu (ignored while busy or after release).
+void shellcommand(app& a, int id);
+// A command from inside another action (a key): not guarded.
+void runcommand(app& a, int id);
+
+// Files dropped on the window.
+void shelldrop(app& a, const std::vector<std::string>& paths);
+
+// Release: tables freed, quit posted, error log closed; nothing is handled afterwards.
+void shelldestroy(app& a);
+
+// Reads sc.filename, refuses a table that filled every slot, resets the view, repaints.
+void readstep(app& a);
+
+// Redraws the menu bar, then repaints.
+void menurepaint(app& a);
+
+// A box through the window, counted as busy while it is open.
+int messagebox(app& a, const char* text, const char* caption, unsigned style, bool owned);
+
+// The file dialog wrapper: filename is in/out (PATHLEN bytes). 1 confirmed, 0 refused.
+int GetFileName(app& a, char* filename, const char* initdir, const char* t, const filter& f,
+                int write);
+
+// 1 when name ends in one of the nine Poser extensions (any case), else 0.
+int isposerfile(const char* name);
+
+// Cuts fn at its last separator; 1, or 0 (fn unchanged) when it has none.
+int dellocalname(char* fn, char sep);
+
+// The number of files in a drop.
+inline int16_t Draghowmanyfiles(const std::vector<std::string>& drop) {
+    return (int16_t)std::min<size_t>(drop.size(), 32767);
+}
+
+// The Poser-folder request of command 276 and first start; false when the program ended.
+bool poserfolderrequest(app& a);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -77,3 +78,46 @@ struct session {
 // Source-tree paths handed in by CMake.
 inline std::string examplesdir() { return TALLYMAN_EXAMPLES; }
 inline std::string corpusdir() { return TALLYMAN_CORPUS; }
+
+// The texts a paint drew, keyed by their y; marks and lines at the same y are joined
+// in drawing order with " / ".
+inline std::map<int, std::string> byrow(const std::vector<drawn>& d) {
+    std::map<int, std::string> m;
+    for (const drawn& x : d) m[x.y] += (m[x.y].empty() ? "" : " / ") + x.text;
+    return m;
+}
+
+// The first draw whose text starts with s, or null.
+inline const drawn* drawnstarting(const std::vector<drawn>& d, const std::string& s) {
+    for (const drawn& x : d)
+        if (x.text.compare(0, s.size(), s) == 0) return &x;
+    return nullptr;
+}
+
+// A program started as a user starts it: a start folder holding tallyman.ini that
+// names the given Poser folder, created, shown (first paint).
+struct program : session {
+    explicit program(const std::string& poser = examplesdir(), int argc = 1,
+                     const char* arg = nullptr) {
+        dir.write("tallyman.ini", "[poserinfo]\nposeraddr=" + poser + "\n");
+        start(argc, arg);
+    }
+    void start(int argc, const char* arg) {
+        std::error_code ec;
+        fs::path old = fs::current_path(ec);
+        fs::current_path(dir.path);
+        shellcreate(a, argc, arg);
+        fs::current_path(old, ec);
+        wn.repaint();
+    }
+    const std::vector<drawn>& screen() { return wn.lastpaint(); }
+    std::string row(int r) { return byrow(screen())[r * a.v.lh]; }
+    void key(int vk) {
+        keymessage(a, vk, true);
+        keymessage(a, vk, false);
+    }
+};
+
+inline std::string examplefile(const std::string& rel) {
+    return examplesdir() + "/Runtime/Libraries/" + rel;
+}

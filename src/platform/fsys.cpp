@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
 #ifdef _WIN32
@@ -39,40 +40,39 @@ bool isfolder(const char* path) {
 }
 
 #ifndef _WIN32
-// Rebuilds `path` below `root` with each component matched case-insensitively in its
-// folder. Returns false when some component has no match.
+// Finds a file for the components [p, ...) below folder `at`, each component matched
+// exactly or else without regard to case, trying every candidate (a tree may hold both
+// "Runtime" and "runtime"). On success `out` is the real path.
+static bool matchfrom(const std::string& at, const char* p, std::string& out, int depth) {
+    while (*p == '/') ++p;
+    if (!*p) {
+        out = at;
+        return !isfolder(at.c_str());
+    }
+    if (depth > 64) return false;
+    const char* e = strchr(p, '/');
+    if (!e) e = p + strlen(p);
+    const std::string comp(p, e - p);
+    const std::string exact = at + "/" + comp;
+    struct stat sb;
+    if (stat(exact.c_str(), &sb) == 0 && matchfrom(exact, e, out, depth + 1)) return true;
+    DIR* d = opendir(at.empty() ? "/" : at.c_str());
+    if (!d) return false;
+    std::vector<std::string> names;
+    while (dirent* de = readdir(d))
+        if (strcasecmp(de->d_name, comp.c_str()) == 0 && comp != de->d_name) names.push_back(de->d_name);
+    closedir(d);
+    for (const std::string& n : names)
+        if (matchfrom(at + "/" + n, e, out, depth + 1)) return true;
+    return false;
+}
+
+// The real path of `path` below `root`, components matched without regard to case.
 static bool matchcase(const char* path, const char* root, std::string& out) {
     size_t rl = strlen(root);
     while (rl > 1 && root[rl - 1] == '/') --rl;
     if (strncmp(path, root, rl) != 0 || (path[rl] != '/' && path[rl] != 0)) return false;
-    out.assign(root, rl);
-    const char* p = path + rl;
-    while (*p) {
-        while (*p == '/') ++p;
-        const char* e = strchr(p, '/');
-        if (!e) e = p + strlen(p);
-        if (e == p) break;
-        std::string comp(p, e - p);
-        std::string probe = out + "/" + comp;
-        struct stat sb;
-        if (stat(probe.c_str(), &sb) != 0) {
-            DIR* d = opendir(out.empty() ? "/" : out.c_str());
-            if (!d) return false;
-            bool found = false;
-            while (dirent* de = readdir(d)) {
-                if (strcasecmp(de->d_name, comp.c_str()) == 0) {
-                    probe = out + "/" + de->d_name;
-                    found = true;
-                    break;
-                }
-            }
-            closedir(d);
-            if (!found) return false;
-        }
-        out = probe;
-        p = e;
-    }
-    return true;
+    return matchfrom(std::string(root, rl), path + rl, out, 0);
 }
 #endif
 
@@ -83,7 +83,7 @@ FILE* openread(const char* path, const char* root) {
 #ifndef _WIN32
     if (!f && root && *root) {
         std::string real;
-        if (matchcase(path, root, real) && !isfolder(real.c_str())) f = fopen(real.c_str(), "rb");
+        if (matchcase(path, root, real)) f = fopen(real.c_str(), "rb");
     }
 #else
     (void)root;

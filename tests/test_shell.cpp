@@ -1,0 +1,454 @@
+// The program as a user drives it, through the headless window: starting, the Poser
+// folder setting, reading by dialog, drop and command line, keys, the mouse, the menu,
+// help, output, exit, and events arriving while a box is open.
+#include <gtest/gtest.h>
+
+#include "listing/listing.h"
+#include "support.h"
+
+static const std::string workshop = "Scene/Tallyman/Workshop.pz3";
+
+// ---- start and the Poser folder ----
+
+TEST(Start, AsksForThePoserFolderOnceAndRemembers) {
+    session s;
+    const std::string chosen = examplesdir() + "/Runtime/Libraries/Scene/Tallyman/Workshop.pz3";
+    s.wn.files.push_back(examplesdir() + "/readme.txt"); // any file in the Poser root
+    std::error_code ec;
+    fs::path old = fs::current_path();
+    fs::current_path(s.dir.path);
+    EXPECT_TRUE(shellcreate(s.a, 1, nullptr));
+    fs::current_path(old);
+    auto dialogs = s.wn.dialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0]->text, "find any file in your Poser installation's root folder");
+    EXPECT_EQ(dialogs[0]->caption, "/*.*");
+    EXPECT_EQ(dialogs[0]->extra, "|all files|*.*");
+    auto boxes = s.wn.boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0]->text, examplesdir());
+    EXPECT_EQ(boxes[0]->caption, "I have remembered in an *.ini file that your Poser installation is at");
+    EXPECT_EQ(boxes[0]->style, (unsigned)BOX_OK);
+    EXPECT_STREQ(s.a.st.posername, examplesdir().c_str());
+    EXPECT_EQ(slurp((s.dir.path / "tallyman.ini").string()),
+              "[poserinfo]\nposeraddr=" + examplesdir() + "\n");
+    // The menu's three options that start on are ticked.
+    EXPECT_TRUE(s.wn.checks[260] && s.wn.checks[262] && s.wn.checks[263]);
+    EXPECT_EQ(s.wn.checks.size(), 3u);
+
+    // The next start in the same folder reads it back without asking.
+    program again(examplesdir());
+    EXPECT_TRUE(again.wn.dialogs().empty());
+    headless wn2;
+    app a2(wn2);
+    fs::current_path(s.dir.path);
+    EXPECT_TRUE(shellcreate(a2, 1, nullptr));
+    fs::current_path(old);
+    EXPECT_TRUE(wn2.dialogs().empty());
+    EXPECT_STREQ(a2.st.posername, examplesdir().c_str());
+}
+
+TEST(Start, RefusingTheFolderEndsTheProgram) {
+    struct {
+        std::optional<std::string> answer;
+        const char* text;
+        const char* caption;
+    } cases[] = {
+        {std::nullopt, "I need this information to be able to run some commands.", "Exiting"},
+        {std::string("nofolder.txt"), "nofolder.txt", "This is not a valid file name. Exiting"},
+    };
+    for (auto& c : cases) {
+        session s;
+        s.a.st.style = fsys::PathStyle::posix;
+        s.wn.files.push_back(c.answer);
+        fs::path old = fs::current_path();
+        fs::current_path(s.dir.path);
+        EXPECT_FALSE(shellcreate(s.a, 1, nullptr));
+        fs::current_path(old);
+        auto boxes = s.wn.boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0]->text, c.text);
+        EXPECT_EQ(boxes[0]->caption, c.caption);
+        EXPECT_TRUE(boxes[0]->owned);
+        EXPECT_TRUE(s.wn.quitted);
+        EXPECT_TRUE(s.a.ended);
+        EXPECT_FALSE(fs::exists(s.dir.path / "tallyman.ini"));
+        // Nothing is handled any more.
+        s.wn.log.clear();
+        shellcommand(s.a, 257);
+        shelldrop(s.a, {examplefile(workshop)});
+        s.wn.repaint();
+        EXPECT_TRUE(s.wn.log.empty());
+        EXPECT_TRUE(s.wn.lastpaint().empty());
+    }
+}
+
+TEST(Start, FolderCommandChangesTheSetting) {
+    program p;
+    p.readfile(examplefile(workshop));
+    tempdir other;
+    other.write("Runtime/x.txt", "x");
+    p.wn.files.push_back((other.path / "poser.exe").string());
+    shellcommand(p.a, 276);
+    auto d = p.wn.dialogs();
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d[0]->caption, examplesdir() + "/*.*");
+    EXPECT_EQ(d[0]->extra, examplesdir() + "|all files|*.*");
+    EXPECT_STREQ(p.a.st.posername, other.path.string().c_str());
+    EXPECT_NE(slurp((p.dir.path / "tallyman.ini").string()).find("poseraddr=" + other.path.string()),
+              std::string::npos);
+    // Cancelling the request while a file is listed ends the program.
+    shellcommand(p.a, 276);
+    EXPECT_TRUE(p.a.ended);
+    EXPECT_TRUE(p.wn.quitted);
+}
+
+TEST(Settings, IniFilesKeepOtherContent) {
+    tempdir t;
+    const std::string ini = t.write("tallyman.ini", "; mine\r\n[other]\r\nposeraddr=keep\r\n"
+                                                    "[PoserInfo]\r\nPoserAddr = C:\\Old\r\nx=1\r\n");
+    char v[256];
+    EXPECT_TRUE(readinivalue(ini.c_str(), "poserinfo", "poseraddr", v, sizeof v));
+    EXPECT_STREQ(v, "C:\\Old");
+    ASSERT_TRUE(writeinivalue(ini.c_str(), "poserinfo", "poseraddr", "D:\\Poser 11"));
+    EXPECT_EQ(slurp(ini), "; mine\r\n[other]\r\nposeraddr=keep\r\n[PoserInfo]\r\nposeraddr=D:\\Poser 11\nx=1\r\n");
+    EXPECT_TRUE(readinivalue(ini.c_str(), "poserinfo", "poseraddr", v, sizeof v));
+    EXPECT_STREQ(v, "D:\\Poser 11");
+    // A value longer than the reader's buffer is cut; an empty value reads as missing.
+    const std::string longv(300, 'p');
+    ASSERT_TRUE(writeinivalue(ini.c_str(), "poserinfo", "poseraddr", longv.c_str()));
+    EXPECT_TRUE(readinivalue(ini.c_str(), "poserinfo", "poseraddr", v, 256));
+    EXPECT_EQ(std::string(v), longv.substr(0, 255));
+    const std::string fresh = (t.path / "new.ini").string();
+    ASSERT_TRUE(writeinivalue(fresh.c_str(), "poserinfo", "poseraddr", "/opt/poser"));
+    EXPECT_EQ(slurp(fresh), "[poserinfo]\nposeraddr=/opt/poser\n");
+    EXPECT_FALSE(readinivalue((t.path / "none.ini").string().c_str(), "poserinfo", "poseraddr", v, 256));
+    EXPECT_STREQ(v, "");
+    EXPECT_FALSE(writeinivalue((t.path / "no" / "x.ini").string().c_str(), "s", "k", "v"));
+}
+
+// ---- reading ----
+
+TEST(Reading, CommandLineFileAfterTheFirstPaint) {
+    const std::string file = examplefile(workshop);
+    program p(examplesdir(), 2, file.c_str());
+    // The first paint drew the empty listing, then the read repainted with the file.
+    ASSERT_GE(p.wn.paints.size(), 2u);
+    EXPECT_EQ(p.wn.paints[0][0].text, "I haven't read a file yet");
+    EXPECT_EQ(p.row(2), file);
+    EXPECT_EQ(p.wn.title, "tallyman: " + file);
+    EXPECT_EQ(p.a.Argc, 0);
+    const size_t paints = p.wn.paints.size();
+    p.wn.repaint();
+    EXPECT_EQ(p.wn.paints.size(), paints + 1); // read once only
+
+    program gone(examplesdir(), 2, "/no/such/file.cr2");
+    auto boxes = gone.wn.boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0]->caption, "I can't open this file");
+    // Only the root item remains, and no text.
+    EXPECT_EQ(gone.row(2), "/no/such/file.cr2");
+    EXPECT_EQ(gone.row(3), "0 characters, 0 props, has 0 bytes, 0 lines");
+}
+
+TEST(Reading, OpenDialog) {
+    program p;
+    p.wn.files.push_back(std::nullopt);
+    shellcommand(p.a, 256);
+    auto d = p.wn.dialogs();
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d[0]->text, "file to check?");
+    EXPECT_EQ(d[0]->caption, "");
+    EXPECT_EQ(d[0]->extra, examplesdir() + "|files to be checked|*.CR2;*.PP2;*.PZ3;*.CM2;*.FC2;*.HR2;*.HD2;*.LT2;*.PZ2");
+    EXPECT_EQ(d[0]->style, 0u);
+    EXPECT_EQ(p.a.sc.nn, 0); // cancelled: nothing read
+    p.wn.files.push_back(examplefile(workshop));
+    p.a.v.scroffset = -3;
+    shellcommand(p.a, 256);
+    EXPECT_EQ(p.a.v.scroffset, 0);
+    EXPECT_EQ(p.row(2), examplefile(workshop));
+    // The next dialog starts from the file read last.
+    p.wn.files.push_back(std::nullopt);
+    shellcommand(p.a, 256);
+    EXPECT_EQ(p.wn.dialogs().back()->caption, examplefile(workshop));
+}
+
+TEST(Reading, Drops) {
+    tempdir t;
+    struct {
+        std::string name;
+        bool accepted;
+    } names[] = {{"A.CR2", true}, {"a.cr2", true}, {"x.Pz2", true}, {".cr2", false},
+                 {"scene.cr2.bak", false}, {"notes.txt", false}};
+    for (auto& n : names) {
+        program p;
+        // Accepted names are dropped as real files; a refused name is not even opened.
+        const std::string path =
+            n.accepted ? t.write(n.name, "{\nprop dropped_1\n\t{\n\t}\n}\n") : n.name;
+        shelldrop(p.a, {path});
+        if (n.accepted) {
+            EXPECT_NE(p.find("dropped_1"), nullptr) << n.name;
+            EXPECT_TRUE(p.wn.boxes().empty());
+        } else {
+            EXPECT_EQ(p.a.sc.nn, 0) << n.name;
+            auto boxes = p.wn.boxes();
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0]->text, path);
+            EXPECT_EQ(boxes[0]->caption, "I can't handle this sort of file");
+            EXPECT_FALSE(boxes[0]->owned);
+            EXPECT_STREQ(p.a.sc.filename, path.c_str());
+        }
+    }
+    // Two files at once: refused, nothing read; one replaces the listing and scrolls to the top.
+    program p;
+    p.readfile(examplefile(workshop));
+    p.a.v.scroffset = -5;
+    shelldrop(p.a, {examplefile(workshop), examplefile("Props/Tallyman/Ball.pp2")});
+    auto boxes = p.wn.boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0]->text, "one file at a time please");
+    EXPECT_EQ(boxes[0]->caption, "drag-and-drop");
+    EXPECT_TRUE(boxes[0]->owned);
+    EXPECT_NE(p.find("MAIN_CAMERA"), nullptr);
+    shelldrop(p.a, {examplefile("Props/Tallyman/Ball.pp2")});
+    EXPECT_EQ(p.find("MAIN_CAMERA"), nullptr);
+    EXPECT_NE(p.find("ball_1"), nullptr);
+    EXPECT_EQ(p.a.v.scroffset, 0);
+}
+
+TEST(Reading, OverfullTableCountsAsEmpty) {
+    std::string t = "{\n";
+    for (int i = 0; i < MAXITEMS; ++i) t += "prop p" + std::to_string(i) + "\n\t{\n\t}\n";
+    program p;
+    const std::string big = p.dir.write("big.pz3", t + "}\n");
+    shelldrop(p.a, {big});
+    auto boxes = p.wn.boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0]->text, big);
+    EXPECT_EQ(boxes[0]->caption, "I haven't got enough work space to read this file in.");
+    EXPECT_EQ(p.row(1), "I haven't read a file yet");
+    shellcommand(p.a, 272);
+    EXPECT_EQ(p.wn.boxes().back()->text, "I haven't read a file yet");
+    EXPECT_EQ(p.wn.boxes().back()->caption, "tallyman");
+    EXPECT_EQ(p.wn.boxes().back()->style, (unsigned)BOX_OK);
+}
+
+// ---- keys, mouse, menu ----
+
+// A scene with n props: n + 1 item lines.
+static std::string props(int n) {
+    std::string t = "{\n";
+    for (int i = 0; i < n; ++i) t += "prop p" + std::to_string(i) + "\n\t{\n\t}\n";
+    return t + "}\n";
+}
+
+TEST(Keys, Scrolling) {
+    struct {
+        int items;            // props in the file
+        bool ctrl;
+        std::vector<int> keys;
+        int offset;
+    } cases[] = {
+        {99, false, {VK_END_}, -90},
+        {99, true, {VK_END_}, -90},
+        {0, false, {VK_END_}, 0},
+        {19, false, {VK_NEXT_}, -15},
+        {19, false, {VK_NEXT_, VK_NEXT_}, -15},
+        {99, true, {VK_NEXT_, VK_NEXT_}, -60},
+        {99, false, {VK_NEXT_, VK_PRIOR_}, 0},
+        {99, false, {VK_PRIOR_, VK_PRIOR_, VK_PRIOR_}, 0},
+        {99, false, {VK_END_, VK_HOME_}, 0},
+        {99, true, {VK_END_, VK_PRIOR_}, -60},
+    };
+    for (auto& c : cases) {
+        program p;
+        p.read(props(c.items), "many.pz3");
+        if (c.ctrl) keymessage(p.a, VK_CONTROL_, true);
+        for (int k : c.keys) p.key(k);
+        EXPECT_EQ(p.a.v.scroffset, c.offset) << c.items << " " << c.ctrl << " " << c.keys.size();
+    }
+    // Page Up past the top is undone by the next paint.
+    program p;
+    p.read(props(40), "many.pz3");
+    p.key(VK_PRIOR_);
+    EXPECT_EQ(p.a.v.scroffset, 0);
+    EXPECT_EQ(p.row(1), "listing of items in Poser file");
+    p.key(VK_NEXT_);
+    EXPECT_EQ(p.find("p10")->lp, 15); // 15 rows up: header, column header, root, p0 to p8
+    EXPECT_EQ(byrow(p.screen())[15].substr(byrow(p.screen())[15].size() - 3), "/ ^");
+}
+
+TEST(Keys, OptionLettersAndMenu) {
+    program p;
+    p.readfile(examplefile(workshop));
+    p.a.v.scroffset = -2;
+    p.key('L');
+    EXPECT_EQ(p.a.v.opt.showmat, 1);
+    EXPECT_TRUE(p.wn.checks[270]);
+    EXPECT_EQ(p.a.v.scroffset, 0);
+    EXPECT_NE(drawnstarting(p.screen(), " materia"), nullptr);
+    // From the menu the same option keeps the scroll position.
+    p.a.v.scroffset = -2;
+    shellcommand(p.a, 270);
+    EXPECT_EQ(p.a.v.opt.showmat, 0);
+    EXPECT_FALSE(p.wn.checks[270]);
+    EXPECT_EQ(p.a.v.scroffset, -2);
+    EXPECT_EQ(drawnstarting(p.screen(), " materia"), nullptr);
+    // G and N keep the offset too; every letter flips its own flag and menu tick.
+    const int redraws = p.wn.menuredraws;
+    for (const optionentry& e : optiontable) {
+        p.a.v.scroffset = -1;
+        const uint8_t before = p.a.v.opt.*(e.flag);
+        p.key(e.key);
+        EXPECT_NE(p.a.v.opt.*(e.flag), before) << e.key;
+        EXPECT_EQ(p.wn.checks[e.id], p.a.v.opt.*(e.flag) != 0) << e.key;
+        EXPECT_EQ(p.a.v.scroffset, e.keytotop ? 0 : -1) << e.key;
+    }
+    EXPECT_EQ(p.wn.menuredraws, redraws + 12);
+    // Key up does nothing but clear its key state; 259, 271 and 300 do nothing.
+    p.wn.log.clear();
+    const size_t paints = p.wn.paints.size();
+    keymessage(p.a, 'L', false);
+    for (int id : {259, 271, 300, 255}) shellcommand(p.a, id);
+    EXPECT_EQ(p.wn.paints.size(), paints);
+    EXPECT_TRUE(p.wn.log.empty());
+}
+
+TEST(Mouse, SelectingWithZ) {
+    program p;
+    p.readfile(examplefile(workshop));
+    item* crate = p.find("crate_1");
+    ASSERT_EQ(crate->lp, 135);
+    // Without Z a click does nothing.
+    click(p.a, 130);
+    EXPECT_EQ(p.a.sc.selitem, nullptr);
+    EXPECT_TRUE(p.wn.direct.empty());
+    keymessage(p.a, 'Z', true);
+    click(p.a, 130);
+    EXPECT_EQ(p.a.sc.selitem, crate);
+    ASSERT_EQ(p.wn.direct.size(), 2u);
+    EXPECT_EQ(p.wn.direct[0].text, " ");
+    EXPECT_EQ(p.wn.direct[0].y, -1); // no marker yet
+    EXPECT_EQ(p.wn.direct[1].text, "#");
+    EXPECT_EQ(p.wn.direct[1].x, 2);
+    EXPECT_EQ(p.wn.direct[1].y, 135);
+    EXPECT_EQ(p.wn.direct[1].font, fontkind::listing);
+    EXPECT_EQ(p.wn.direct[1].align, alignment::bottom);
+    // The next paint draws the marker again.
+    p.wn.repaint();
+    EXPECT_EQ(p.screen().back().text, "#");
+    EXPECT_EQ(p.screen().back().y, 135);
+    // The top pixel row of a line belongs to the line above; the header selects nothing.
+    click(p.a, 120);
+    EXPECT_EQ(p.a.sc.selitem, nullptr);
+    click(p.a, 119);
+    EXPECT_EQ(p.a.sc.selitem, p.find("LIGHT_1"));
+    click(p.a, 121);
+    EXPECT_EQ(p.a.sc.selitem, crate);
+    click(p.a, 40);
+    EXPECT_EQ(p.a.sc.selitem, nullptr);
+    EXPECT_EQ(p.wn.direct.back().text, " ");
+    EXPECT_EQ(p.wn.direct.back().y, 135);
+    click(p.a, 590);
+    EXPECT_EQ(p.a.sc.selitem, nullptr);
+    // A selection scrolled off the screen is dropped.
+    click(p.a, 130);
+    p.wn.height = 75;
+    p.wn.repaint();
+    EXPECT_EQ(p.a.sc.selitem, nullptr);
+}
+
+// ---- help, output, exit ----
+
+TEST(Commands, HelpIsShownOnce) {
+    program p;
+    p.readfile(examplefile(workshop));
+    std::string longline(300, 'h');
+    p.dir.write("tallyman_readme.txt", "first line\nsecond\n" + longline + "\n");
+    shellcommand(p.a, 257);
+    const auto& help = p.screen();
+    ASSERT_EQ(help.size(), 4u);
+    EXPECT_EQ(help[0].text, "first line");
+    EXPECT_EQ(help[0].x, 5);
+    EXPECT_EQ(help[0].y, 5);
+    EXPECT_EQ(help[0].font, fontkind::standard);
+    EXPECT_EQ(help[0].align, alignment::top);
+    EXPECT_EQ(help[1].y, 21);
+    EXPECT_EQ(help[2].text, std::string(255, 'h'));
+    EXPECT_EQ(help[3].text, std::string(45, 'h'));
+    EXPECT_EQ(help[3].y, 53);
+    p.wn.repaint();
+    EXPECT_EQ(p.row(1), "listing of items in Poser file");
+    fs::remove(p.dir.path / "tallyman_readme.txt");
+    shellcommand(p.a, 257);
+    auto boxes = p.wn.boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0]->text, "I can't find the help file");
+    EXPECT_EQ(boxes[0]->caption, "help error");
+    EXPECT_EQ(p.a.v.displaymode, 0);
+}
+
+TEST(Commands, OutputAndExit) {
+    program p;
+    shellcommand(p.a, 272);
+    ASSERT_EQ(p.wn.boxes().size(), 1u);
+    for (const recorded& r : p.wn.log) EXPECT_NE(r.what, recorded::editor);
+    p.readfile(examplefile(workshop));
+    shellcommand(p.a, 272);
+    EXPECT_EQ(p.wn.log.back().what, recorded::editor);
+    EXPECT_NE(slurp(p.a.st.logname).find("Desk Lamp"), std::string::npos);
+    shellcommand(p.a, 258);
+    EXPECT_TRUE(p.wn.quitted);
+    EXPECT_EQ(p.a.sc.file, nullptr);
+    p.wn.log.clear();
+    shellcommand(p.a, 256);
+    p.key(VK_END_);
+    EXPECT_TRUE(p.wn.log.empty());
+}
+
+// ---- events while a box or dialog is open ----
+
+TEST(Modal, OtherEventsWaitForTheBox) {
+    program p;
+    p.readfile(examplefile(workshop));
+    const std::string ball = examplefile("Props/Tallyman/Ball.pp2");
+    // While the open dialog is up: another open, a drop, keys and a click come in.
+    size_t paintsduring = 0;
+    p.wn.whilemodal = [&] {
+        p.wn.files.push_back(ball);
+        shellcommand(p.a, 256);
+        shelldrop(p.a, {ball});
+        p.key(VK_END_);
+        p.key('L');
+        keymessage(p.a, 'Z', true);
+        click(p.a, 135);
+        keymessage(p.a, 'Z', false);
+        const size_t before = p.wn.paints.size();
+        p.wn.repaint(); // painting goes on
+        paintsduring = p.wn.paints.size() - before;
+    };
+    p.wn.files.push_back(std::nullopt); // the outer dialog is then cancelled
+    shellcommand(p.a, 256);
+    EXPECT_EQ(paintsduring, 1u);
+    EXPECT_FALSE(p.wn.lastpaint().empty());
+    EXPECT_EQ(p.wn.dialogs().size(), 1u);
+    EXPECT_NE(p.find("MAIN_CAMERA"), nullptr); // the drop did not read the ball
+    EXPECT_EQ(p.find("ball_1"), nullptr);
+    EXPECT_EQ(p.a.v.opt.showmat, 0);
+    EXPECT_EQ(p.a.v.scroffset, 0);
+    EXPECT_EQ(p.a.sc.selitem, nullptr);
+    // Afterwards everything works again, and the key table kept up (Z is up).
+    EXPECT_EQ(p.a.KEYS['Z'], 0);
+    shelldrop(p.a, {ball});
+    EXPECT_NE(p.find("ball_1"), nullptr);
+}
+
+TEST(Modal, ReadFailureBoxBlocksANewRead) {
+    program p;
+    const std::string ball = examplefile("Props/Tallyman/Ball.pp2");
+    p.wn.whilemodal = [&] { shelldrop(p.a, {ball}); };
+    shelldrop(p.a, {"/no/such/file.cr2"});
+    EXPECT_EQ(p.wn.boxes().size(), 1u);
+    EXPECT_EQ(p.find("ball_1"), nullptr);
+    EXPECT_EQ(p.row(2), "/no/such/file.cr2");
+}

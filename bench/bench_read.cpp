@@ -14,6 +14,7 @@
 
 #include "platform/headless/headless.h"
 #include "shell/app.h"
+#include "shell/window.h"
 #include "text/text.h"
 
 namespace {

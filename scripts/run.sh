@@ -1,5 +1,6 @@
 #!/bin/sh
-# Builds tallyman and shows what it finds in the bundled example figure.
+# Builds tallyman and shows what it finds in the bundled example figure: its error log
+# and its listing (with materials and alternate geometries shown).
 set -e
 cd "$(dirname "$0")/.."
 sh scripts/setup.sh
@@ -8,5 +9,5 @@ cmake --build build --target tallyman-cli
 figure=examples/Poser/Runtime/Libraries/Character/Tallyman/Mannequin.cr2
 echo "== tallyman-cli errors $figure"
 build/tallyman-cli --poser examples/Poser errors "$figure" || true
-echo "== tallyman-cli items $figure"
-build/tallyman-cli --poser examples/Poser items "$figure"
+echo "== tallyman-cli list $figure"
+build/tallyman-cli --poser examples/Poser --toggle LA list "$figure" || true

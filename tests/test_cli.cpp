@@ -95,3 +95,32 @@ TEST(Cli, WritesNothingIntoTheCurrentFolder) {
     for (auto& e : fs::directory_iterator(t.path)) names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"tallyman.ini"});
 }
+
+TEST(Cli, ListIsTheWindowsOutput) {
+    const std::string pz3 = example("Scene/Tallyman/Workshop.pz3");
+    run r = cli({"--poser", examplesdir(), "list", pz3});
+    EXPECT_EQ(r.code, 1); // the lamp's OBJ is missing
+    // The same as "get output" in the window after the same read.
+    program p;
+    p.readfile(pz3);
+    shellcommand(p.a, 272);
+    EXPECT_EQ(r.out, slurp(p.a.st.logname));
+    EXPECT_NE(r.out.find(" prop    :lamp.obj       | | Desk Lamp"), std::string::npos);
+
+    // Options flipped by their key letters: materials on, magnets and cameras off.
+    run t = cli({"--poser", examplesdir(), "--toggle", "lmc", "list", pz3});
+    EXPECT_NE(t.out.find(" materia :crate.png"), std::string::npos) << t.out;
+    EXPECT_EQ(t.out.find("\n camera "), std::string::npos);
+    EXPECT_EQ(t.out.find("\n magnet "), std::string::npos);
+    EXPECT_NE(r.out.find("\n magnet "), std::string::npos);
+    run clean = cli({"--poser", examplesdir(), "list", example("Props/Tallyman/Crate.pp2")});
+    EXPECT_EQ(clean.code, 0);
+
+    run bad = cli({"--poser", examplesdir(), "--toggle", "Q", "list", pz3});
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_NE(bad.err.find("not an option key"), std::string::npos);
+    tempdir empty;
+    run noposer = cli({"list", pz3}, empty.path.string());
+    EXPECT_EQ(noposer.code, 2);
+    EXPECT_NE(noposer.err.find("I need your Poser folder"), std::string::npos);
+}

@@ -1,0 +1,120 @@
+// Listing benchmark; prints figures, asserts nothing. For tables of about 1,024 and
+// 10,240 items (figures with joints in a tree, materials, geometry lines naming a few
+// distinct OBJ files) with all joints and materials shown and trees in full: the time
+// to read the file, one screen pass, and one log pass.
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "listing/listing.h"
+#include "listing/screen.h"
+#include "platform/headless/headless.h"
+#include "shell/app.h"
+#include "shell/window.h"
+#include "text/text.h"
+
+namespace {
+
+// A scene of `figures` figures, each a character with `joints` joints and `mats`
+// materials: items = 1 + figures * (2 + joints + mats).
+std::string scene(int figures, int joints, int mats) {
+    std::string t = "{\nactor UNIVERSE\n\t{\n\t}\n";
+    for (int f = 1; f <= figures; ++f) {
+        const std::string n = std::to_string(f);
+        t += "figureResFile :Runtime:Geometries:bench:body" + std::to_string(f % 8) + ".obj\n";
+        t += "actor BODY:" + n + "\n\t{\n\tparent UNIVERSE\n\t}\n";
+        for (int j = 0; j < joints; ++j) {
+            // Joints form a binary tree under the character.
+            t += "actor j";
+            t += std::to_string(j);
+            t += ":" + n + "\n\t{\n\tname Joint ";
+            t += std::to_string(j);
+            t += "\n\tobjFileGeom 0 0 :Runtime:Geometries:bench:part";
+            t += std::to_string(j % 16);
+            t += ".obj\n\tparent ";
+            if (j) {
+                t += 'j';
+                t += std::to_string((j - 1) / 2);
+            } else {
+                t += "BODY";
+            }
+            t += ":" + n;
+            t += "\n\t}\n";
+        }
+        t += "figure\n\t{\n\tname Figure " + n + "\n\troot BODY:" + n + "\n";
+        for (int m = 0; m < mats; ++m)
+            t += "\tmaterial m" + std::to_string(m) + "\n\t\t{\n\t\ttextureMap \":Runtime:Textures:bench:t" +
+                 std::to_string(m % 4) + ".png\"\n\t\t}\n";
+        t += "\t}\n";
+    }
+    return t + "}\n";
+}
+
+double ms(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+struct figures {
+    int items;
+    double read, screen, log;
+    size_t paths;
+};
+
+figures measure(int nfig, int joints, int mats, const std::string& dir) {
+    const std::string path = dir + "/bench.pz3";
+    FILE* f = fopen(path.c_str(), "w");
+    const std::string t = scene(nfig, joints, mats);
+    fwrite(t.data(), 1, t.size(), f);
+    fclose(f);
+    headless wn;
+    app a(wn);
+    a.st.setroot(dir.c_str());
+    scopy(a.st.posername, dir.c_str(), PATHLEN);
+    a.v.opt.showalljoints = a.v.opt.treefull = a.v.opt.showmat = 1;
+    scopy(a.sc.filename, path.c_str(), PATHLEN);
+    figures r{};
+    const int runs = 10;
+    r.read = r.screen = r.log = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        auto t0 = std::chrono::steady_clock::now();
+        readposerfile(a.sc, a.env());
+        auto t1 = std::chrono::steady_clock::now();
+        r.read = std::min(r.read, ms(t0, t1));
+    }
+    for (int i = 0; i < runs; ++i) {
+        std::vector<drawn> out;
+        recordingsurface s(out);
+        auto t0 = std::chrono::steady_clock::now();
+        paint(a, s, 1000);
+        auto t1 = std::chrono::steady_clock::now();
+        r.screen = std::min(r.screen, ms(t0, t1));
+        r.paths = a.v.work.opens.size();
+    }
+    for (int i = 0; i < runs; ++i) {
+        auto t0 = std::chrono::steady_clock::now();
+        disptree(a, nullptr);
+        auto t1 = std::chrono::steady_clock::now();
+        r.log = std::min(r.log, ms(t0, t1));
+    }
+    r.items = a.sc.nn;
+    return r;
+}
+
+} // namespace
+
+int main() {
+    char tmpl[] = "/tmp/tallyman-bench-XXXXXX";
+    const char* dir = mkdtemp(tmpl);
+    if (!dir) return 2;
+    const figures small = measure(4, 200, 55, dir);
+    const figures big = measure(40, 200, 53, dir);
+    for (const figures* f : {&small, &big})
+        printf("%5d items: read %.2f ms, screen pass %.2f ms, log pass %.2f ms, %zu distinct paths "
+               "opened per pass\n",
+               f->items, f->read, f->screen, f->log, f->paths);
+    printf("10x items: screen pass x%.2f, log pass x%.2f (target <= 12); screen pass / read "
+           "%.2f (target < 1)\n",
+           big.screen / small.screen, big.log / small.log, big.screen / big.read);
+    std::string cmd = std::string("rm -rf '") + dir + "'";
+    return system(cmd.c_str()) == 0 ? 0 : 1;
+}

@@ -124,3 +124,23 @@ TEST(Cli, ListIsTheWindowsOutput) {
     EXPECT_EQ(noposer.code, 2);
     EXPECT_NE(noposer.err.find("I need your Poser folder"), std::string::npos);
 }
+
+TEST(Cli, CheckPrintsTheReport) {
+    struct {
+        const char* file;
+        int code;
+        const char* has;
+    } cases[] = {
+        {"Props/Tallyman/Ball.pp2", 0, "These seem to be missing-\n"},
+        {"Props/Tallyman/Crate.pp2", 1, "The material 'Paint' in any of prop Crate's geometries.\n"},
+        {"Props/Tallyman/Lamp.pp2", 1, "Prop Desk Lamp's geometry file "},
+        {"Character/Tallyman/Mannequin.cr2", 1,
+         "Character 1:Mannequin's Poser material entry for Nails, which is in its geometries.\n"},
+    };
+    for (auto& c : cases) {
+        run r = cli({"--poser", examplesdir(), "check", example(c.file)});
+        EXPECT_EQ(r.code, c.code) << c.file << r.err;
+        EXPECT_EQ(r.out.rfind("REPORT ON FILE " + example(c.file) + "\n", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find(c.has), std::string::npos) << r.out;
+    }
+}

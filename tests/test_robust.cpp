@@ -158,3 +158,30 @@ TEST(Robust, AntoniaFigure) {
     EXPECT_EQ(materials, 6);
     EXPECT_EQ(chains, 4);
 }
+
+// The listing and the materials report over every corpus file, each against the Poser
+// folder its references are written for.
+TEST(Robust, SharedCorpusListingsAndReports) {
+    const fs::path root = corpusdir();
+    if (!fs::is_directory(root)) GTEST_SKIP() << "no corpus at " << root;
+    int files = 0;
+    for (auto& e : fs::recursive_directory_iterator(root)) {
+        const std::string p = e.path().string();
+        if (!e.is_regular_file() || !isposerfile(p.c_str())) continue;
+        const std::string poser = p.find("/antonia/") != std::string::npos
+                                      ? (root / "antonia").string()
+                                      : (root / "reality/assets/Poser/Reality").string();
+        session s;
+        scopy(s.a.st.posername, poser.c_str(), PATHLEN);
+        s.a.v.opt.showmat = s.a.v.opt.showalljoints = s.a.v.opt.showaltgeom = 1;
+        s.readfile(p);
+        s.wn.repaint();
+        shellcommand(s.a, 272);
+        shellcommand(s.a, 277);
+        const std::string report = slurp(s.a.st.logname);
+        EXPECT_EQ(report.rfind("REPORT ON FILE " + p + "\n", 0), 0u) << p;
+        EXPECT_TRUE(s.wn.boxes().empty()) << p;
+        ++files;
+    }
+    EXPECT_EQ(files, 57);
+}

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/headless/headless.h"
+#include "listing/screen.h"
 #include "listing/view.h"
 #include "shell/app.h"
 #include "shell/window.h"
@@ -23,6 +24,7 @@ const char usage[] =
     "  errors FILE   the error log a read writes, heading included (exit 1: problems)\n"
     "  items  FILE   the item table after the read, one slot a line\n"
     "  list   FILE   the listing \"get output\" writes (exit 1: a listed file is missing)\n"
+    "  check  FILE   the materials report (exit 1: the window would open it)\n"
     "--poser DIR     the Poser folder (default: tallyman.ini in the current folder)\n"
     "--toggle LETTERS  flip display options by their keys: K I M C F G A J T H L N\n";
 
@@ -110,13 +112,15 @@ int main(int argc, char** argv) {
     }
     command = args[i];
     file = args[i + 1];
-    if (command != "errors" && command != "items" && command != "list") {
+    if (command != "errors" && command != "items" && command != "list" && command != "check") {
         fprintf(stderr, "tallyman-cli: unknown command '%s'\n%s", command.c_str(), usage);
         return 2;
     }
 
     headless wn;
     app a(wn);
+    // Every repaint paints the listing, as the window does, into a window of 40 rows.
+    wn.paint = [&a](Surface& s, int h) { paint(a, s, h); };
     // The settings file is read from the current folder; the logs go to a scratch folder.
     if (!a.st.setroot()) {
         fputs("tallyman-cli: I can't tell the current folder\n", stderr);
@@ -131,7 +135,7 @@ int main(int argc, char** argv) {
             fprintf(stderr, "tallyman-cli: '%c' is not an option key (K I M C F G A J T H L N)\n", c);
             return 2;
         }
-    if (command == "list" && !a.st.posername[0]) {
+    if ((command == "list" || command == "check") && !a.st.posername[0]) {
         fputs("tallyman-cli: I need your Poser folder: give --poser DIR, or put a tallyman.ini "
               "in the current folder\n", stderr);
         return 2;
@@ -168,7 +172,10 @@ int main(int argc, char** argv) {
     }
     for (char c : toggles) runcommand(a, optionbykey((char)toupper((unsigned char)c))->id);
     wn.log.clear();
-    runcommand(a, 272);
+    runcommand(a, command == "list" ? 272 : 277);
     if (reportboxes(wn) || !printfile(a.st.logname)) return 2;
-    return a.sc.misobj ? 1 : 0;
+    if (command == "list") return a.sc.misobj ? 1 : 0;
+    for (const recorded& r : wn.log)
+        if (r.what == recorded::editor) return 1;
+    return 0;
 }

@@ -1,8 +1,44 @@
-// Materials: the "check &materials" report (command 277) compares each prop's and
-// character's material entries with the "usemtl" names its geometries use, and
-// reports missing geometries.
+// Materials: the reader collects the material names ("usemtl") that an item's geometries
+// use into one shared list, from a geometry file or from a mesh embedded in the loaded
+// file; the "check &materials" report (command 277) compares each prop's and character's
+// material entries with that list, marks unmatched entries red, and reports missing
+// geometries. The list lives for the run; each item's check refills it.
 #pragma once
 
-struct app;
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
-void checkmaterials(app& a);
+struct app;
+class item;
+
+constexpr int MAXMATS = 1024;
+
+struct matlist {
+    char materials[MAXMATS][64]; // names as read, at most 63 characters each
+    int nmats = 0;
+    uint8_t matlchk[MAXMATS];    // matched flags, set by the report
+    // Names of each geometry file read during the current report, so a file that many
+    // items name is read once per report. Null outside a report.
+    struct geometry {
+        bool missing;
+        std::vector<std::string> names; // distinct, in order of first appearance
+    };
+    std::unordered_map<std::string, geometry>* cache = nullptr;
+};
+
+// File mode (fn: a line holding a geometry reference) or embedded mode (fn null: the
+// block starting at line ln of the loaded text). Adds every new name to the list.
+// Answers null when nothing is missing (names read, or a line without a colon); else,
+// in a static buffer that the next call overwrites, the path that did not open, or for
+// an embedded mesh not found the line that closed its block.
+const char* readmats(app& a, const char* fn, int ln);
+
+// An item's geometries: embedded when ge is set, else its geometry line, else nothing.
+const char* readmats(app& a, const item& it);
+
+// Command 277: writes the report to the log file, opens it in the text editor when it
+// found a missing geometry or an unmatched entry, then repaints. False when the log
+// file could not be opened (the box has been shown).
+bool checkmaterials(app& a);

@@ -27,27 +27,30 @@ static void append(char* buf, size_t cap, size_t* len, const char* t, char colon
     buf[*len] = 0;
 }
 
+char* resolvereference(const char* ref, const poserplace& pl, char* out, size_t n) {
+    const char sep = fsys::separator(pl.style);
+    size_t len = 0;
+    out[0] = 0;
+    if (strcmp(ref, "GetStringRes(1029,7)\"") == 0) {
+        // The one internal name the file resolution knows: Poser's ground texture.
+        append(out, n, &len, pl.posername, 0);
+        append(out, n, &len, ":Runtime:Textures:Ground Default Texture.tif", sep);
+        return out;
+    }
+    if (fsys::isabsolute(pl.style, ref)) {
+        append(out, n, &len, ref, 0);
+    } else {
+        append(out, n, &len, pl.posername, 0);
+        append(out, n, &len, ref, sep);
+    }
+    if (len && out[len - 1] == '"') out[--len] = 0;
+    return out;
+}
+
 const char* getfilename(const scene& sc, const poserplace& pl, int n) {
     static char path[512];
     if (n < 0 || n >= sc.filelines || !sc.lines || !sc.lines[n]) return nullptr;
     const char* ref = findgeom(sc.lines[n]);
     if (!ref) return nullptr;
-    const char sep = fsys::separator(pl.style);
-    size_t len = 0;
-    path[0] = 0;
-    if (strcmp(ref, "GetStringRes(1029,7)\"") == 0) {
-        // The one internal name the file resolution knows: Poser's ground texture.
-        const char ground[] = ":Runtime:Textures:Ground Default Texture.tif";
-        append(path, sizeof path, &len, pl.posername, 0);
-        append(path, sizeof path, &len, ground, sep);
-        return path;
-    }
-    if (fsys::isabsolute(pl.style, ref)) {
-        append(path, sizeof path, &len, ref, 0);
-    } else {
-        append(path, sizeof path, &len, pl.posername, 0);
-        append(path, sizeof path, &len, ref, sep);
-    }
-    if (len && path[len - 1] == '"') path[--len] = 0;
-    return path;
+    return resolvereference(ref, pl, path, sizeof path);
 }

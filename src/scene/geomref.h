@@ -23,6 +23,12 @@ struct poserplace {
     fsys::PathStyle style;
 };
 
+// The disk path of a reference (as findgeom answers it) into out (size n, cut to n - 1):
+// an absolute reference as it stands, a Poser-form one under the Poser folder with its
+// colons as separators, the quoted internal name of Poser's ground texture as that
+// texture; a closing quote dropped. Answers out.
+char* resolvereference(const char* ref, const poserplace& pl, char* out, size_t n);
+
 // The disk path of the reference on line n: null for a negative n, n past the table,
 // a removed line or a line without a reference. Lives in a static 512-byte buffer that
 // the next call overwrites; a longer path is cut to 511 characters (no such file can

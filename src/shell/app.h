@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "listing/view.h"
+#include "materials/materials.h"
 #include "platform/platform.h"
 #include "scene/reader.h"
 #include "scene/scene.h"
@@ -18,6 +19,7 @@ struct app {
     settings st;
     view v;
     uint8_t KEYS[256] = {};
+    std::unique_ptr<matlist> mats{new matlist};
 
     uint8_t Argc = 0;            // command-line words, the program counted; 0 once handed over
     char argfile[PATHLEN] = "";  // the first argument

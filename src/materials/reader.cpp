@@ -1,0 +1,134 @@
+#include <cstring>
+#include <unordered_set>
+
+#include "materials/materials.h"
+#include "scene/geomref.h"
+#include "shell/app.h"
+#include "text/text.h"
+
+static char L[512]; // the current line, the path, and the answer
+
+static void addname(matlist& m, const char* name, size_t n) {
+    char cut[64];
+    n = std::min(n, sizeof cut - 1); // a longer name is cut, as identifiers are
+    memcpy(cut, name, n);
+    cut[n] = 0;
+    for (int i = 0; i < m.nmats; ++i)
+        if (strcmp(m.materials[i], cut) == 0) return;
+    if (m.nmats >= MAXMATS) return; // a full list drops further names silently
+    memcpy(m.materials[m.nmats++], cut, n + 1);
+}
+
+static bool blank(char c) { return c == ' ' || c == '\t'; }
+
+// The distinct names of one file in order of first appearance (the list keeps the same).
+struct namesread {
+    std::vector<std::string>& names;
+    std::unordered_set<std::string> seen;
+    void add(const char* s, size_t n) {
+        auto [it, fresh] = seen.emplace(s, n);
+        if (fresh) names.push_back(*it);
+    }
+};
+
+// One line of an OBJ file: "usemtl" as the first word, the rest of the line the name.
+static void objline(char* s, size_t n, namesread& names) {
+    while (n && (blank(s[n - 1]) || s[n - 1] == '\r' || s[n - 1] == '\n')) --n;
+    size_t i = 0;
+    while (i < n && blank(s[i])) ++i;
+    if (n - i < 6 || memcmp(s + i, "usemtl", 6) != 0) return;
+    i += 6;
+    if (i < n && !blank(s[i])) return; // "usemtlskin" is another word
+    while (i < n && blank(s[i])) ++i;
+    if (i < n) names.add(s + i, n - i);
+}
+
+// Reads the names a geometry file uses; false when it does not open.
+static bool readobj(const char* path, const char* root, std::vector<std::string>& out) {
+    FILE* f = fsys::openread(path, root);
+    if (!f) return false;
+    namesread names{out, {}};
+    // Lines end at CR or LF; a line longer than 511 characters is taken in pieces.
+    char buf[65536];
+    char line[512];
+    size_t len = 0;
+    size_t got;
+    while ((got = fread(buf, 1, sizeof buf, f)) > 0) {
+        for (size_t k = 0; k < got; ++k) {
+            const char c = buf[k];
+            if (c == '\r' || c == '\n') {
+                objline(line, len, names);
+                len = 0;
+                continue;
+            }
+            line[len++] = c;
+            if (len == 511) {
+                objline(line, len, names);
+                len = 0;
+            }
+        }
+    }
+    fclose(f);
+    if (len) objline(line, len, names); // a last line without a line break counts too
+    return true;
+}
+
+static const char* filemode(app& a, const char* fn) {
+    const char* colon = strchr(fn, ':');
+    if (!colon) return nullptr;
+    // The reference as the listing finds it: quoted, or the word holding the first colon.
+    const size_t n = strlen(fn);
+    const char* ref = (n && fn[n - 1] == '"') ? findfirstquote(fn) + 1 : findspbk(colon, fn);
+    resolvereference(ref, a.st.place(), L, sizeof L);
+    matlist& m = *a.mats;
+    matlist::geometry* g = nullptr;
+    matlist::geometry fresh;
+    if (m.cache) {
+        auto it = m.cache->find(L);
+        if (it == m.cache->end()) {
+            fresh.missing = !readobj(L, a.st.posername, fresh.names);
+            it = m.cache->emplace(L, std::move(fresh)).first;
+        }
+        g = &it->second;
+    } else {
+        fresh.missing = !readobj(L, a.st.posername, fresh.names);
+        g = &fresh;
+    }
+    if (g->missing) return L;
+    for (const std::string& s : g->names) addname(m, s.data(), s.size());
+    return nullptr;
+}
+
+static const char* embeddedmode(app& a, int ln) {
+    if (ln < 0) return nullptr;
+    const scene& sc = a.sc;
+    bool inmesh = false;
+    for (int i = ln; i < sc.filelines; ++i) {
+        const char* line = sc.lines[i];
+        if (!line) continue; // removed by a tool
+        scopy(L, line, sizeof L);
+        const char* p = skipsp(L);
+        if (*p == '}') return inmesh ? nullptr : L;
+        const char* e = findsp(p);
+        if (!inmesh) {
+            if (e - p == 10 && memcmp(p, "geomCustom", 10) == 0) inmesh = true;
+            continue;
+        }
+        if (e - p != 6 || memcmp(p, "usemtl", 6) != 0) continue;
+        const char* w = skipsp(e);
+        const char* we = findsp(w);
+        if (we > w) addname(*a.mats, w, we - w);
+    }
+    return nullptr; // the text ended inside the block: nothing more to read
+}
+
+const char* readmats(app& a, const char* fn, int ln) {
+    return fn ? filemode(a, fn) : embeddedmode(a, ln);
+}
+
+const char* readmats(app& a, const item& it) {
+    if (it.ge) return readmats(a, nullptr, it.line);
+    if (it.geomline < 0 || it.geomline >= a.sc.filelines || !a.sc.lines[it.geomline])
+        return nullptr;
+    return readmats(a, a.sc.lines[it.geomline], 0);
+}

@@ -1,18 +1,21 @@
 // tallyman-cli: the core without a window, for scripts and batch checks. Each command is
-// a scripted run of the headless front end; what the window would write into its log
-// files goes to stdout, problems to stderr. Exit 0 all well, 1 problems found, 2 the
-// command could not run. Nothing is written into the current folder.
+// a scripted run of the headless front end: the arguments answer the dialogs the window
+// would show, and a yes/no question is answered yes. What the window would write into its
+// log files goes to stdout, the boxes it would show to stderr. Exit 0 all well, 1
+// problems found, 2 the command could not run. Nothing is written into the current
+// folder but the files the command is asked to write.
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "platform/headless/headless.h"
 #include "listing/screen.h"
 #include "listing/view.h"
+#include "platform/headless/headless.h"
 #include "shell/app.h"
 #include "shell/window.h"
 #include "text/text.h"
@@ -21,12 +24,20 @@ namespace {
 
 const char usage[] =
     "usage: tallyman-cli [--poser DIR] [--toggle LETTERS] COMMAND FILE [ARGS]\n"
-    "  errors FILE   the error log a read writes, heading included (exit 1: problems)\n"
-    "  items  FILE   the item table after the read, one slot a line\n"
-    "  list   FILE   the listing \"get output\" writes (exit 1: a listed file is missing)\n"
-    "  check  FILE   the materials report (exit 1: the window would open it)\n"
-    "--poser DIR     the Poser folder (default: tallyman.ini in the current folder)\n"
-    "--toggle LETTERS  flip display options by their keys: K I M C F G A J T H L N\n";
+    "  errors   FILE                      the error log a read writes (exit 1: problems)\n"
+    "  items    FILE                      the item table after the read, one slot a line\n"
+    "  list     FILE                      the listing \"get output\" writes (exit 1: a listed\n"
+    "                                     file is missing)\n"
+    "  check    FILE                      the materials report (exit 1: the window would open it)\n"
+    "  write    FILE -o OUT               the text in memory written to OUT\n"
+    "  extract  FILE --item ID --obj OBJ [-o OUT]  embedded mesh to OBJ; with -o the\n"
+    "                                     rewritten file\n"
+    "  repoint  FILE --item ID --obj OBJ -o OUT    point an item at another geometry\n"
+    "  relative FILE -o OUT               texture paths made relative\n"
+    "  copytree FILE --echo DIR           the file and all it refers to, into a second tree\n"
+    "--poser DIR       the Poser folder (default: tallyman.ini in the current folder)\n"
+    "--toggle LETTERS  flip display options by their keys: K I M C F G A J T H L N\n"
+    "--item ID         an item by its identifier, or #N by its slot\n";
 
 // A private folder for the log files the window would keep in its start folder.
 struct scratch {
@@ -60,14 +71,21 @@ bool printfile(const char* path) {
     return true;
 }
 
-// Boxes the window would have shown, on stderr; true when there was one.
-bool reportboxes(const headless& wn) {
-    bool any = false;
+// Boxes shown since the log was cleared, on stderr; answers whether one was a warning.
+bool reportboxes(headless& wn) {
+    bool warning = false;
     for (const recorded* b : wn.boxes()) {
         fprintf(stderr, "%s: %s\n", b->caption.c_str(), b->text.c_str());
-        any = true;
+        warning |= (b->style & BOX_WARNING) != 0;
     }
-    return any;
+    wn.log.clear();
+    return warning;
+}
+
+bool shown(const headless& wn, const char* caption) {
+    for (const recorded* b : wn.boxes())
+        if (b->caption == caption) return true;
+    return false;
 }
 
 std::string slotname(const scene& sc, const item* p) {
@@ -86,76 +104,116 @@ void printitems(const scene& sc) {
     }
 }
 
+item* finditem(scene& sc, const std::string& id) {
+    if (id.size() > 1 && id[0] == '#') {
+        char* end;
+        long s = strtol(id.c_str() + 1, &end, 10);
+        return (*end || s < 0 || s >= sc.nn) ? nullptr : &sc.items[s];
+    }
+    for (int i = 0; i < sc.nn; ++i)
+        if (id == sc.items[i].idf) return &sc.items[i];
+    return nullptr;
+}
+
+std::string absolute(const std::string& p) {
+    std::error_code ec;
+    std::filesystem::path a = std::filesystem::absolute(p, ec);
+    if (ec) return p;
+    std::string s = a.lexically_normal().string();
+    while (s.size() > 1 && (s.back() == '/' || s.back() == '\\')) s.pop_back();
+    return s;
+}
+
+int fail(const char* text) {
+    fprintf(stderr, "tallyman-cli: %s\n", text);
+    return 2;
+}
+
+// The save dialog of the write command answered with out.
+int writeout(app& a, headless& wn, const std::string& out) {
+    wn.files.push_back(out);
+    runcommand(a, 273);
+    return reportboxes(wn) ? 2 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    std::string poser, toggles, command, file;
-    bool haveposer = false;
-    size_t i = 0;
-    for (; i < args.size(); ++i) {
-        if (args[i] == "--poser" && i + 1 < args.size()) {
-            poser = args[++i];
-            haveposer = true;
-        } else if (args[i] == "--toggle" && i + 1 < args.size()) {
-            toggles = args[++i];
-        } else if (args[i] == "-h" || args[i] == "--help") {
+    std::string toggles, command, file;
+    std::map<std::string, std::string> opt; // --poser, -o, --item, --obj, --echo
+    std::vector<std::string> words;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& w = args[i];
+        if (w == "-h" || w == "--help") {
             fputs(usage, stdout);
             return 0;
+        }
+        if (w == "--poser" || w == "--toggle" || w == "-o" || w == "--item" || w == "--obj" ||
+            w == "--echo") {
+            if (i + 1 >= args.size()) return fail(("'" + w + "' needs a value").c_str());
+            opt[w] = args[++i];
         } else {
-            break;
+            words.push_back(w);
         }
     }
-    if (i + 2 > args.size()) {
+    if (words.size() != 2) {
         fputs(usage, stderr);
         return 2;
     }
-    command = args[i];
-    file = args[i + 1];
-    if (command != "errors" && command != "items" && command != "list" && command != "check") {
+    command = words[0];
+    file = words[1];
+    toggles = opt.count("--toggle") ? opt["--toggle"] : "";
+    static const char* const commands[] = {"errors", "items",   "list",     "check",   "write",
+                                           "extract", "repoint", "relative", "copytree"};
+    bool known = false;
+    for (const char* c : commands) known |= command == c;
+    if (!known) {
         fprintf(stderr, "tallyman-cli: unknown command '%s'\n%s", command.c_str(), usage);
         return 2;
     }
-
-    headless wn;
-    app a(wn);
-    // Every repaint paints the listing, as the window does, into a window of 40 rows.
-    wn.paint = [&a](Surface& s, int h) { paint(a, s, h); };
-    // The settings file is read from the current folder; the logs go to a scratch folder.
-    if (!a.st.setroot()) {
-        fputs("tallyman-cli: I can't tell the current folder\n", stderr);
-        return 2;
-    }
-    if (haveposer)
-        scopy(a.st.posername, poser.c_str(), PATHLEN);
-    else
-        readinivalue(a.st.ininame, "poserinfo", "poseraddr", a.st.posername, 256);
+    const bool tool = command == "write" || command == "extract" || command == "repoint" ||
+                      command == "relative" || command == "copytree";
+    auto need = [&](const char* o) { return opt.count(o) && !opt[o].empty(); };
+    if ((command == "write" || command == "repoint" || command == "relative") && !need("-o"))
+        return fail(("'" + command + "' needs -o OUT").c_str());
+    if ((command == "extract" || command == "repoint") && !(need("--item") && need("--obj")))
+        return fail(("'" + command + "' needs --item ID and --obj OBJ").c_str());
+    if (command == "copytree" && !need("--echo")) return fail("'copytree' needs --echo DIR");
     for (char c : toggles)
         if (!optionbykey((char)toupper((unsigned char)c))) {
             fprintf(stderr, "tallyman-cli: '%c' is not an option key (K I M C F G A J T H L N)\n", c);
             return 2;
         }
-    if ((command == "list" || command == "check") && !a.st.posername[0]) {
-        fputs("tallyman-cli: I need your Poser folder: give --poser DIR, or put a tallyman.ini "
-              "in the current folder\n", stderr);
-        return 2;
-    }
+
+    headless wn;
+    app a(wn);
+    // Every repaint paints the listing, as the window does.
+    wn.paint = [&a](Surface& s, int h) { paint(a, s, h); };
+    wn.yesno = ANSWER_YES;
+    // The settings file is read from the current folder; the logs go to a scratch folder.
+    if (!a.st.setroot()) return fail("I can't tell the current folder");
+    if (opt.count("--poser"))
+        scopy(a.st.posername, absolute(opt["--poser"]).c_str(), PATHLEN);
+    else
+        readinivalue(a.st.ininame, "poserinfo", "poseraddr", a.st.posername, 256);
+    if (command != "errors" && command != "items" && command != "write" && !a.st.posername[0])
+        return fail("I need your Poser folder: give --poser DIR, or put a tallyman.ini in the "
+                    "current folder");
     scratch tmp;
-    if (tmp.dir.empty()) {
-        fputs("tallyman-cli: I can't make a scratch folder for my log files\n", stderr);
-        return 2;
-    }
+    if (tmp.dir.empty()) return fail("I can't make a scratch folder for my log files");
     a.st.setroot(tmp.dir.string().c_str());
 
+    if (tool) file = absolute(file);
     if (is_dir(file.c_str())) {
         fprintf(stderr, "I can't open this file: %s (it is a folder)\n", file.c_str());
         return 2;
     }
-    scopy(a.sc.filename, file.c_str(), PATHLEN);
     if (file.size() >= PATHLEN) {
         fprintf(stderr, "I can't open this file: %s (the path is too long)\n", file.c_str());
         return 2;
     }
+    scopy(a.sc.filename, file.c_str(), PATHLEN);
     readstep(a);
     if (reportboxes(wn)) return 2;
 
@@ -172,10 +230,36 @@ int main(int argc, char** argv) {
     }
     for (char c : toggles) runcommand(a, optionbykey((char)toupper((unsigned char)c))->id);
     wn.log.clear();
-    runcommand(a, command == "list" ? 272 : 277);
-    if (reportboxes(wn) || !printfile(a.st.logname)) return 2;
-    if (command == "list") return a.sc.misobj ? 1 : 0;
-    for (const recorded& r : wn.log)
-        if (r.what == recorded::editor) return 1;
-    return 0;
+    if (command == "list" || command == "check") {
+        runcommand(a, command == "list" ? 272 : 277);
+        bool opened = false;
+        for (const recorded& r : wn.log) opened |= r.what == recorded::editor;
+        if (reportboxes(wn) || !printfile(a.st.logname)) return 2;
+        return command == "list" ? (a.sc.misobj ? 1 : 0) : (opened ? 1 : 0);
+    }
+    if (command == "write") return writeout(a, wn, absolute(opt["-o"]));
+    if (command == "extract" || command == "repoint") {
+        item* it = finditem(a.sc, opt["--item"]);
+        if (!it) return fail(("no item '" + opt["--item"] + "' in this file").c_str());
+        a.sc.selitem = it;
+        const int g = it->geomline;
+        const char* before = g >= 0 ? a.sc.lines[g] : nullptr;
+        wn.files.push_back(absolute(opt["--obj"]));
+        runcommand(a, command == "extract" ? 274 : 275);
+        const bool done = command == "extract" ? !it->ge : (g >= 0 && a.sc.lines[g] != before);
+        if (reportboxes(wn) || !done) return 2;
+        return need("-o") ? writeout(a, wn, absolute(opt["-o"])) : 0;
+    }
+    if (command == "relative") {
+        runcommand(a, 280);
+        reportboxes(wn);
+        return writeout(a, wn, absolute(opt["-o"]));
+    }
+    // copytree: the save dialog asks for any file in the echo folder.
+    wn.files.push_back(absolute(opt["--echo"]) + fsys::separator(a.st.style) + "*");
+    runcommand(a, 279);
+    const bool summary = shown(wn, "copying");
+    const bool refused = shown(wn, "this file is not in your Poser setup");
+    reportboxes(wn);
+    return !summary ? 2 : refused ? 1 : 0;
 }

@@ -113,11 +113,11 @@ bool makefolder(const char* path) {
     return isfolder(path);
 }
 
-bool copyunlessexists(const char* from, const char* to) {
+bool copyunlessexists(const char* from, const char* to, const char* root) {
     if (!from || !to) return false;
     struct stat sb;
     if (stat(to, &sb) == 0) return false;
-    FILE* in = fopen(from, "rb");
+    FILE* in = openread(from, root);
     if (!in) return false;
     // "x": never replace a destination that appeared meanwhile.
     FILE* out = fopen(to, "wbx");
@@ -125,11 +125,11 @@ bool copyunlessexists(const char* from, const char* to) {
         fclose(in);
         return false;
     }
-    char buf[65536];
+    std::string buf(1 << 20, 0);
     bool ok = true;
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, in)) > 0)
-        if (fwrite(buf, 1, n, out) != n) {
+    while ((n = fread(buf.data(), 1, buf.size(), in)) > 0)
+        if (fwrite(buf.data(), 1, n, out) != n) {
             ok = false;
             break;
         }
@@ -149,20 +149,57 @@ bool currentfolder(char* buf, size_t n) {
 #endif
 }
 
-bool writewhole(const char* path, const char* data, size_t n) {
-    if (!path || !*path) return false;
-    const std::string tmp = std::string(path) + ".tallyman-new";
-    FILE* f = fopen(tmp.c_str(), "wb");
+safewriter::~safewriter() {
+    if (f) {
+        fclose(f);
+        remove(temp.c_str());
+    }
+}
+
+bool safewriter::open(const char* path, bool text) {
+    if (!path || !*path || f) return false;
+    target = path;
+    temp = target + ".tallyman-new";
+    f = fopen(temp.c_str(), text ? "w" : "wb");
+    ok = f != nullptr;
+    buf.clear();
+    return ok;
+}
+
+void safewriter::flush() {
+    if (f && !buf.empty() && fwrite(buf.data(), 1, buf.size(), f) != buf.size()) ok = false;
+    buf.clear();
+}
+
+void safewriter::write(const char* p, size_t n) {
+    if (!f) return;
+    if (buf.size() + n > (1u << 20)) flush();
+    if (n > (1u << 20)) {
+        if (fwrite(p, 1, n, f) != n) ok = false;
+        return;
+    }
+    buf.append(p, n);
+}
+
+bool safewriter::commit() {
     if (!f) return false;
-    bool ok = fwrite(data, 1, n, f) == n;
-    ok = fclose(f) == 0 && ok;
+    flush();
+    if (fclose(f) != 0) ok = false;
+    f = nullptr;
     std::error_code ec;
-    if (ok) std::filesystem::rename(tmp, path, ec);
+    if (ok) std::filesystem::rename(temp, target, ec);
     if (!ok || ec) {
-        remove(tmp.c_str());
+        remove(temp.c_str());
         return false;
     }
     return true;
+}
+
+bool writewhole(const char* path, const char* data, size_t n) {
+    safewriter w;
+    if (!w.open(path, false)) return false;
+    w.write(data, n);
+    return w.commit();
 }
 
 void* bigalloc(size_t n) {

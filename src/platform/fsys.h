@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace fsys {
 
@@ -39,14 +40,36 @@ long long filesize(FILE* f);
 // Makes one folder; true when it exists afterwards.
 bool makefolder(const char* path);
 
-// Copies `from` to `to` unless `to` exists; true when the copy was made.
-bool copyunlessexists(const char* from, const char* to);
+// Copies `from` (found as openread finds it below root) to `to` unless `to` exists;
+// true when the copy was made. A failed copy leaves no partial `to`.
+bool copyunlessexists(const char* from, const char* to, const char* root = nullptr);
 
 // The current folder into buf (size n); false when it does not fit or is unknown.
 bool currentfolder(char* buf, size_t n);
 
-// Writes n bytes as the whole content of path: into a new file beside it, which then
-// replaces path, so a failure leaves the old file as it was. False on any failure.
+// Writes a file so that it appears whole or not at all: the bytes go to a new file
+// beside `path` ("<path>.tallyman-new"), which replaces `path` only at commit, once every
+// byte is written. Until then, and after any failure, `path` is as it was. Text mode
+// gives the machine's line ends for '\n'.
+class safewriter {
+  public:
+    safewriter() = default;
+    ~safewriter(); // a writer not committed removes its new file
+    safewriter(const safewriter&) = delete;
+    safewriter& operator=(const safewriter&) = delete;
+    bool open(const char* path, bool text);
+    void write(const char* p, size_t n); // buffered; a failure shows at commit
+    bool commit();                       // false when anything failed (path untouched)
+
+  private:
+    void flush();
+    std::FILE* f = nullptr;
+    std::string target, temp;
+    std::string buf;
+    bool ok = false;
+};
+
+// Writes n bytes as the whole content of path through a safewriter. False on failure.
 bool writewhole(const char* path, const char* data, size_t n);
 
 // Memory for a whole file's text or tables: n bytes, released with std::free; null

@@ -1,0 +1,80 @@
+#include <cstring>
+
+#include "shell/app.h"
+#include "shell/window.h"
+#include "text/text.h"
+#include "tools/tools.h"
+
+void extractgeometry(app& a) {
+    scene& sc = a.sc;
+    item* it = sc.selitem;
+    if (!it || it->type != T_PROP || !it->ge) {
+        messagebox(a, "you must select a prop whose geometry is embedded", "", BOX_WARNING, false);
+        return;
+    }
+    if (it->line < 0) return;
+    int first = it->line;
+    while (first < sc.filelines && sc.bnest[first] < 3) ++first;
+    if (first >= sc.filelines) return;
+
+    const char sep = fsys::separator(a.st.style);
+    char name[PATHLEN];
+    scopy(name, sc.orig, PATHLEN);
+    const size_t len = strlen(name);
+    if (len > 5) memcpy(name + len - 4, ".obj", 5);
+    char folder[PATHLEN];
+    folderof(folder, sc.orig, sep);
+    if (!GetFileName(a, name, folder, "file to write to?", filterOBJ, 1)) return;
+
+    const size_t n = strlen(a.st.posername);
+    if (!samestartnocase(name, a.st.posername, (int)n) || climbsout(name + n)) {
+        messagebox(a, name, "This file must be in your Poser installation", BOX_WARNING, false);
+        return;
+    }
+    fsys::safewriter w;
+    if (!w.open(name, true)) {
+        messagebox(a, name, "I can't open this file", BOX_WARNING, false);
+        return;
+    }
+    // The mesh: its lines of depth 3 without their indentation, less the "numb" headers.
+    int e = first;
+    for (; e < sc.filelines && sc.bnest[e] == 3; ++e) {
+        if (!sc.lines[e]) continue;
+        const char* t = skipsp(sc.lines[e]);
+        if (strncmp(t, "numb", 4) == 0) continue;
+        w.write(t, strlen(t));
+        w.write("\n", 1);
+    }
+    if (e >= sc.filelines) e = sc.filelines - 1; // the table ended inside the mesh
+    if (!w.commit()) {
+        messagebox(a, name, "I couldn't write all of this file: it is left as it was", BOX_WARNING,
+                   false);
+        return;
+    }
+    if (messagebox(a, "shall I change my copy of the file to non-embedded format?", "", BOX_YESNO,
+                   false) != ANSWER_YES)
+        return;
+
+    int k = it->line;
+    while (k < sc.filelines && sc.bnest[k] < 2) ++k;
+    if (k + 1 >= sc.filelines) return;
+    // New lines come from the work space, so no line that stays is overwritten.
+    static const char offset[] = "\tstorageOffset 0 0 0";
+    const std::string geom = "\tobjFileGeom 0 0 " + poserform(name, n, sep);
+    char* l1 = getws(sc, sizeof offset);
+    char* l2 = l1 ? getws(sc, int(geom.size() + 1)) : nullptr;
+    if (!l2) {
+        messagebox(a, "I ran out of work space", "", BOX_WARNING, false);
+        return;
+    }
+    memcpy(l1, offset, sizeof offset);
+    memcpy(l2, geom.c_str(), geom.size() + 1);
+    sc.lines[k] = l1;
+    sc.lines[k + 1] = l2;
+    for (int i = k + 2; i <= e; ++i) sc.lines[i] = nullptr;
+    const int after = std::max(e, k + 1) + 1;
+    if (after < sc.filelines && sc.lines[after] && !sc.lines[after][0]) sc.lines[after] = nullptr;
+    it->ge = 0;
+    it->geomline = k + 1;
+    menurepaint(a);
+}

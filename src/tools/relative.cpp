@@ -1,0 +1,33 @@
+#include <cstring>
+
+#include "shell/app.h"
+#include "shell/window.h"
+#include "text/text.h"
+#include "tools/tools.h"
+
+void relativetextures(app& a) {
+    scene& sc = a.sc;
+    int count = 0;
+    const size_t n = strlen(a.st.posername);
+    const char sep = fsys::separator(a.st.style);
+    for (int i = 0; i < sc.nn; ++i) {
+        const item& it = sc.items[i];
+        if ((it.type != T_MATERIAL && it.type != T_MATCONT) || it.geomline <= 0 ||
+            it.geomline >= sc.filelines || !sc.lines[it.geomline])
+            continue;
+        char* line = sc.lines[it.geomline];
+        char* q = findfirstquote(line);
+        if (*q != '"' || q == line) continue;
+        char* ref = q + 1;
+        if (!samestartnocase(ref, a.st.posername, (int)n) || strlen(ref) < n) continue;
+        // The line only gets shorter, so it is rewritten where it stands.
+        char* to = ref;
+        for (const char* from = ref + n; (*to = *from == sep ? ':' : *from); ++from) ++to;
+        ++count;
+    }
+    a.v.opt.showmat = 1;
+    char text[64];
+    snprintf(text, sizeof text, "I changed %d texture map pointers", count);
+    messagebox(a, text, "TALLYMAN", BOX_OK, false);
+    menurepaint(a);
+}

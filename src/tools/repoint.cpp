@@ -1,0 +1,85 @@
+#include <cstring>
+#include <string>
+
+#include "scene/geomref.h"
+#include "shell/app.h"
+#include "shell/window.h"
+#include "text/text.h"
+#include "tools/tools.h"
+
+// A block of the work space holding text, or null (the box shown) when it is used up.
+static char* newline(app& a, const std::string& text, size_t size) {
+    char* block = getws(a.sc, int(std::max(size, text.size() + 1)));
+    if (!block) {
+        messagebox(a, "I ran out of work space", "", BOX_WARNING, false);
+        return nullptr;
+    }
+    memcpy(block, text.c_str(), text.size() + 1);
+    return block;
+}
+
+void changepointer(app& a) {
+    scene& sc = a.sc;
+    item* it = sc.selitem;
+    if (!it) return;
+    static const char nopointer[] = "you must select an item that has a pointer to a geometry file";
+    if (it->geomline < 0 || it->geomline >= sc.filelines || !sc.lines[it->geomline]) {
+        messagebox(a, nopointer, "", BOX_WARNING, false);
+        return;
+    }
+    // The whole line: lines have no length limit, and its end must not be lost.
+    const std::string work = sc.lines[it->geomline];
+    const char* g = findgeom(work.c_str());
+    if (!g) {
+        messagebox(a, nopointer, "", BOX_WARNING, false);
+        return;
+    }
+    const size_t at = g - work.c_str();
+    const bool quoted = work.back() == '"';
+
+    const poserplace pl = a.st.place();
+    char old[512];
+    resolvereference(g, pl, old, sizeof old);
+    if (FILE* f = fsys::openread(old, a.st.posername)) {
+        fclose(f);
+        if (messagebox(a, old, "this file exists: do you want to change the pointer?", BOX_YESNO,
+                       false) != ANSWER_YES)
+            return;
+    }
+    const char sep = fsys::separator(a.st.style);
+    char folder[PATHLEN];
+    folderof(folder, old, sep);
+    char name[PATHLEN];
+    scopy(name, old, PATHLEN);
+    if (!GetFileName(a, name, folder, "new geometry file?", filterOBJ, 0)) return;
+
+    const size_t n = strlen(a.st.posername);
+    if (!samestartnocase(name, a.st.posername, (int)n) || name[n] != sep || climbsout(name + n)) {
+        messagebox(a, name, "This file must be in your Poser installation", BOX_WARNING, false);
+        return;
+    }
+    FILE* f = fsys::openread(name, a.st.posername);
+    if (!f) {
+        messagebox(a, name, "I can't open this file", BOX_WARNING, false);
+        return;
+    }
+    fclose(f);
+
+    // The line up to the old reference, then the new one; a quoted reference stays quoted.
+    const std::string text = work.substr(0, at) + poserform(name, n, sep) + (quoted ? "\"" : "");
+    const size_t block = work.size() + 20;
+    char* l = newline(a, text, block);
+    if (!l) return;
+    sc.lines[it->geomline] = l;
+    if (it->type == T_CHAR) {
+        // The figures of this character follow it.
+        for (int i = 0; i < sc.nn; ++i) {
+            item& fig = sc.items[i];
+            if (fig.type != T_FIGURE || fig.parent != it) continue;
+            char* fl = newline(a, text, block);
+            if (!fl) return;
+            if (fig.geomline >= 0 && fig.geomline < sc.filelines) sc.lines[fig.geomline] = fl;
+        }
+    }
+    menurepaint(a);
+}

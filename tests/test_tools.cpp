@@ -1,0 +1,462 @@
+// The editing tools as a user runs them, on copies of the example Poser tree.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "listing/listing.h"
+#include "support.h"
+
+// A program whose Poser folder is a private copy of the example tree.
+struct toolprogram : program {
+    tempdir tree;
+    std::string poser;
+    toolprogram() {
+        fs::copy(examplesdir(), tree.path / "Poser", fs::copy_options::recursive);
+        poser = (tree.path / "Poser").string();
+        scopy(a.st.posername, poser.c_str(), PATHLEN);
+    }
+    std::string lib(const std::string& rel) { return poser + "/Runtime/Libraries/" + rel; }
+    std::string geom(const std::string& rel) { return poser + "/Runtime/Geometries/" + rel; }
+    void select(const std::string& idf) { a.sc.selitem = find(idf); }
+    // Writes the text in memory to path with the write command.
+    void writeto(const std::string& path) {
+        wn.files.push_back(path);
+        shellcommand(a, 273);
+    }
+    std::vector<const recorded*> boxesnow() { return wn.boxes(); }
+};
+
+// The text a write gives for a file just read: its lines with trailing blanks removed,
+// LF line ends, a last line without a line break kept as it was.
+static std::string normalised(const std::string& in) {
+    std::string out, line;
+    auto flush = [&](bool end) {
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
+        out += line;
+        if (end) out += '\n';
+        line.clear();
+    };
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == '\r') {
+            flush(true);
+            if (i + 1 < in.size() && in[i + 1] == '\n') ++i;
+        } else if (in[i] == '\n') {
+            flush(true);
+        } else {
+            line += in[i];
+        }
+    }
+    flush(false);
+    return out;
+}
+
+TEST(Write, RightAfterReadingGivesTheText) {
+    struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"lf", "{\nprop a_1\n\t{\n\t}\n}\n"},
+        {"blanks", "{  \nprop a_1 \t\n\t{\n\t}\n}\n"},
+        {"crlf", "{\r\nprop a_1\r\n}\r\n"},
+        {"no final break", "{\nprop a_1\n}"},
+        {"empty", ""},
+    };
+    for (auto& c : cases) {
+        toolprogram p;
+        p.read(c.text, "in.pp2");
+        const std::string out = (p.dir.path / "out.pp2").string();
+        p.writeto(out);
+        EXPECT_EQ(slurp(out), normalised(c.text)) << c.name;
+        auto d = p.wn.dialogs();
+        ASSERT_EQ(d.size(), 1u);
+        EXPECT_EQ(d[0]->text, "file to write to? (This will not make an accompanying .RSR file)");
+        EXPECT_EQ(d[0]->caption, "");
+        EXPECT_EQ(d[0]->extra, p.dir.path.string() + "|files to be checked|*.CR2;*.PP2;*.PZ3;*.CM2;*.FC2;*.HR2;*.HD2;*.LT2;*.PZ2");
+        EXPECT_EQ(d[0]->style, 1u);
+        EXPECT_TRUE(p.wn.boxes().empty());
+    }
+}
+
+TEST(Write, EveryCorpusFileComesBackAsItWas) {
+    const fs::path root = corpusdir();
+    if (!fs::is_directory(root)) GTEST_SKIP() << "no corpus";
+    int files = 0;
+    for (auto& e : fs::recursive_directory_iterator(root)) {
+        const std::string p = e.path().string();
+        if (!e.is_regular_file() || !isposerfile(p.c_str())) continue;
+        session s;
+        s.readfile(p);
+        const std::string out = (s.dir.path / "out").string();
+        s.wn.files.push_back(out);
+        shellcommand(s.a, 273);
+        ASSERT_EQ(slurp(out), normalised(slurp(p))) << p;
+        ++files;
+    }
+    EXPECT_EQ(files, 57);
+}
+
+TEST(Write, FailuresLeaveTheOldFile) {
+    toolprogram p;
+    p.readfile(p.lib("Props/Tallyman/Crate.pp2"));
+    // Over the examined file itself: replaced whole.
+    const std::string self = p.lib("Props/Tallyman/Crate.pp2");
+    const std::string before = slurp(self);
+    p.writeto(self);
+    EXPECT_EQ(slurp(self), before);
+    EXPECT_FALSE(fs::exists(self + ".tallyman-new"));
+    // Where no file can be made (its folder is a file): the box, nothing written.
+    const std::string blocker = p.dir.write("blocker", "a file");
+    const std::string inside = blocker + "/out.pp2";
+    p.writeto(inside);
+    ASSERT_EQ(p.wn.boxes().size(), 1u);
+    EXPECT_EQ(p.wn.boxes()[0]->caption, "I can't open this file");
+    EXPECT_EQ(p.wn.boxes()[0]->text, inside);
+    EXPECT_EQ(slurp(blocker), "a file");
+    // Written but not put in place (the name is taken by a folder): the box, the folder as
+    // it was, no stray new file.
+    p.wn.log.clear();
+    const fs::path taken = p.dir.path / "taken.pp2";
+    fs::create_directory(taken);
+    p.dir.write("taken.pp2/keep", "kept");
+    p.writeto(taken.string());
+    ASSERT_EQ(p.wn.boxes().size(), 1u);
+    EXPECT_EQ(p.wn.boxes()[0]->caption, "I couldn't write all of this file: it is left as it was");
+    EXPECT_EQ(slurp((taken / "keep").string()), "kept");
+    EXPECT_FALSE(fs::exists(taken.string() + ".tallyman-new"));
+}
+
+TEST(Extract, TheExampleBall) {
+    toolprogram p;
+    const std::string ball = p.lib("Props/Tallyman/Ball.pp2");
+    p.readfile(ball);
+    const std::string obj = p.geom("Tallyman/ball.obj");
+    // Escape on the selected prop starts the extraction.
+    p.select("ball_1");
+    p.wn.files.push_back(obj);
+    p.wn.answers.push_back(ANSWER_YES);
+    p.key(VK_ESCAPE_);
+    auto d = p.wn.dialogs();
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d[0]->text, "file to write to?");
+    EXPECT_EQ(d[0]->caption, p.lib("Props/Tallyman/Ball.obj"));
+    EXPECT_EQ(d[0]->extra, p.lib("Props/Tallyman") + "|OBJ mesh geometry files|*.OBJ");
+    ASSERT_EQ(p.wn.boxes().size(), 1u);
+    EXPECT_EQ(p.wn.boxes()[0]->text, "shall I change my copy of the file to non-embedded format?");
+    EXPECT_EQ(p.wn.boxes()[0]->style, (unsigned)BOX_YESNO);
+    EXPECT_EQ(slurp(obj), "v 0 0 0\nv 0 0 1\nv 0 1 0\nv 0 1 1\nv 1 0 0\nv 1 0 1\nv 1 1 0\nv 1 1 1\n"
+                          "usemtl Rubber\nf 1 2 4 3\nf 5 7 8 6\nf 1 5 6 2\nusemtl Stripe\n"
+                          "f 3 4 8 7\nf 1 3 7 5\nf 2 6 8 4\n");
+    item* it = p.find("ball_1");
+    EXPECT_EQ(it->ge, 0);
+    EXPECT_EQ(p.line(it->geomline), "\tobjFileGeom 0 0 :Runtime:Geometries:Tallyman:ball.obj");
+    EXPECT_EQ(p.line(it->geomline - 1), "\tstorageOffset 0 0 0");
+    EXPECT_EQ(drawnstarting(p.screen(), " prop")->text.substr(0, 20), " prop    :ball.obj  ");
+    // The file written now holds the two new lines and none of the mesh.
+    const std::string out = p.lib("Props/Tallyman/Ball2.pp2");
+    p.writeto(out);
+    const std::string text = slurp(out);
+    EXPECT_NE(text.find("prop ball_1\n\t{\n\tstorageOffset 0 0 0\n\tobjFileGeom 0 0 "
+                        ":Runtime:Geometries:Tallyman:ball.obj\n\t}\nprop ball_1\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("numbVerts"), std::string::npos);
+    EXPECT_EQ(text.find("usemtl"), std::string::npos);
+    // Read back and listed: a prop that points at the new OBJ, which exists.
+    p.readfile(out);
+    EXPECT_EQ(p.find("ball_1")->ge, 0);
+    EXPECT_EQ(p.find("ball_1")->error, 0);
+    EXPECT_EQ(p.row(6).substr(0, 20), " prop    :ball.obj  ");
+    // The extraction again now answers that the prop is not embedded.
+    p.select("ball_1");
+    p.wn.log.clear();
+    shellcommand(p.a, 274);
+    ASSERT_EQ(p.wn.boxes().size(), 1u);
+    EXPECT_EQ(p.wn.boxes()[0]->text, "you must select a prop whose geometry is embedded");
+}
+
+TEST(Extract, RefusalsAndNo) {
+    toolprogram p;
+    p.readfile(p.lib("Props/Tallyman/Ball.pp2"));
+    const std::string before = p.line(p.find("ball_1")->line + 2);
+    struct {
+        std::string chosen;
+        const char* caption;
+    } cases[] = {
+        {(p.tree.path / "elsewhere.obj").string(), "This file must be in your Poser installation"},
+        {p.poser + "/Runtime/../../escape.obj", "This file must be in your Poser installation"},
+        {p.poser + "/Runtime/NoSuchFolder/x.obj", "I can't open this file"},
+    };
+    for (auto& c : cases) {
+        p.wn.log.clear();
+        p.select("ball_1");
+        p.wn.files.push_back(c.chosen);
+        shellcommand(p.a, 274);
+        ASSERT_EQ(p.wn.boxes().size(), 1u) << c.chosen;
+        EXPECT_EQ(p.wn.boxes()[0]->text, c.chosen);
+        EXPECT_EQ(p.wn.boxes()[0]->caption, c.caption);
+        EXPECT_FALSE(fs::exists(c.chosen));
+    }
+    EXPECT_FALSE(fs::exists(p.tree.path / "escape.obj"));
+    // No: the OBJ is written, the text stays embedded, and it can be run again.
+    const std::string obj = p.geom("Tallyman/ball.obj");
+    p.wn.files.push_back(obj);
+    p.wn.answers.push_back(ANSWER_NO);
+    shellcommand(p.a, 274);
+    EXPECT_TRUE(fs::exists(obj));
+    EXPECT_EQ(p.find("ball_1")->ge, 1);
+    EXPECT_EQ(p.line(p.find("ball_1")->line + 2), before);
+    // Not a prop with embedded geometry: a joint, or nothing selected.
+    for (item* sel : {p.find("Rubber"), (item*)nullptr}) {
+        p.wn.log.clear();
+        p.a.sc.selitem = sel;
+        shellcommand(p.a, 274);
+        ASSERT_EQ(p.wn.boxes().size(), 1u);
+        EXPECT_EQ(p.wn.boxes()[0]->caption, "");
+    }
+}
+
+TEST(Repoint, ACharacterAndItsFigures) {
+    toolprogram p;
+    const std::string cr2 = p.lib("Character/Tallyman/Mannequin.cr2");
+    p.readfile(cr2);
+    const std::string newobj = p.geom("Tallyman/mannequin2.obj");
+    fs::copy_file(p.geom("Tallyman/mannequin.obj"), newobj);
+    item* body = p.find("1");
+    p.select("1");
+    // The old file exists: asked first; No changes nothing.
+    p.wn.answers.push_back(ANSWER_NO);
+    shellcommand(p.a, 275);
+    ASSERT_EQ(p.wn.boxes().size(), 1u);
+    EXPECT_EQ(p.wn.boxes()[0]->text, p.geom("Tallyman/mannequin.obj"));
+    EXPECT_EQ(p.wn.boxes()[0]->caption, "this file exists: do you want to change the pointer?");
+    EXPECT_TRUE(p.wn.dialogs().empty());
+    // Yes, then the new file: the character's line and its figure's line both change.
+    p.wn.log.clear();
+    p.wn.answers.push_back(ANSWER_YES);
+    p.wn.files.push_back(newobj);
+    p.key(VK_ESCAPE_);
+    auto d = p.wn.dialogs();
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d[0]->text, "new geometry file?");
+    EXPECT_EQ(d[0]->caption, p.geom("Tallyman/mannequin.obj"));
+    EXPECT_EQ(d[0]->extra, p.geom("Tallyman") + "|OBJ mesh geometry files|*.OBJ");
+    EXPECT_EQ(d[0]->style, 0u);
+    const std::string want = "figureResFile :Runtime:Geometries:Tallyman:mannequin2.obj";
+    EXPECT_EQ(p.line(body->geomline), want);
+    item* fig = p.find("");
+    ASSERT_NE(fig, nullptr);
+    EXPECT_EQ(fig->type, T_FIGURE);
+    EXPECT_EQ(p.line(fig->geomline), want);
+    EXPECT_NE(fig->geomline, body->geomline);
+    EXPECT_EQ(drawnstarting(p.screen(), " char")->text.substr(0, 25), " char    :mannequin2.obj ");
+    // Written and read back, the figure is on its new geometry.
+    const std::string out = p.lib("Character/Tallyman/Mannequin2.cr2");
+    p.writeto(out);
+    p.readfile(out);
+    EXPECT_EQ(p.line(p.find("1")->geomline), want);
+}
+
+TEST(Repoint, RulesOfThePointer) {
+    toolprogram p;
+    p.read("{\nprop a_1\n\t{\n\tobjFileGeom 0 0 \":Runtime:Geometries:Tallyman:gone.obj\"\n\t}\n"
+           "prop b_1\n\t{\n\t}\n}\n");
+    const std::string crate = p.geom("Tallyman/crate.obj");
+    struct {
+        std::string chosen;
+        const char* caption; // null: accepted
+    } cases[] = {
+        {(p.tree.path / "x.obj").string(), "This file must be in your Poser installation"},
+        {p.poser + "X/crate.obj", "This file must be in your Poser installation"},
+        {p.poser + "/Runtime/../../x.obj", "This file must be in your Poser installation"},
+        {p.geom("Tallyman/none.obj"), "I can't open this file"},
+        {crate, nullptr},
+    };
+    for (auto& c : cases) {
+        p.wn.log.clear();
+        p.select("a_1");
+        p.wn.files.push_back(c.chosen);
+        shellcommand(p.a, 275);
+        // The old file is missing: straight to the dialog.
+        EXPECT_EQ(p.wn.dialogs().size(), 1u);
+        if (c.caption) {
+            ASSERT_EQ(p.wn.boxes().size(), 1u) << c.chosen;
+            EXPECT_EQ(p.wn.boxes()[0]->caption, c.caption);
+            EXPECT_EQ(p.wn.boxes()[0]->text, c.chosen);
+        } else {
+            EXPECT_TRUE(p.wn.boxes().empty());
+        }
+    }
+    // A quoted reference stays quoted.
+    EXPECT_EQ(p.line(p.find("a_1")->geomline), "\tobjFileGeom 0 0 \":Runtime:Geometries:Tallyman:crate.obj\"");
+    // No geometry line: the box.
+    p.wn.log.clear();
+    p.select("b_1");
+    shellcommand(p.a, 275);
+    ASSERT_EQ(p.wn.boxes().size(), 1u);
+    EXPECT_EQ(p.wn.boxes()[0]->text, "you must select an item that has a pointer to a geometry file");
+    // A much longer new reference still fits: its block is as long as it needs.
+    const std::string deep = p.poser + "/Runtime/Geometries/" + std::string(200, 'd') + ".obj";
+    fs::copy_file(crate, deep);
+    p.select("a_1");
+    p.wn.files.push_back(deep);
+    p.wn.answers.push_back(ANSWER_YES);
+    shellcommand(p.a, 275);
+    EXPECT_EQ(p.line(p.find("a_1")->geomline),
+              "\tobjFileGeom 0 0 \":Runtime:Geometries:" + std::string(200, 'd') + ".obj\"");
+}
+
+TEST(Repoint, WorkSpaceRunsOut) {
+    toolprogram p;
+    p.readfile(p.lib("Props/Tallyman/Crate.pp2"));
+    item* crate = p.find("crate_1");
+    const std::string obj = p.geom("Tallyman/crate.obj");
+    getws(p.a.sc, int(p.a.sc.wwe - p.a.sc.ww) - 10); // nearly all used
+    const char* before = p.a.sc.lines[crate->geomline];
+    p.select("crate_1");
+    p.wn.answers.push_back(ANSWER_YES);
+    p.wn.files.push_back(obj);
+    shellcommand(p.a, 275);
+    ASSERT_EQ(p.wn.boxes().size(), 2u);
+    EXPECT_EQ(p.wn.boxes()[1]->text, "I ran out of work space");
+    EXPECT_EQ(p.a.sc.lines[crate->geomline], before);
+}
+
+TEST(Relative, TexturePaths) {
+    toolprogram p;
+    const std::string t = "{\nprop a_1\n\t{\n\tmaterial m\n\t\t{\n"
+                          "\t\ttextureMap \"" + p.poser + "/Runtime/Textures/skin.png\"\n"
+                          "\t\tbumpMap \"" + p.poser + "X/Runtime/b.png\"\n"
+                          "\t\treflectionMap \":Runtime:Textures:r.png\"\n"
+                          "\t\ttransparencyMap \"/elsewhere/t.png\"\n"
+                          "\t\tdisplacementMap NO_MAP\n\t\t}\n\t}\n}\n";
+    p.read(t);
+    p.a.v.scroffset = 0;
+    shellcommand(p.a, 280);
+    ASSERT_EQ(p.wn.boxes().size(), 1u);
+    EXPECT_EQ(p.wn.boxes()[0]->text, "I changed 2 texture map pointers");
+    EXPECT_EQ(p.wn.boxes()[0]->caption, "TALLYMAN");
+    EXPECT_EQ(p.line(5), "\t\ttextureMap \":Runtime:Textures:skin.png\"");
+    EXPECT_EQ(p.line(6), "\t\tbumpMap \"X:Runtime:b.png\""); // only the leading characters compare
+    EXPECT_EQ(p.line(7), "\t\treflectionMap \":Runtime:Textures:r.png\"");
+    EXPECT_EQ(p.line(8), "\t\ttransparencyMap \"/elsewhere/t.png\"");
+    // Materials are now listed; the menu's tick is not touched.
+    EXPECT_EQ(p.a.v.opt.showmat, 1);
+    EXPECT_FALSE(p.wn.checks[270]);
+    EXPECT_NE(drawnstarting(p.screen(), " materia"), nullptr);
+    // A second run changes nothing.
+    p.wn.log.clear();
+    shellcommand(p.a, 280);
+    EXPECT_EQ(p.wn.boxes()[0]->text, "I changed 0 texture map pointers");
+}
+
+TEST(CopyTree, AFigureIntoAnEchoFolder) {
+    toolprogram p;
+    const std::string cr2 = p.lib("Character/Tallyman/Mannequin.cr2");
+    p.tree.write("Poser/Runtime/Libraries/Character/Tallyman/Mannequin.rsr", "resource");
+    p.tree.write("Poser/Runtime/Textures/Ground Default Texture.tif", "ground");
+    p.readfile(cr2);
+    const fs::path echo = p.tree.path / "Echo";
+    fs::create_directory(echo);
+    p.wn.files.push_back((echo / "anything").string());
+    shellcommand(p.a, 279);
+    auto d = p.wn.dialogs();
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d[0]->text, "Any file in the Poser echo folder that you want me to copy this model's files to?");
+    EXPECT_EQ(d[0]->caption, p.poser);
+    EXPECT_EQ(d[0]->extra, p.poser + "|all files|*.*");
+    auto boxes = p.wn.boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    // The cr2 and its .rsr, the figure's OBJ (named twice), the bald head, three textures
+    // and the ground texture; eye.png is missing and not counted.
+    EXPECT_EQ(boxes[0]->text, "I copied 8 files from " + p.poser + "\\-- to " + echo.string() + "\\--");
+    EXPECT_EQ(boxes[0]->caption, "copying");
+    for (const char* f : {"Runtime/Libraries/Character/Tallyman/Mannequin.cr2",
+                          "Runtime/Libraries/Character/Tallyman/Mannequin.rsr",
+                          "Runtime/Geometries/Tallyman/mannequin.obj",
+                          "Runtime/Geometries/Tallyman/head_bald.obj",
+                          "Runtime/Textures/Tallyman/wood.png", "Runtime/Textures/Tallyman/shine.png",
+                          "Runtime/Textures/Tallyman/grain.png",
+                          "Runtime/Textures/Ground Default Texture.tif"})
+        EXPECT_TRUE(fs::exists(echo / f)) << f;
+    EXPECT_EQ(slurp((echo / "Runtime/Libraries/Character/Tallyman/Mannequin.cr2").string()),
+              normalised(slurp(cr2)));
+    // Twice: only the examined file is written again.
+    p.wn.log.clear();
+    p.wn.files.push_back((echo / "anything").string());
+    shellcommand(p.a, 279);
+    EXPECT_EQ(p.wn.boxes()[0]->text, "I copied 1 files from " + p.poser + "\\-- to " + echo.string() + "\\--");
+    // Into the Poser folder itself: every destination is its source, nothing is copied.
+    p.wn.log.clear();
+    p.wn.files.push_back(p.poser + "/x");
+    shellcommand(p.a, 279);
+    EXPECT_EQ(p.wn.boxes()[0]->text, "I copied 0 files from " + p.poser + "\\-- to " + p.poser + "\\--");
+}
+
+TEST(CopyTree, ReferencesOutsideThePoserFolder) {
+    toolprogram p;
+    p.tree.write("secret.obj", "do not copy");
+    const std::string t =
+        "{\nprop a_1\n\t{\n\tobjFileGeom 0 0 :Runtime:..:..:secret.obj\n\t}\n"
+        "prop b_1\n\t{\n\tobjFileGeom 0 0 \"" + (p.tree.path / "secret.obj").string() + "\"\n\t}\n"
+        "prop c_1\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:Tallyman:crate.obj\n\t}\n}\n";
+    const std::string pp2 = p.tree.write("Poser/Runtime/Libraries/Props/t.pp2", t);
+    p.readfile(pp2);
+    const fs::path echo = p.tree.path / "Echo" / "deep";
+    fs::create_directories(echo);
+    p.wn.files.push_back((echo / "x").string());
+    shellcommand(p.a, 279);
+    auto boxes = p.wn.boxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0]->caption, "this file is not in your Poser setup");
+    EXPECT_EQ(boxes[0]->text, p.poser + "/Runtime/../../secret.obj");
+    EXPECT_EQ(boxes[1]->caption, "this file is not in your Poser setup");
+    EXPECT_EQ(boxes[1]->text, (p.tree.path / "secret.obj").string());
+    EXPECT_EQ(boxes[2]->caption, "copying");
+    EXPECT_NE(boxes[2]->text.find("I copied 2 files"), std::string::npos);
+    EXPECT_FALSE(fs::exists(p.tree.path / "Echo" / "secret.obj"));
+    EXPECT_FALSE(fs::exists(p.tree.path / "secret.obj.tallyman-new"));
+    EXPECT_TRUE(fs::exists(echo / "Runtime/Geometries/Tallyman/crate.obj"));
+
+    // An examined file outside the Poser folder (or climbing out of it) is refused.
+    for (const std::string& path : {(p.tree.path / "t.pp2").string(),
+                                    p.poser + "/Runtime/../../t.pp2"}) {
+        p.tree.write("t.pp2", t);
+        p.readfile(path);
+        p.wn.log.clear();
+        shellcommand(p.a, 279);
+        ASSERT_EQ(p.wn.boxes().size(), 1u);
+        EXPECT_EQ(p.wn.boxes()[0]->caption, "The file that I am looking at is not in your Poser area");
+        EXPECT_TRUE(p.wn.dialogs().empty());
+    }
+}
+
+TEST(Tools, CommandLine) {
+    toolprogram p;
+    auto cli = [&](const std::string& args) {
+        std::string cmd = std::string("'") + TALLYMAN_CLI + "' --poser '" + p.poser + "' " + args +
+                          " >/dev/null 2>&1";
+        int s = std::system(cmd.c_str());
+        return WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    };
+    const std::string ball = p.lib("Props/Tallyman/Ball.pp2");
+    const std::string out = p.lib("Props/Tallyman/BallOut.pp2");
+    EXPECT_EQ(cli("extract '" + ball + "' --item ball_1 --obj '" + p.geom("Tallyman/b.obj") +
+                  "' -o '" + out + "'"),
+              0);
+    EXPECT_NE(slurp(out).find("objFileGeom 0 0 :Runtime:Geometries:Tallyman:b.obj"), std::string::npos);
+    EXPECT_EQ(cli("extract '" + ball + "' --item '#1' --obj /tmp/outside.obj"), 2);
+    EXPECT_EQ(cli("extract '" + ball + "' --item nosuch --obj x.obj"), 2);
+    const std::string crate = p.lib("Props/Tallyman/Crate.pp2");
+    EXPECT_EQ(cli("repoint '" + crate + "' --item crate_1 --obj '" + p.geom("Tallyman/head_bald.obj") +
+                  "' -o '" + out + "'"),
+              0);
+    EXPECT_NE(slurp(out).find(":Runtime:Geometries:Tallyman:head_bald.obj"), std::string::npos);
+    EXPECT_EQ(cli("relative '" + crate + "' -o '" + out + "'"), 0);
+    EXPECT_EQ(cli("write '" + crate + "' -o '" + out + "'"), 0);
+    EXPECT_EQ(slurp(out), normalised(slurp(crate)));
+    const std::string echo = (p.tree.path / "Echo").string();
+    fs::create_directory(echo);
+    EXPECT_EQ(cli("copytree '" + crate + "' --echo '" + echo + "'"), 0);
+    EXPECT_TRUE(fs::exists(echo + "/Runtime/Geometries/Tallyman/crate.obj"));
+    EXPECT_EQ(cli("write '" + crate + "'"), 2); // no -o
+}

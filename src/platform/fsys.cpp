@@ -114,30 +114,21 @@ bool makefolder(const char* path) {
 }
 
 bool copyunlessexists(const char* from, const char* to, const char* root) {
-    if (!from || !to) return false;
+    if (!from || !to || !*from || !*to) return false;
     struct stat sb;
     if (stat(to, &sb) == 0) return false;
-    FILE* in = openread(from, root);
-    if (!in) return false;
-    // "x": never replace a destination that appeared meanwhile.
-    FILE* out = fopen(to, "wbx");
-    if (!out) {
-        fclose(in);
-        return false;
-    }
-    std::string buf(1 << 20, 0);
-    bool ok = true;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), in)) > 0)
-        if (fwrite(buf.data(), 1, n, out) != n) {
-            ok = false;
-            break;
-        }
-    if (ferror(in)) ok = false;
-    fclose(in);
-    if (fclose(out) != 0) ok = false;
-    if (!ok) remove(to);
-    return ok;
+    std::string real = from;
+#ifndef _WIN32
+    if (stat(from, &sb) != 0 && !(root && *root && matchcase(from, root, real))) return false;
+#endif
+    if (isfolder(real.c_str())) return false;
+    // Never replaces a destination (also one that appeared meanwhile); the copy is done
+    // by the system where it can.
+    std::error_code ec;
+    std::filesystem::copy_file(real, to, std::filesystem::copy_options::none, ec);
+    if (!ec) return true;
+    if (ec != std::errc::file_exists) remove(to);
+    return false;
 }
 
 bool currentfolder(char* buf, size_t n) {
@@ -162,23 +153,45 @@ bool safewriter::open(const char* path, bool text) {
     temp = target + ".tallyman-new";
     f = fopen(temp.c_str(), text ? "w" : "wb");
     ok = f != nullptr;
-    buf.clear();
+    used = 0;
     return ok;
 }
 
 void safewriter::flush() {
-    if (f && !buf.empty() && fwrite(buf.data(), 1, buf.size(), f) != buf.size()) ok = false;
-    buf.clear();
+    if (f && used && fwrite(buf.get(), 1, used, f) != used) ok = false;
+    used = 0;
 }
 
 void safewriter::write(const char* p, size_t n) {
     if (!f) return;
-    if (buf.size() + n > (1u << 20)) flush();
-    if (n > (1u << 20)) {
+    if (used + n > CAP) flush();
+    if (n > CAP) {
         if (fwrite(p, 1, n, f) != n) ok = false;
         return;
     }
-    buf.append(p, n);
+    memcpy(buf.get() + used, p, n);
+    used += n;
+}
+
+void safewriter::writeline(const char* p, size_t n) {
+    if (!f) return;
+    if (used + n + 1 > CAP) {
+        flush();
+        if (n + 1 > CAP) {
+            write(p, n);
+            write("\n", 1);
+            return;
+        }
+    }
+    memcpy(buf.get() + used, p, n);
+    buf[used + n] = '\n';
+    used += n + 1;
+}
+
+char* safewriter::space(size_t& avail) {
+    if (CAP - used < 4096) flush();
+    avail = CAP - used;
+    return buf.get() + used;
 }
 
 bool safewriter::commit() {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace fsys {
@@ -59,13 +60,21 @@ class safewriter {
     safewriter& operator=(const safewriter&) = delete;
     bool open(const char* path, bool text);
     void write(const char* p, size_t n); // buffered; a failure shows at commit
+    // Writes a line: n bytes and a line break.
+    void writeline(const char* p, size_t n);
+    // For callers that fill the buffer themselves: free space of at least 4096 bytes
+    // (its size in avail), then advance by the bytes actually filled.
+    char* space(size_t& avail);
+    void advance(size_t n) { used += n; }
     bool commit();                       // false when anything failed (path untouched)
 
   private:
     void flush();
+    static constexpr size_t CAP = size_t(1) << 20;
     std::FILE* f = nullptr;
     std::string target, temp;
-    std::string buf;
+    std::unique_ptr<char[]> buf{new char[CAP]};
+    size_t used = 0;
     bool ok = false;
 };
 

@@ -58,7 +58,8 @@ void copytree(app& a) {
     char echo[PATHLEN];
     folderof(echo, chosen, sep);
     int count = 0;
-    std::unordered_set<std::string> done; // each destination is handled once per run
+    std::unordered_set<std::string> done;    // each destination is handled once per run
+    std::unordered_set<std::string> folders; // folders known to be there
     for (int i = 0; i < sc.nn; ++i) {
         std::string src;
         if (i == 0) {
@@ -75,7 +76,8 @@ void copytree(app& a) {
         }
         const std::string dest = echo + src.substr(n);
         if (!done.insert(dest).second) continue;
-        fopentree(dest.c_str(), a.st.style);
+        const std::string folder = dest.substr(0, dest.rfind(sep));
+        if (folders.insert(folder).second) fopentree(dest.c_str(), a.st.style);
         if (samepathnocase(dest, src)) continue;
         if (i == 0) {
             // The examined file comes from memory, with the tools' edits.

@@ -42,8 +42,7 @@ void extractgeometry(app& a) {
         if (!sc.lines[e]) continue;
         const char* t = skipsp(sc.lines[e]);
         if (strncmp(t, "numb", 4) == 0) continue;
-        w.write(t, strlen(t));
-        w.write("\n", 1);
+        w.writeline(t, strlen(t));
     }
     if (e >= sc.filelines) e = sc.filelines - 1; // the table ended inside the mesh
     if (!w.commit()) {

@@ -1,17 +1,55 @@
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "shell/app.h"
 #include "shell/window.h"
 #include "text/text.h"
 #include "tools/tools.h"
 
+// Appends the text at s and a line break, finding its end while copying it 16 bytes at a
+// time. s must be followed by at least 15 readable bytes after its NUL, as the lines in
+// the text buffer and its work space are (the buffer has slack behind both).
+static void copyline(fsys::safewriter& w, const char* s) {
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    for (;;) {
+        size_t avail;
+        char* out = w.space(avail);
+        size_t k = 0;
+        for (; k + 16 <= avail; k += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), v);
+            if (const unsigned m = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) {
+                const size_t n = k + __builtin_ctz(m);
+                out[n] = '\n';
+                w.advance(n + 1);
+                return;
+            }
+        }
+        w.advance(k);
+        s += k;
+    }
+#else
+    w.writeline(s, strlen(s));
+#endif
+}
+
 void writetext(const app& a, fsys::safewriter& w) {
     const scene& sc = a.sc;
-    for (int i = 0; i + 1 < sc.filelines; ++i)
-        if (const char* l = sc.lines[i]) {
-            w.write(l, strlen(l));
-            w.write("\n", 1);
-        }
+    // Where the fast copy may read: the whole allocation behind the text, less 16 bytes.
+    const char* lo = sc.file.get();
+    const char* hi = sc.wwe ? sc.wwe + 1024 - 16 : lo;
+    for (int i = 0; i + 1 < sc.filelines; ++i) {
+        const char* l = sc.lines[i];
+        if (!l) continue;
+        if (l >= lo && l < hi)
+            copyline(w, l);
+        else
+            w.writeline(l, strlen(l));
+    }
     if (sc.filelines > 0)
         if (const char* last = sc.lines[sc.filelines - 1]) w.write(last, strlen(last));
 }

@@ -1,0 +1,20 @@
+// tallyman: the window on Linux and macOS. The first argument names a file to read after
+// the first paint; the settings, log and error log live in the folder it starts in.
+#include <QApplication>
+
+#include "platform/qt/qtwindow.h"
+#include "shell/app.h"
+#include "shell/window.h"
+
+int main(int argc, char** argv) {
+    QApplication qa(argc, argv);
+    MainWindow w;
+    app a(w);
+    w.attach(&a);
+    w.showMaximized();
+    if (!shellcreate(a, argc, argc > 1 ? argv[1] : nullptr)) return 0;
+    w.repaint();
+    const int code = a.ended ? 0 : qa.exec();
+    shelldestroy(a);
+    return code;
+}

@@ -1,0 +1,266 @@
+#include "platform/qt/qtwindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
+#include <QUrl>
+#include <cstring>
+
+#include "listing/screen.h"
+#include "shell/app.h"
+#include "shell/window.h"
+
+QFont listingfont() {
+    QFont f("Courier New");
+    f.setStyleHint(QFont::Monospace);
+    f.setFixedPitch(true);
+    // The Windows font is asked for a 15-pixel cell; take the largest size that fits one.
+    for (int px = 15; px > 6; --px) {
+        f.setPixelSize(px);
+        if (QFontMetrics(f).height() <= 15) break;
+    }
+    return f;
+}
+
+static QFont standardfont() {
+    QFont f = QApplication::font();
+    f.setPixelSize(13);
+    return f;
+}
+
+static QColor colour(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+QtSurface::QtSurface(QImage& img, std::vector<qtdrawn>* rec) : image(img), record(rec) {}
+
+fontkind QtSurface::setfont(fontkind f) {
+    fontkind old = font;
+    font = f;
+    return old;
+}
+
+uint32_t QtSurface::setcolor(uint32_t c) {
+    uint32_t old = color;
+    color = c;
+    return old;
+}
+
+void QtSurface::text(int x, int y, const char* s) {
+    if (record) record->push_back({x, y, s ? s : "", color});
+    if (image.isNull() || !s) return;
+    QPainter p(&image);
+    const QFont f = font == fontkind::listing ? listingfont() : standardfont();
+    p.setFont(f);
+    const QFontMetrics fm(f);
+    const QString t = QString::fromLatin1(s);
+    // Text is drawn opaque on white, its cell's top or bottom at y.
+    const int top = align == alignment::bottom ? y - fm.height() : y;
+    p.fillRect(QRect(x, top, fm.horizontalAdvance(t), fm.height()), Qt::white);
+    p.setPen(colour(color));
+    p.drawText(QPoint(x, top + fm.ascent()), t);
+}
+
+// ---- the view ----
+
+ListingView::ListingView(MainWindow* w) : QWidget(w), win(w) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void ListingView::render() {
+    image = QImage(size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    draws.clear();
+    dirty = false;
+    if (app* a = win->state()) {
+        QtSurface s(image, &draws);
+        paint(*a, s, height());
+    }
+}
+
+void ListingView::paintEvent(QPaintEvent*) {
+    painting = true;
+    if (dirty || image.size() != size()) render();
+    painting = false;
+    QPainter(this).drawImage(0, 0, image);
+}
+
+void ListingView::resizeEvent(QResizeEvent*) { dirty = true; }
+
+// Qt's keys as Win32 virtual-key codes; 0 for keys the program does not know.
+static int virtualkey(int key) {
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) return 'A' + (key - Qt::Key_A);
+    switch (key) {
+    case Qt::Key_Control: return VK_CONTROL_;
+    case Qt::Key_Escape: return VK_ESCAPE_;
+    case Qt::Key_PageUp: return VK_PRIOR_;
+    case Qt::Key_PageDown: return VK_NEXT_;
+    case Qt::Key_End: return VK_END_;
+    case Qt::Key_Home: return VK_HOME_;
+    default: return 0;
+    }
+}
+
+void ListingView::keyPressEvent(QKeyEvent* e) {
+    const int vk = virtualkey(e->key());
+    if (vk && win->state())
+        keymessage(*win->state(), vk, true);
+    else
+        QWidget::keyPressEvent(e);
+}
+
+void ListingView::keyReleaseEvent(QKeyEvent* e) {
+    // A held key repeats its presses only, as on Windows.
+    const int vk = virtualkey(e->key());
+    if (vk && !e->isAutoRepeat() && win->state())
+        keymessage(*win->state(), vk, false);
+    else
+        QWidget::keyReleaseEvent(e);
+}
+
+void ListingView::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton && win->state())
+        click(*win->state(), int(e->position().y()));
+}
+
+void ListingView::dragEnterEvent(QDragEnterEvent* e) {
+    if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+}
+
+void ListingView::dropEvent(QDropEvent* e) {
+    std::vector<std::string> paths;
+    for (const QUrl& u : e->mimeData()->urls()) paths.push_back(u.toLocalFile().toStdString());
+    e->acceptProposedAction();
+    if (win->state()) shelldrop(*win->state(), paths);
+}
+
+// ---- the window ----
+
+MainWindow::MainWindow() {
+    setWindowTitle("tallyman");
+    listing = new ListingView(this);
+    setCentralWidget(listing);
+    buildmenu();
+    listing->setFocus();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildmenu() {
+    QMenu* popups[3] = {nullptr, nullptr, nullptr};
+    for (int i = 0; i < mainmenucount; ++i) {
+        const menuentry& m = mainmenu[i];
+        if (m.id == 0) {
+            popups[m.popup] = menuBar()->addMenu(QString::fromLatin1(m.text));
+            continue;
+        }
+        QAction* act = new QAction(QString::fromLatin1(m.text), this);
+        act->setObjectName(QString("cmd%1").arg(m.id));
+        if (optionbyid(m.id)) act->setCheckable(true);
+        const int id = m.id;
+        connect(act, &QAction::triggered, this, [this, act, id] {
+            // The program keeps the tick: undo Qt's own flip, then let the command set it.
+            if (act->isCheckable()) act->setChecked(!act->isChecked());
+            if (program) shellcommand(*program, id);
+        });
+        if (m.popup)
+            popups[m.popup]->addAction(act);
+        else
+            menuBar()->addAction(act);
+        actions[id] = act;
+    }
+}
+
+QAction* MainWindow::action(int id) const {
+    auto it = actions.find(id);
+    return it == actions.end() ? nullptr : it->second;
+}
+
+void MainWindow::settitle(const char* text) { setWindowTitle(QString::fromLocal8Bit(text)); }
+
+int MainWindow::messagebox(const char* text, const char* caption, unsigned style, bool owned) {
+    QMessageBox box(owned ? this : nullptr);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setWindowTitle(QString::fromLocal8Bit(caption));
+    box.setText(QString::fromLocal8Bit(text));
+    box.setIcon((style & BOX_WARNING) ? QMessageBox::Warning : QMessageBox::NoIcon);
+    const bool yesno = (style & 0xF) == BOX_YESNO;
+    box.setStandardButtons(yesno ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok);
+    const int r = box.exec();
+    if (!yesno) return ANSWER_OK;
+    return r == QMessageBox::Yes ? ANSWER_YES : ANSWER_NO;
+}
+
+void MainWindow::openineditor(const char* path) {
+    // The desktop's default (xdg-open on Linux), started without a shell, not waited for.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromLocal8Bit(path)));
+}
+
+// "*.CR2;*.PP2" as a Qt filter, each pattern in both cases where names have case.
+static QString qtfilter(const filechoice& c) {
+    QStringList pats;
+    for (const QString& p : QString::fromLatin1(c.patterns).split(';', Qt::SkipEmptyParts)) {
+        pats << p;
+        if (p != "*.*" && p.toLower() != p) pats << p.toLower();
+    }
+    return QString("%1 (%2)").arg(QString::fromLatin1(c.filterdesc), pats.join(' '));
+}
+
+bool MainWindow::choosefile(const filechoice& c, char* path, size_t n) {
+    QString start = QString::fromLocal8Bit(path);
+    if (start.endsWith("*.*")) start.chop(3); // a folder with the all-files pattern
+    if (start.isEmpty() || !start.contains('/')) {
+        const QString dir = QString::fromLocal8Bit(c.initdir ? c.initdir : "");
+        start = dir.isEmpty() ? start : dir + "/" + start;
+    }
+    const QString title = QString::fromLocal8Bit(c.title), filter = qtfilter(c);
+    const QString chosen = c.save ? QFileDialog::getSaveFileName(this, title, start, filter)
+                                  : QFileDialog::getOpenFileName(this, title, start, filter);
+    if (chosen.isEmpty()) return false;
+    const QByteArray b = chosen.toLocal8Bit();
+    if ((size_t)b.size() + 1 > n) return false;
+    memcpy(path, b.constData(), b.size() + 1);
+    return true;
+}
+
+void MainWindow::repaint() {
+    // The program's paint runs now, as on Windows; a paint asked for from inside a paint
+    // (the command-line file read after the first one) is shown when that one ends.
+    listing->render();
+    if (!listing->painting) listing->repaint();
+}
+
+void MainWindow::redrawmenu() { menuBar()->update(); }
+
+void MainWindow::checkmenu(int id, bool on) {
+    if (QAction* a = action(id)) a->setChecked(on);
+}
+
+namespace {
+// Draws onto the view's image, then shows it without a new paint of the listing.
+class directsurface : public QtSurface {
+  public:
+    explicit directsurface(ListingView* v) : QtSurface(v->image, &v->draws), view(v) {}
+    ~directsurface() override { view->update(); }
+
+  private:
+    ListingView* view;
+};
+} // namespace
+
+std::unique_ptr<Surface> MainWindow::windowsurface() { return std::make_unique<directsurface>(listing); }
+
+void MainWindow::quit() {
+    quitted = true;
+    QApplication::quit();
+}

@@ -1,0 +1,254 @@
+// The Qt window driven as a user drives it, under QT_QPA_PLATFORM=offscreen: reading the
+// example scene from the command line, keys, Z-click, drops, the options menu, boxes.
+// What the window paints is compared with what a headless run of the same steps drew.
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
+#include <QtTest/QtTest>
+#include <filesystem>
+#include <fstream>
+
+#include "listing/listing.h"
+#include "listing/screen.h"
+#include "platform/headless/headless.h"
+#include "platform/qt/qtwindow.h"
+#include "shell/app.h"
+#include "shell/window.h"
+#include "text/text.h"
+
+namespace fs = std::filesystem;
+
+static const std::string poser = TALLYMAN_EXAMPLES;
+static std::string example(const std::string& rel) { return poser + "/Runtime/Libraries/" + rel; }
+
+// A started program: its start folder holds a settings file naming the example Poser
+// folder, and the window reads `file` after its first paint.
+struct started {
+    fs::path dir;
+    MainWindow w;
+    app a{w};
+    explicit started(const std::string& file = "") {
+        char tmpl[] = "/tmp/tallyman-qt-XXXXXX";
+        dir = mkdtemp(tmpl);
+        std::ofstream(dir / "tallyman.ini") << "[poserinfo]\nposeraddr=" << poser << "\n";
+        fs::path old = fs::current_path();
+        fs::current_path(dir);
+        w.attach(&a);
+        w.resize(1000, 700);
+        w.show();
+        if (!QTest::qWaitForWindowExposed(&w)) qWarning("the window was not exposed");
+        shellcreate(a, file.empty() ? 1 : 2, file.empty() ? nullptr : file.c_str());
+        fs::current_path(old);
+        w.repaint();
+        QCoreApplication::processEvents();
+    }
+    ~started() {
+        w.attach(nullptr);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    ListingView* view() { return w.view(); }
+    std::vector<qtdrawn>& draws() { return w.view()->draws; }
+    bool drew(const std::string& start) {
+        for (const qtdrawn& d : draws())
+            if (d.text.compare(0, start.size(), start) == 0) return true;
+        return false;
+    }
+};
+
+// The same steps through the headless window, painted at the same height.
+static std::vector<drawn> headlessrun(const std::string& file, int height, const char* keys) {
+    headless wn;
+    app a(wn);
+    wn.height = height;
+    wn.paint = [&a](Surface& s, int h) { paint(a, s, h); };
+    a.st.setroot("/tmp");
+    a.st.errname[0] = 0;
+    scopy(a.st.posername, poser.c_str(), PATHLEN);
+    scopy(a.sc.filename, file.c_str(), PATHLEN);
+    readstep(a);
+    for (const char* k = keys; *k; ++k) {
+        keymessage(a, *k, true);
+        keymessage(a, *k, false);
+    }
+    return wn.lastpaint();
+}
+
+// Closes the next box that opens, keeping its caption and text.
+static void answernextbox(QString* caption, QString* text, QMessageBox::StandardButton b) {
+    QTimer::singleShot(0, [=] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        *caption = box->windowTitle();
+        *text = box->text();
+        if (QAbstractButton* button = box->button(b))
+            button->click();
+        else
+            box->close();
+    });
+}
+
+static void screenshot(QWidget& w, const char* name) {
+    if (const char* dir = getenv("TALLYMAN_SCREENSHOTS"))
+        w.grab().save(QString("%1/%2.png").arg(dir, name));
+}
+
+class QtWindowTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void readsTheCommandLineFileAndPaintsAsHeadless() {
+        const std::string scene = example("Scene/Tallyman/Workshop.pz3");
+        started s(scene);
+        QCOMPARE(s.w.windowTitle(), QString::fromStdString("tallyman: " + scene));
+        QVERIFY(s.w.action(260)->isChecked());
+        QVERIFY(!s.w.action(261)->isChecked());
+        // The rows the window drew are the rows the headless run drew.
+        const std::vector<drawn> want = headlessrun(scene, s.view()->height(), "");
+        QCOMPARE(s.draws().size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i) {
+            QCOMPARE(s.draws()[i].text, want[i].text);
+            QCOMPARE(s.draws()[i].y, want[i].y);
+            QCOMPARE(s.draws()[i].color, want[i].color);
+        }
+        // And its pixels are those draws, in the listing font, red where a file is missing.
+        QImage img(s.view()->size(), QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QtSurface replay(img, nullptr);
+        replay.setfont(fontkind::listing);
+        replay.setalign(alignment::bottom);
+        for (const drawn& d : want) {
+            replay.setcolor(d.color);
+            replay.text(d.x, d.y, d.text.c_str());
+        }
+        QCOMPARE(s.view()->grab().toImage().convertToFormat(QImage::Format_RGB32), img);
+        bool red = false;
+        for (int y = 0; y < img.height() && !red; ++y)
+            for (int x = 0; x < img.width() && !red; ++x) red = img.pixel(x, y) == qRgb(255, 0, 0);
+        QVERIFY(red);
+        screenshot(s.w, "workshop");
+    }
+
+    void keysShowMaterialsAndScroll() {
+        const std::string figure = example("Character/Tallyman/Mannequin.cr2");
+        started s(figure);
+        s.w.resize(1000, 250); // a short window, so the listing pages
+        QCoreApplication::processEvents();
+        QVERIFY(!s.drew(" materia"));
+        QTest::keyClick(s.view(), Qt::Key_L);
+        QTest::keyClick(s.view(), Qt::Key_J);
+        QVERIFY(s.w.action(270)->isChecked());
+        QVERIFY(s.w.action(267)->isChecked());
+        const std::vector<drawn> want = headlessrun(figure, s.view()->height(), "LJ");
+        QCOMPARE(s.draws().size(), want.size());
+        QVERIFY(s.drew(" joint"));
+        QTest::keyClick(s.view(), Qt::Key_PageDown);
+        QCOMPARE(s.a.v.scroffset, -15);
+        QVERIFY(s.drew("^"));
+        // With Ctrl held the page is 30 rows: up from -15 goes past the top, which the
+        // paint puts back to 0.
+        QTest::keyPress(s.view(), Qt::Key_Control);
+        QCOMPARE(int(s.a.KEYS[VK_CONTROL_]), 255);
+        QTest::keyClick(s.view(), Qt::Key_PageUp, Qt::ControlModifier);
+        QCOMPARE(s.a.v.scroffset, 0);
+        QTest::keyRelease(s.view(), Qt::Key_Control);
+        QCOMPARE(int(s.a.KEYS[VK_CONTROL_]), 0);
+        QTest::keyClick(s.view(), Qt::Key_PageDown);
+        QCOMPARE(s.a.v.scroffset, -15);
+        QTest::keyClick(s.view(), Qt::Key_Home);
+        QCOMPARE(s.a.v.scroffset, 0);
+        screenshot(s.w, "mannequin-materials");
+    }
+
+    void zClickSelects() {
+        started s(example("Scene/Tallyman/Workshop.pz3"));
+        item* crate = nullptr;
+        for (int i = 0; i < s.a.sc.nn; ++i)
+            if (std::string(s.a.sc.items[i].idf) == "crate_1") crate = &s.a.sc.items[i];
+        QVERIFY(crate && crate->lp > 0);
+        QTest::mouseClick(s.view(), Qt::LeftButton, {}, QPoint(200, crate->lp - 5));
+        QVERIFY(s.a.sc.selitem == nullptr); // without Z
+        QTest::keyPress(s.view(), Qt::Key_Z);
+        QTest::mouseClick(s.view(), Qt::LeftButton, {}, QPoint(200, crate->lp - 5));
+        QTest::keyRelease(s.view(), Qt::Key_Z);
+        QCOMPARE(s.a.sc.selitem, crate);
+        QCOMPARE(s.draws().back().text, std::string("#"));
+        QCOMPARE(s.draws().back().y, int(crate->lp));
+        QCoreApplication::processEvents();
+        // The marker is on the screen: the first cell of the crate's row is not blank.
+        const QImage img = s.view()->grab().toImage();
+        bool ink = false;
+        for (int x = 2; x < 12; ++x)
+            for (int y = crate->lp - 12; y < crate->lp; ++y) ink |= img.pixel(x, y) != qRgb(255, 255, 255);
+        QVERIFY(ink);
+    }
+
+    void dropsAndBoxes() {
+        started s;
+        QVERIFY(s.drew("I haven't read a file yet"));
+        auto drop = [&](const std::vector<std::string>& files) {
+            QMimeData mime;
+            QList<QUrl> urls;
+            for (const std::string& f : files) urls << QUrl::fromLocalFile(QString::fromStdString(f));
+            mime.setUrls(urls);
+            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(s.view(), &enter);
+            QVERIFY(enter.isAccepted());
+            QDropEvent ev(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(s.view(), &ev);
+        };
+        const std::string ball = example("Props/Tallyman/Ball.pp2");
+        drop({ball});
+        QCOMPARE(s.w.windowTitle(), QString::fromStdString("tallyman: " + ball));
+        QString caption, text;
+        answernextbox(&caption, &text, QMessageBox::Ok);
+        drop({ball, example("Props/Tallyman/Crate.pp2")});
+        QCOMPARE(caption, QString("drag-and-drop"));
+        QCOMPARE(text, QString("one file at a time please"));
+        QCOMPARE(s.w.windowTitle(), QString::fromStdString("tallyman: " + ball));
+        // While a box is open, a menu command is ignored; painting goes on.
+        QTimer::singleShot(0, [&] {
+            s.w.action(262)->trigger();
+            s.w.repaint();
+            if (auto* box = QApplication::activeModalWidget()) box->close();
+        });
+        shellcommand(s.a, 280); // "I changed 0 texture map pointers"
+        QVERIFY(s.w.action(262)->isChecked());
+        QVERIFY(s.drew(" TYPE"));
+    }
+
+    void optionsMenuTicks() {
+        started s(example("Scene/Tallyman/Workshop.pz3"));
+        QVERIFY(s.drew(" camera"));
+        s.w.action(263)->trigger(); // cameras and lights off
+        QVERIFY(!s.w.action(263)->isChecked());
+        QVERIFY(!s.drew(" camera"));
+        s.w.action(268)->trigger(); // trees in full
+        QVERIFY(s.w.action(268)->isChecked());
+        QCOMPARE(int(s.a.v.opt.treefull), 1);
+        s.w.action(263)->trigger();
+        QVERIFY(s.w.action(263)->isChecked());
+        QVERIFY(s.drew(" camera"));
+        // Every entry of the menu is there, with its text.
+        for (int i = 0; i < mainmenucount; ++i)
+            if (mainmenu[i].id)
+                QCOMPARE(s.w.action(mainmenu[i].id)->text(), QString::fromLatin1(mainmenu[i].text));
+    }
+
+    void helpIsShownOnce() {
+        started s(example("Props/Tallyman/Ball.pp2"));
+        fs::copy_file(fs::path(TALLYMAN_SOURCE) / "docs/tallyman_readme.txt", s.dir / "tallyman_readme.txt");
+        s.w.action(257)->trigger();
+        QVERIFY(s.drew("TALLYMAN - what is in a Poser file"));
+        screenshot(s.w, "help");
+        s.w.resize(1000, 600);
+        QCoreApplication::processEvents();
+        QVERIFY(s.drew("listing of items in Poser file"));
+    }
+};
+
+QTEST_MAIN(QtWindowTest)
+#include "test_qt.moc"

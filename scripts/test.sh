@@ -33,7 +33,7 @@ runctest build-asan
 
 echo "== fuzz the reader (${FUZZ_SECONDS:-60} s)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTALLYMAN_WERROR=ON -DTALLYMAN_FUZZ=ON -DTALLYMAN_TESTS=OFF -DTALLYMAN_BENCH=OFF >/dev/null
+    -DTALLYMAN_WERROR=ON -DTALLYMAN_FUZZ=ON -DTALLYMAN_TESTS=OFF -DTALLYMAN_BENCH=OFF -DTALLYMAN_QT=OFF >/dev/null
 cmake --build build-fuzz -j "$jobs" --target fuzz_reader
 rm -rf build-fuzz/work
 if ! sh fuzz/run.sh "$PWD/build-fuzz/fuzz/fuzz_reader" "${FUZZ_SECONDS:-60}" \

@@ -438,7 +438,7 @@ TEST(Modal, OtherEventsWaitForTheBox) {
     EXPECT_EQ(p.a.v.scroffset, 0);
     EXPECT_EQ(p.a.sc.selitem, nullptr);
     // Afterwards everything works again, and the key table kept up (Z is up).
-    EXPECT_EQ(p.a.KEYS['Z'], 0);
+    EXPECT_EQ(p.a.KEYS[int('Z')], 0);
     shelldrop(p.a, {ball});
     EXPECT_NE(p.find("ball_1"), nullptr);
 }

@@ -47,8 +47,7 @@ class TEXTCOLOR {
     TEXTCOLOR(const TEXTCOLOR&) = delete;
     TEXTCOLOR& operator=(const TEXTCOLOR&) = delete;
 
-  private:
-    Surface* d;
-    uint32_t col;
-    uint32_t old;
+    Surface* d;   // the surface, or null
+    uint32_t col; // the colour it set
+    uint32_t old; // the colour before
 };

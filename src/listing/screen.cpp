@@ -115,7 +115,7 @@ void keymessage(app& a, int vk, bool down) {
 }
 
 void click(app& a, int y) {
-    if (!a.KEYS['Z'] || a.ended || a.busy) return;
+    if (!a.KEYS[int('Z')] || a.ended || a.busy) return;
     y &= 0xFFFF;
     scene& sc = a.sc;
     const int lh = a.v.lh;

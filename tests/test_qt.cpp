@@ -4,6 +4,8 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QTimer>
@@ -236,6 +238,16 @@ class QtWindowTest : public QObject {
         for (int i = 0; i < mainmenucount; ++i)
             if (mainmenu[i].id)
                 QCOMPARE(s.w.action(mainmenu[i].id)->text(), QString::fromLatin1(mainmenu[i].text));
+    }
+
+    void listingFont() {
+        // "Courier New" where it is installed, else its metric twin Liberation Mono; a
+        // 15-pixel cell like the Windows font, so rows 15 pixels apart do not overlap.
+        const QFont f = listingfont();
+        const QString family = QFontInfo(f).family();
+        QVERIFY2(family == "Courier New" || family == "Liberation Mono", qPrintable(family));
+        QVERIFY(QFontInfo(f).fixedPitch());
+        QVERIFY(QFontMetrics(f).height() <= 15 && QFontMetrics(f).height() >= 13);
     }
 
     void helpIsShownOnce() {

@@ -44,6 +44,27 @@ class Surface {
     virtual void text(int x, int y, const char* s) = 0;
 };
 
+// The state every surface keeps: the current font, alignment and text colour.
+class SurfaceState : public Surface {
+  public:
+    fontkind setfont(fontkind f) override {
+        const fontkind old = font;
+        font = f;
+        return old;
+    }
+    void setalign(alignment a) override { align = a; }
+    uint32_t setcolor(uint32_t c) override {
+        const uint32_t old = color;
+        color = c;
+        return old;
+    }
+
+  protected:
+    fontkind font = fontkind::standard;
+    alignment align = alignment::top;
+    uint32_t color = 0;
+};
+
 // What a file dialog is asked for; the chosen path comes back in the caller's buffer.
 struct filechoice {
     const char* title;

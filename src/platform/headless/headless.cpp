@@ -2,18 +2,6 @@
 
 #include <cstring>
 
-fontkind recordingsurface::setfont(fontkind f) {
-    fontkind old = font;
-    font = f;
-    return old;
-}
-
-uint32_t recordingsurface::setcolor(uint32_t c) {
-    uint32_t old = color;
-    color = c;
-    return old;
-}
-
 void recordingsurface::text(int x, int y, const char* s) {
     out.push_back({x, y, s ? s : "", color, font, align});
 }

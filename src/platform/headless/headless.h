@@ -32,19 +32,13 @@ struct drawn {
     alignment align;
 };
 
-class recordingsurface : public Surface {
+class recordingsurface : public SurfaceState {
   public:
     explicit recordingsurface(std::vector<drawn>& to) : out(to) {}
-    fontkind setfont(fontkind f) override;
-    void setalign(alignment a) override { align = a; }
-    uint32_t setcolor(uint32_t c) override;
     void text(int x, int y, const char* s) override;
 
   private:
     std::vector<drawn>& out;
-    fontkind font = fontkind::standard;
-    alignment align = alignment::top;
-    uint32_t color = 0;
 };
 
 class headless : public Platform {

@@ -42,18 +42,6 @@ static QColor colour(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >
 
 QtSurface::QtSurface(QImage& img, std::vector<qtdrawn>* rec) : image(img), record(rec) {}
 
-fontkind QtSurface::setfont(fontkind f) {
-    fontkind old = font;
-    font = f;
-    return old;
-}
-
-uint32_t QtSurface::setcolor(uint32_t c) {
-    uint32_t old = color;
-    color = c;
-    return old;
-}
-
 void QtSurface::text(int x, int y, const char* s) {
     if (record) record->push_back({x, y, s ? s : "", color});
     if (image.isNull() || !s) return;

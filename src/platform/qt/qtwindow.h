@@ -88,18 +88,12 @@ QFont listingfont();
 
 // Draws recorded texts onto an image as the window does: used to compare the window's
 // pixels with a headless run of the same steps.
-class QtSurface : public Surface {
+class QtSurface : public SurfaceState {
   public:
     QtSurface(QImage& img, std::vector<qtdrawn>* record);
-    fontkind setfont(fontkind f) override;
-    void setalign(alignment a) override { align = a; }
-    uint32_t setcolor(uint32_t c) override;
     void text(int x, int y, const char* s) override;
 
   private:
     QImage& image;
     std::vector<qtdrawn>* record;
-    fontkind font = fontkind::standard;
-    alignment align = alignment::top;
-    uint32_t color = 0;
 };

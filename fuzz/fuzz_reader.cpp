@@ -1,8 +1,11 @@
-// libFuzzer target for the reader: any bytes as a Poser file, then the geometry
-// references of every line, as the listing would ask for them.
+// libFuzzer target for the reader and what works on its tables: any bytes as a Poser
+// file, then the geometry references of every item, a screen pass of the listing with
+// options chosen by the input, and the material names of every embedded mesh.
 #include <cstddef>
 #include <cstdint>
 
+#include "listing/screen.h"
+#include "materials/materials.h"
 #include "platform/headless/headless.h"
 #include "scene/geomref.h"
 #include "shell/app.h"
@@ -11,17 +14,32 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static headless wn;
     static app a(wn);
-    a.KEYS[VK_CONTROL_] = size & 1 ? 255 : 0;
+    const uint8_t bits = size ? data[0] : 0;
+    a.KEYS[VK_CONTROL_] = bits & 1 ? 255 : 0;
+    a.st.style = bits & 2 ? fsys::PathStyle::windows : fsys::PathStyle::posix;
+    scopy(a.st.posername, bits & 2 ? "C:\\Poser" : "/nonexistent/Poser", PATHLEN);
     readenv env{wn, nullptr, a.KEYS};
-    scopy(a.sc.filename, "fuzz.cr2", PATHLEN);
+    scopy(a.sc.filename, bits & 4 ? "fuzz.pz2" : "fuzz.cr2", PATHLEN);
     beginread(a.sc, env);
     parsetext(a.sc, env, reinterpret_cast<const char*>(data), size);
-    poserplace pl{"C:\\Poser", fsys::PathStyle::windows};
+    const poserplace pl = a.st.place();
     for (int i = 0; i < a.sc.nn; ++i) {
         getfilename(a.sc, pl, a.sc.items[i].geomline);
         findsgeom(a.sc.items[i].geomline >= 0 ? a.sc.lines[a.sc.items[i].geomline] : nullptr);
-        a.sc.items[i].par(false);
+        if (a.sc.items[i].ge) {
+            a.mats->nmats = 0;
+            readmats(a, a.sc.items[i]);
+        }
     }
+    options& o = a.v.opt;
+    o.showalljoints = bits >> 3 & 1;
+    o.treefull = bits >> 4 & 1;
+    o.showmat = o.showiks = o.showaltgeom = bits >> 5 & 1;
+    o.showidf = bits >> 6 & 1;
+    a.v.scroffset = bits & 0x80 ? -7 : 0;
+    std::vector<drawn> out;
+    recordingsurface s(out);
+    paint(a, s, 300);
     wn.log.clear();
     return 0;
 }

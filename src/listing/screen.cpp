@@ -51,7 +51,7 @@ static void painthelp(app& a, Surface& dc) {
     a.v.displaymode = 0;
 }
 
-void paint(app& a, Surface& dc, int clientheight) {
+void paintclient(app& a, Surface& dc, int clientheight) {
     if (a.ended) return;
     a.v.maxy = clientheight;
     if (a.v.displaymode == 0) {
@@ -63,12 +63,19 @@ void paint(app& a, Surface& dc, int clientheight) {
     } else {
         painthelp(a, dc);
     }
-    if (a.Argc >= 2 && !a.busy) {
-        a.Argc = 0;
-        scopy(a.sc.filename, a.argfile, PATHLEN);
-        busyscope b(a);
-        readstep(a);
-    }
+}
+
+void commandlinehandoff(app& a) {
+    if (a.ended || a.Argc < 2 || a.busy) return;
+    a.Argc = 0;
+    scopy(a.sc.filename, a.argfile, PATHLEN);
+    busyscope b(a);
+    readstep(a);
+}
+
+void paint(app& a, Surface& dc, int clientheight) {
+    paintclient(a, dc, clientheight);
+    commandlinehandoff(a);
 }
 
 void keymessage(app& a, int vk, bool down) {

@@ -8,8 +8,11 @@ struct app;
 class Surface;
 
 // A paint of the client area of the given height; afterwards hands a file named on the
-// command line to the read step (once).
+// command line to the read step (once). The two halves are separate for a window system
+// that must end the paint before the read repaints.
 void paint(app& a, Surface& dc, int clientheight);
+void paintclient(app& a, Surface& dc, int clientheight);
+void commandlinehandoff(app& a);
 
 // A key going down (repeats included) or up; `down` keys act, every key updates KEYS.
 void keymessage(app& a, int vk, bool down);

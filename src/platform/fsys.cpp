@@ -120,6 +120,8 @@ bool copyunlessexists(const char* from, const char* to, const char* root) {
     std::string real = from;
 #ifndef _WIN32
     if (stat(from, &sb) != 0 && !(root && *root && matchcase(from, root, real))) return false;
+#else
+    (void)root; // Windows finds names whatever their case
 #endif
     if (isfolder(real.c_str())) return false;
     // Never replaces a destination (also one that appeared meanwhile); the copy is done

@@ -1,0 +1,213 @@
+#include "platform/win32/win32window.h"
+
+#include <commdlg.h>
+#include <shellapi.h>
+
+#include <cstring>
+
+#include "listing/screen.h"
+#include "shell/app.h"
+#include "shell/window.h"
+
+const char* const progname = "tallyman";
+
+namespace {
+
+// A device context of the window, with the listing font or the default one.
+class GdiSurface : public SurfaceState {
+  public:
+    GdiSurface(HDC d, HFONT f, std::vector<gdidrawn>* rec) : dc(d), listing(f), record(rec) {}
+    void text(int x, int y, const char* s) override {
+        if (!s) return;
+        if (record) record->push_back({x, y, s, color});
+        SelectObject(dc, font == fontkind::listing ? listing : GetStockObject(SYSTEM_FONT));
+        SetTextAlign(dc, TA_LEFT | (align == alignment::bottom ? TA_BOTTOM : TA_TOP));
+        SetTextColor(dc, color);
+        TextOutA(dc, x, y, s, (int)strlen(s));
+    }
+
+  private:
+    HDC dc;
+    HFONT listing;
+    std::vector<gdidrawn>* record;
+};
+
+// A device context got outside a paint, released with the surface.
+class WindowSurface : public GdiSurface {
+  public:
+    WindowSurface(HWND w, HDC d, HFONT f, std::vector<gdidrawn>* rec)
+        : GdiSurface(d, f, rec), wn(w), dc(d) {}
+    ~WindowSurface() override {
+        if (dc) ReleaseDC(wn, dc);
+    }
+
+  private:
+    HWND wn;
+    HDC dc;
+};
+
+LRESULT CALLBACK MainWinProc(HWND wn, UINT msg, WPARAM S, LPARAM L) {
+    auto* w = reinterpret_cast<Win32Window*>(GetWindowLongPtrA(wn, GWLP_USERDATA));
+    if (msg == WM_NCCREATE) {
+        w = static_cast<Win32Window*>(reinterpret_cast<CREATESTRUCTA*>(L)->lpCreateParams);
+        SetWindowLongPtrA(wn, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(w));
+    }
+    return w ? w->proc(wn, msg, S, L) : DefWindowProcA(wn, msg, S, L);
+}
+
+HMENU buildmenu() {
+    HMENU bar = CreateMenu();
+    HMENU popups[3] = {bar, nullptr, nullptr};
+    for (int i = 0; i < mainmenucount; ++i) {
+        const menuentry& m = mainmenu[i];
+        if (m.id == 0) {
+            popups[m.popup] = CreatePopupMenu();
+            AppendMenuA(bar, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(popups[m.popup]), m.text);
+        } else {
+            AppendMenuA(popups[m.popup], MF_STRING, m.id, m.text);
+        }
+    }
+    return bar;
+}
+
+} // namespace
+
+HWND Win32Window::create(HINSTANCE instance, bool registerclass, app& a, int ac, const char* av1) {
+    program = &a;
+    argc = ac;
+    argv1 = av1;
+    if (registerclass) {
+        WNDCLASSA wc{};
+        wc.style = CS_HREDRAW | CS_VREDRAW | CS_SAVEBITS;
+        wc.lpfnWndProc = MainWinProc;
+        wc.cbWndExtra = 2;
+        wc.hInstance = instance;
+        wc.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+        wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+        wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+        wc.lpszClassName = progname;
+        if (!RegisterClassA(&wc)) return nullptr;
+    }
+    HWND h = CreateWindowExA(0, progname, progname, WS_OVERLAPPEDWINDOW | WS_MAXIMIZE, CW_USEDEFAULT,
+                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this);
+    if (!h) return nullptr;
+    ShowWindow(h, SW_SHOWNORMAL);
+    UpdateWindow(h);
+    return h;
+}
+
+LRESULT Win32Window::proc(HWND h, UINT msg, WPARAM S, LPARAM L) {
+    app& a = *program;
+    switch (msg) {
+    case WM_CREATE: {
+        wn = h;
+        mainmenu = buildmenu();
+        SetMenu(h, mainmenu);
+        DragAcceptFiles(h, TRUE);
+        font = CreateFontA(15, 0, 0, 0, 400, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_CHARACTER_PRECIS,
+                           DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "Courier New");
+        ShowWindow(h, SW_SHOWMAXIMIZED);
+        shellcreate(a, argc, argv1); // a refusal ends the program (release, quit)
+        return 0;
+    }
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        RECT r;
+        GetClientRect(h, &r);
+        HDC dc = BeginPaint(h, &ps);
+        draws.clear();
+        {
+            GdiSurface s(dc, font, &draws);
+            paintclient(a, s, r.bottom);
+        }
+        EndPaint(h, &ps);
+        commandlinehandoff(a);
+        return 0;
+    }
+    case WM_GETMINMAXINFO:
+        reinterpret_cast<MINMAXINFO*>(L)->ptMaxPosition = POINT{-4, -4};
+        return 0;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+        keymessage(a, int(S & 0xFF), !(L & 0x80000000));
+        break;
+    case WM_LBUTTONUP:
+        click(a, HIWORD(L));
+        break;
+    case WM_COMMAND:
+        shellcommand(a, LOWORD(S));
+        break;
+    case WM_ENTERIDLE:
+        return 0;
+    case WM_DROPFILES: {
+        HDROP drop = reinterpret_cast<HDROP>(S);
+        std::vector<std::string> paths;
+        const UINT n = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+        for (UINT i = 0; i < n; ++i) {
+            char name[PATHLEN];
+            if (DragQueryFileA(drop, i, name, sizeof name)) paths.push_back(name);
+        }
+        DragFinish(drop);
+        shelldrop(a, paths);
+        return 0;
+    }
+    case WM_DESTROY:
+        shelldestroy(a);
+        if (font) DeleteObject(font);
+        font = nullptr;
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcA(h, msg, S, L);
+}
+
+void Win32Window::settitle(const char* text) { SendMessageA(wn, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)); }
+
+int Win32Window::messagebox(const char* text, const char* caption, unsigned style, bool owned) {
+    if (boxhook) return boxhook(text, caption, style, owned);
+    return MessageBoxA(owned ? wn : nullptr, text, caption, style);
+}
+
+void Win32Window::openineditor(const char* path) {
+    ShellExecuteA(wn, "open", "NOTEPAD", path, "", SW_SHOW);
+}
+
+bool Win32Window::choosefile(const filechoice& c, char* path, size_t n) {
+    // The filter: description, NUL, patterns, NUL, and a closing NUL.
+    std::string filter = std::string(c.filterdesc) + '\0' + c.patterns + '\0' + '\0';
+    static char tit[1024];
+    OPENFILENAMEA ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = wn;
+    ofn.lpstrFilter = filter.c_str();
+    ofn.lpstrFile = path;
+    ofn.nMaxFile = (DWORD)n;
+    ofn.lpstrFileTitle = tit;
+    ofn.nMaxFileTitle = 256;
+    ofn.lpstrInitialDir = c.initdir;
+    ofn.lpstrTitle = c.title;
+    ofn.Flags = c.save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST;
+    return (c.save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn)) != 0;
+}
+
+void Win32Window::repaint() {
+    InvalidateRect(wn, nullptr, TRUE);
+    UpdateWindow(wn);
+}
+
+void Win32Window::redrawmenu() { DrawMenuBar(wn); }
+
+void Win32Window::checkmenu(int id, bool on) {
+    CheckMenuItem(mainmenu, id, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
+}
+
+std::unique_ptr<Surface> Win32Window::windowsurface() {
+    HDC dc = GetDC(wn);
+    if (!dc) return nullptr;
+    return std::make_unique<WindowSurface>(wn, dc, font, &draws);
+}
+
+void Win32Window::quit() { PostQuitMessage(0); }

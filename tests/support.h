@@ -5,7 +5,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 #include <map>
+#include <random>
+#include <vector>
 #include <sstream>
 #include <string>
 
@@ -20,8 +25,12 @@ namespace fs = std::filesystem;
 struct tempdir {
     fs::path path;
     tempdir() {
-        char tmpl[] = "/tmp/tallyman-test-XXXXXX";
-        path = mkdtemp(tmpl);
+        std::random_device rd;
+        for (;;) {
+            path = fs::temp_directory_path() / ("tallyman-test-" + std::to_string(rd()));
+            if (fs::create_directory(path)) break;
+        }
+        path = fs::canonical(path);
     }
     ~tempdir() {
         std::error_code ec;
@@ -30,18 +39,32 @@ struct tempdir {
     }
     // Writes bytes to a file below the folder (folders made as needed); returns its path.
     std::string write(const std::string& name, const std::string& bytes) const {
-        fs::path p = path / name;
+        fs::path p = (path / name).make_preferred();
         fs::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary) << bytes;
         return p.string();
     }
 };
 
-inline std::string slurp(const std::string& path) {
+// A file's bytes as they are.
+inline std::string slurpbytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+// A file's bytes; on Windows its CR LF line ends read as LF, since the program writes its
+// logs and Poser files in text mode (the machine's line ends).
+inline std::string slurp(const std::string& path) {
+    std::string s = slurpbytes(path);
+#ifdef _WIN32
+    std::string t;
+    for (size_t i = 0; i < s.size(); ++i)
+        if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) t += s[i];
+    s = t;
+#endif
+    return s;
 }
 
 // One program run: start folder in a temp folder, a headless window.
@@ -75,9 +98,48 @@ struct session {
     std::string line(int n) { return a.sc.lines[n] ? a.sc.lines[n] : "(removed)"; }
 };
 
+// A path as the machine writes it: on Windows with backslashes (and, for the POSIX paths
+// CMake hands a cross build run under Wine, on Wine's drive Z:).
+inline std::string native(std::string p) {
+#ifdef _WIN32
+    if (!p.empty() && p[0] == '/') p = "Z:" + p;
+    for (char& c : p)
+        if (c == '/') c = '\\';
+#endif
+    return p;
+}
+
 // Source-tree paths handed in by CMake.
-inline std::string examplesdir() { return TALLYMAN_EXAMPLES; }
-inline std::string corpusdir() { return TALLYMAN_CORPUS; }
+inline std::string examplesdir() { return native(TALLYMAN_EXAMPLES); }
+inline std::string corpusdir() { return native(TALLYMAN_CORPUS); }
+
+// Runs tallyman-cli with arguments from folder cwd (none: the current one): its exit
+// code and what it printed.
+struct run {
+    int code;
+    std::string out, err;
+};
+inline run runcli(const std::vector<std::string>& args, const std::string& cwd = "") {
+    tempdir t;
+    const std::string out = (t.path / "out").string(), err = (t.path / "err").string();
+#ifdef _WIN32
+    std::string cmd;
+    if (!cwd.empty()) cmd = "cd /d \"" + cwd + "\" && ";
+    cmd += "\"" + native(TALLYMAN_CLI) + "\"";
+    for (const std::string& a : args) cmd += " \"" + a + "\"";
+    cmd += " >\"" + out + "\" 2>\"" + err + "\"";
+    const int code = std::system(("\"" + cmd + "\"").c_str()); // cmd.exe drops the outer quotes
+#else
+    std::string cmd;
+    if (!cwd.empty()) cmd = "cd '" + cwd + "' && ";
+    cmd += std::string("'") + TALLYMAN_CLI + "'";
+    for (const std::string& a : args) cmd += " '" + a + "'";
+    cmd += " >'" + out + "' 2>'" + err + "'";
+    const int status = std::system(cmd.c_str());
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+    return {code, slurp(out), slurp(err)};
+}
 
 // The texts a paint drew, keyed by their y; marks and lines at the same y are joined
 // in drawing order with " / ".
@@ -119,5 +181,5 @@ struct program : session {
 };
 
 inline std::string examplefile(const std::string& rel) {
-    return examplesdir() + "/Runtime/Libraries/" + rel;
+    return native(examplesdir() + "/Runtime/Libraries/" + rel);
 }

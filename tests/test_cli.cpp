@@ -1,26 +1,11 @@
 // tallyman-cli as a user runs it: output, messages and exit codes.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
 #include "support.h"
 
-struct run {
-    int code;
-    std::string out, err;
-};
-
-// Runs the command line with arguments (each quoted) from folder `cwd`.
 static run cli(const std::vector<std::string>& args, const std::string& cwd = "") {
-    tempdir t;
-    std::string cmd;
-    if (!cwd.empty()) cmd = "cd '" + cwd + "' && ";
-    cmd += std::string("'") + TALLYMAN_CLI + "'";
-    for (const std::string& a : args) cmd += " '" + a + "'";
-    const std::string out = (t.path / "out").string(), err = (t.path / "err").string();
-    cmd += " >'" + out + "' 2>'" + err + "'";
-    int status = std::system(cmd.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+    return runcli(args, cwd);
 }
 
 static std::string example(const std::string& rel) { return examplesdir() + "/Runtime/Libraries/" + rel; }

@@ -80,7 +80,7 @@ TEST(MaterialReader, References) {
         {"figureResFile \":Runtime:Geometries:props:ball.obj\"", "", {"Rubber"}},
         {"objFileGeom 0 0 ball.obj", "", {}}, // no colon: nothing to read
         {"objFileGeom 0 0 :Runtime:Geometries:props:gone.obj",
-         root + "/Runtime/Geometries/props/gone.obj", {}},
+         native(root + "/Runtime/Geometries/props/gone.obj"), {}},
         {"figureResFile C:\\Models\\body.obj", "C:\\Models\\body.obj", {}},
     };
     for (auto& c : cases) {
@@ -174,6 +174,7 @@ TEST(Report, Props) {
         p.read(t + "\t}\n}\n", "ball.pp2");
         std::string want = c.lines;
         for (size_t k; (k = want.find("POSER")) != std::string::npos;) want.replace(k, 5, p.poser.path.string());
+        want = want.find("geometry file ") != std::string::npos ? native(want) : want;
         EXPECT_EQ(p.report(), head + p.a.sc.orig + "\nThese seem to be missing-\n" + want) << c.name;
         EXPECT_EQ(p.opened(), c.opened) << c.name;
         for (size_t i = 0; i < c.entries.size(); ++i)
@@ -222,10 +223,10 @@ TEST(Report, CharacterParts) {
     const std::string root = p.poser.path.string();
     // The top joint's geometry is read; the head (its parent a joint) is not.
     EXPECT_EQ(p.report(), head + p.a.sc.orig + "\nThese seem to be missing-\n" +
-                              "Character 1:Fig's joint hip:1's geometry file, which is\n    " + root +
-                              "/Runtime/Geometries/hip.obj.\n" +
+                              "Character 1:Fig's joint hip:1's geometry file, which is\n    " +
+                              native(root + "/Runtime/Geometries/hip.obj") + ".\n" +
                               "Character 1:Fig's altgeom Gone (= gone)'s geometry file, which is\n    " +
-                              root + "/Runtime/Geometries/gone.obj.\n");
+                              native(root + "/Runtime/Geometries/gone.obj") + ".\n");
     EXPECT_TRUE(p.opened());
     // With the missing files there, the entries are matched against the union of the
     // character's, its top joint's and its alternate geometries' names.

@@ -13,7 +13,7 @@ static const std::string workshop = "Scene/Tallyman/Workshop.pz3";
 TEST(Start, AsksForThePoserFolderOnceAndRemembers) {
     session s;
     const std::string chosen = examplesdir() + "/Runtime/Libraries/Scene/Tallyman/Workshop.pz3";
-    s.wn.files.push_back(examplesdir() + "/readme.txt"); // any file in the Poser root
+    s.wn.files.push_back(native(examplesdir() + "/readme.txt")); // any file in the Poser root
     std::error_code ec;
     fs::path old = fs::current_path();
     fs::current_path(s.dir.path);
@@ -22,8 +22,13 @@ TEST(Start, AsksForThePoserFolderOnceAndRemembers) {
     auto dialogs = s.wn.dialogs();
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0]->text, "find any file in your Poser installation's root folder");
+#ifdef _WIN32
+    EXPECT_EQ(dialogs[0]->caption, "c:\\*.*"); // the folder before any is known
+    EXPECT_EQ(dialogs[0]->extra, "c:|all files|*.*");
+#else
     EXPECT_EQ(dialogs[0]->caption, "/*.*");
     EXPECT_EQ(dialogs[0]->extra, "|all files|*.*");
+#endif
     auto boxes = s.wn.boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0]->text, examplesdir());
@@ -92,7 +97,7 @@ TEST(Start, FolderCommandChangesTheSetting) {
     shellcommand(p.a, 276);
     auto d = p.wn.dialogs();
     ASSERT_EQ(d.size(), 1u);
-    EXPECT_EQ(d[0]->caption, examplesdir() + "/*.*");
+    EXPECT_EQ(d[0]->caption, native(examplesdir() + "/*.*"));
     EXPECT_EQ(d[0]->extra, examplesdir() + "|all files|*.*");
     EXPECT_STREQ(p.a.st.posername, other.path.string().c_str());
     EXPECT_NE(slurp((p.dir.path / "tallyman.ini").string()).find("poseraddr=" + other.path.string()),
@@ -111,7 +116,7 @@ TEST(Settings, IniFilesKeepOtherContent) {
     EXPECT_TRUE(readinivalue(ini.c_str(), "poserinfo", "poseraddr", v, sizeof v));
     EXPECT_STREQ(v, "C:\\Old");
     ASSERT_TRUE(writeinivalue(ini.c_str(), "poserinfo", "poseraddr", "D:\\Poser 11"));
-    EXPECT_EQ(slurp(ini), "; mine\r\n[other]\r\nposeraddr=keep\r\n[PoserInfo]\r\nposeraddr=D:\\Poser 11\nx=1\r\n");
+    EXPECT_EQ(slurpbytes(ini), "; mine\r\n[other]\r\nposeraddr=keep\r\n[PoserInfo]\r\nposeraddr=D:\\Poser 11\nx=1\r\n");
     EXPECT_TRUE(readinivalue(ini.c_str(), "poserinfo", "poseraddr", v, sizeof v));
     EXPECT_STREQ(v, "D:\\Poser 11");
     // A value longer than the reader's buffer is cut; an empty value reads as missing.

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <unistd.h>
 
 #include "names/gstr.h"
 #include "scene/geomref.h"
@@ -72,23 +71,21 @@ TEST(Folders, IsDirAndTreeMaking) {
     const std::string file = t.write("f.txt", "x");
     EXPECT_EQ(is_dir(file.c_str()), 0);
 
-    char before[1024];
-    ASSERT_NE(getcwd(before, sizeof before), nullptr);
-    EXPECT_EQ(fopentree((root + "/a/b/c.txt").c_str(), fsys::PathStyle::posix), 1);
+    const fs::path before = fs::current_path();
+    const fsys::PathStyle st = fsys::nativestyle();
+    EXPECT_EQ(fopentree((t.path / "a" / "b" / "c.txt").string().c_str(), st), 1);
     EXPECT_TRUE(fs::is_directory(t.path / "a" / "b"));
     EXPECT_FALSE(fs::exists(t.path / "a" / "b" / "c.txt"));
     // A file standing where a folder must go.
     t.write("blocked", "x");
-    EXPECT_EQ(fopentree((root + "/blocked/d/e.txt").c_str(), fsys::PathStyle::posix), 0);
+    EXPECT_EQ(fopentree((t.path / "blocked" / "d" / "e.txt").string().c_str(), st), 0);
     EXPECT_FALSE(fs::exists(t.path / "blocked" / "d"));
-    char after[1024];
-    ASSERT_NE(getcwd(after, sizeof after), nullptr);
-    EXPECT_STREQ(before, after);
+    EXPECT_EQ(fs::current_path(), before);
 
     // A relative path is made below the current folder.
-    ASSERT_EQ(chdir(root.c_str()), 0);
-    EXPECT_EQ(fopentree("rel/x/y.txt", fsys::PathStyle::posix), 1);
-    EXPECT_EQ(chdir(before), 0);
+    fs::current_path(root);
+    EXPECT_EQ(fopentree(fs::path("rel/x/y.txt").make_preferred().string().c_str(), st), 1);
+    fs::current_path(before);
     EXPECT_TRUE(fs::is_directory(t.path / "rel" / "x"));
 }
 
@@ -100,7 +97,9 @@ TEST(Folders, CaseInsensitiveOpenBelowTheRoot) {
     FILE* f = fsys::openread(asked.c_str(), root.c_str());
     ASSERT_NE(f, nullptr);
     fclose(f);
+#ifndef _WIN32
     EXPECT_EQ(fsys::openread(asked.c_str()), nullptr); // no root: exact paths only
+#endif
     const std::string gone = root + "/runtime/geometries/props/gone.obj";
     EXPECT_EQ(fsys::openread(gone.c_str(), root.c_str()), nullptr);
     EXPECT_EQ(fsys::openread(root.c_str()), nullptr); // a folder is not a file

@@ -1,7 +1,6 @@
 // The editing tools as a user runs them, on copies of the example Poser tree.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 #include "listing/listing.h"
 #include "support.h"
@@ -15,8 +14,8 @@ struct toolprogram : program {
         poser = (tree.path / "Poser").string();
         scopy(a.st.posername, poser.c_str(), PATHLEN);
     }
-    std::string lib(const std::string& rel) { return poser + "/Runtime/Libraries/" + rel; }
-    std::string geom(const std::string& rel) { return poser + "/Runtime/Geometries/" + rel; }
+    std::string lib(const std::string& rel) { return native(poser + "/Runtime/Libraries/" + rel); }
+    std::string geom(const std::string& rel) { return native(poser + "/Runtime/Geometries/" + rel); }
     void select(const std::string& idf) { a.sc.selitem = find(idf); }
     // Writes the text in memory to path with the write command.
     void writeto(const std::string& path) {
@@ -183,8 +182,8 @@ TEST(Extract, RefusalsAndNo) {
         const char* caption;
     } cases[] = {
         {(p.tree.path / "elsewhere.obj").string(), "This file must be in your Poser installation"},
-        {p.poser + "/Runtime/../../escape.obj", "This file must be in your Poser installation"},
-        {p.poser + "/Runtime/NoSuchFolder/x.obj", "I can't open this file"},
+        {native(p.poser + "/Runtime/../../escape.obj"), "This file must be in your Poser installation"},
+        {native(p.poser + "/Runtime/NoSuchFolder/x.obj"), "I can't open this file"},
     };
     for (auto& c : cases) {
         p.wn.log.clear();
@@ -267,7 +266,7 @@ TEST(Repoint, RulesOfThePointer) {
     } cases[] = {
         {(p.tree.path / "x.obj").string(), "This file must be in your Poser installation"},
         {p.poser + "X/crate.obj", "This file must be in your Poser installation"},
-        {p.poser + "/Runtime/../../x.obj", "This file must be in your Poser installation"},
+        {native(p.poser + "/Runtime/../../x.obj"), "This file must be in your Poser installation"},
         {p.geom("Tallyman/none.obj"), "I can't open this file"},
         {crate, nullptr},
     };
@@ -295,7 +294,7 @@ TEST(Repoint, RulesOfThePointer) {
     ASSERT_EQ(p.wn.boxes().size(), 1u);
     EXPECT_EQ(p.wn.boxes()[0]->text, "you must select an item that has a pointer to a geometry file");
     // A much longer new reference still fits: its block is as long as it needs.
-    const std::string deep = p.poser + "/Runtime/Geometries/" + std::string(200, 'd') + ".obj";
+    const std::string deep = native(p.poser + "/Runtime/Geometries/") + std::string(200, 'd') + ".obj";
     fs::copy_file(crate, deep);
     p.select("a_1");
     p.wn.files.push_back(deep);
@@ -324,8 +323,8 @@ TEST(Repoint, WorkSpaceRunsOut) {
 TEST(Relative, TexturePaths) {
     toolprogram p;
     const std::string t = "{\nprop a_1\n\t{\n\tmaterial m\n\t\t{\n"
-                          "\t\ttextureMap \"" + p.poser + "/Runtime/Textures/skin.png\"\n"
-                          "\t\tbumpMap \"" + p.poser + "X/Runtime/b.png\"\n"
+                          "\t\ttextureMap \"" + native(p.poser + "/Runtime/Textures/skin.png") + "\"\n"
+                          "\t\tbumpMap \"" + p.poser + native("X/Runtime/b.png") + "\"\n"
                           "\t\treflectionMap \":Runtime:Textures:r.png\"\n"
                           "\t\ttransparencyMap \"/elsewhere/t.png\"\n"
                           "\t\tdisplacementMap NO_MAP\n\t\t}\n\t}\n}\n";
@@ -387,7 +386,7 @@ TEST(CopyTree, AFigureIntoAnEchoFolder) {
     EXPECT_EQ(p.wn.boxes()[0]->text, "I copied 1 files from " + p.poser + "\\-- to " + echo.string() + "\\--");
     // Into the Poser folder itself: every destination is its source, nothing is copied.
     p.wn.log.clear();
-    p.wn.files.push_back(p.poser + "/x");
+    p.wn.files.push_back(native(p.poser + "/x"));
     shellcommand(p.a, 279);
     EXPECT_EQ(p.wn.boxes()[0]->text, "I copied 0 files from " + p.poser + "\\-- to " + p.poser + "\\--");
 }
@@ -408,7 +407,7 @@ TEST(CopyTree, ReferencesOutsideThePoserFolder) {
     auto boxes = p.wn.boxes();
     ASSERT_EQ(boxes.size(), 3u);
     EXPECT_EQ(boxes[0]->caption, "this file is not in your Poser setup");
-    EXPECT_EQ(boxes[0]->text, p.poser + "/Runtime/../../secret.obj");
+    EXPECT_EQ(boxes[0]->text, native(p.poser + "/Runtime/../../secret.obj"));
     EXPECT_EQ(boxes[1]->caption, "this file is not in your Poser setup");
     EXPECT_EQ(boxes[1]->text, (p.tree.path / "secret.obj").string());
     EXPECT_EQ(boxes[2]->caption, "copying");
@@ -419,7 +418,7 @@ TEST(CopyTree, ReferencesOutsideThePoserFolder) {
 
     // An examined file outside the Poser folder (or climbing out of it) is refused.
     for (const std::string& path : {(p.tree.path / "t.pp2").string(),
-                                    p.poser + "/Runtime/../../t.pp2"}) {
+                                    native(p.poser + "/Runtime/../../t.pp2")}) {
         p.tree.write("t.pp2", t);
         p.readfile(path);
         p.wn.log.clear();
@@ -432,31 +431,25 @@ TEST(CopyTree, ReferencesOutsideThePoserFolder) {
 
 TEST(Tools, CommandLine) {
     toolprogram p;
-    auto cli = [&](const std::string& args) {
-        std::string cmd = std::string("'") + TALLYMAN_CLI + "' --poser '" + p.poser + "' " + args +
-                          " >/dev/null 2>&1";
-        int s = std::system(cmd.c_str());
-        return WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    auto cli = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--poser", p.poser});
+        return runcli(args).code;
     };
     const std::string ball = p.lib("Props/Tallyman/Ball.pp2");
     const std::string out = p.lib("Props/Tallyman/BallOut.pp2");
-    EXPECT_EQ(cli("extract '" + ball + "' --item ball_1 --obj '" + p.geom("Tallyman/b.obj") +
-                  "' -o '" + out + "'"),
-              0);
+    EXPECT_EQ(cli({"extract", ball, "--item", "ball_1", "--obj", p.geom("Tallyman/b.obj"), "-o", out}), 0);
     EXPECT_NE(slurp(out).find("objFileGeom 0 0 :Runtime:Geometries:Tallyman:b.obj"), std::string::npos);
-    EXPECT_EQ(cli("extract '" + ball + "' --item '#1' --obj /tmp/outside.obj"), 2);
-    EXPECT_EQ(cli("extract '" + ball + "' --item nosuch --obj x.obj"), 2);
+    EXPECT_EQ(cli({"extract", ball, "--item", "#1", "--obj", (p.tree.path / "outside.obj").string()}), 2);
+    EXPECT_EQ(cli({"extract", ball, "--item", "nosuch", "--obj", "x.obj"}), 2);
     const std::string crate = p.lib("Props/Tallyman/Crate.pp2");
-    EXPECT_EQ(cli("repoint '" + crate + "' --item crate_1 --obj '" + p.geom("Tallyman/head_bald.obj") +
-                  "' -o '" + out + "'"),
-              0);
+    EXPECT_EQ(cli({"repoint", crate, "--item", "crate_1", "--obj", p.geom("Tallyman/head_bald.obj"), "-o", out}), 0);
     EXPECT_NE(slurp(out).find(":Runtime:Geometries:Tallyman:head_bald.obj"), std::string::npos);
-    EXPECT_EQ(cli("relative '" + crate + "' -o '" + out + "'"), 0);
-    EXPECT_EQ(cli("write '" + crate + "' -o '" + out + "'"), 0);
+    EXPECT_EQ(cli({"relative", crate, "-o", out}), 0);
+    EXPECT_EQ(cli({"write", crate, "-o", out}), 0);
     EXPECT_EQ(slurp(out), normalised(slurp(crate)));
     const std::string echo = (p.tree.path / "Echo").string();
     fs::create_directory(echo);
-    EXPECT_EQ(cli("copytree '" + crate + "' --echo '" + echo + "'"), 0);
+    EXPECT_EQ(cli({"copytree", crate, "--echo", echo}), 0);
     EXPECT_TRUE(fs::exists(echo + "/Runtime/Geometries/Tallyman/crate.obj"));
-    EXPECT_EQ(cli("write '" + crate + "'"), 2); // no -o
+    EXPECT_EQ(cli({"write", crate}), 2); // no -o
 }

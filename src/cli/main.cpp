@@ -12,6 +12,10 @@
 #include <random>
 #include <string>
 #include <vector>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include "listing/screen.h"
 #include "listing/view.h"
@@ -139,6 +143,10 @@ int writeout(app& a, headless& wn, const std::string& out) {
 } // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // The logs are copied through as they are, with the line ends the program wrote.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string toggles, command, file;
     std::map<std::string, std::string> opt; // --poser, -o, --item, --obj, --echo

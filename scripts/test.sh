@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds and runs every test: warnings as errors, then again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the reader's fuzzer for a while (FUZZ_SECONDS, 60).
+# UndefinedBehaviorSanitizer, then the reader's fuzzer for a while (FUZZ_SECONDS, 60),
+# then the Windows build under Wine (skipped with WINDOWS=0).
 set -e
 cd "$(dirname "$0")/.."
 sh scripts/setup.sh
@@ -45,4 +46,14 @@ if ! sh fuzz/run.sh "$PWD/build-fuzz/fuzz/fuzz_reader" "${FUZZ_SECONDS:-60}" \
 fi
 tail -4 build-fuzz/fuzz.log
 passed=$((passed + 1))
+
+if [ "${WINDOWS:-1}" != 0 ]; then
+    echo "== the Windows build, its tests under Wine"
+    if ! sh scripts/windows.sh build-test; then
+        echo "$passed passed, 1 failed"
+        exit 1
+    fi
+    n=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' build-win/ctest.log)
+    passed=$((passed + ${n:-0} + 1))
+fi
 echo "$passed passed, 0 failed"

@@ -172,6 +172,7 @@ int Win32Window::messagebox(const char* text, const char* caption, unsigned styl
 }
 
 void Win32Window::openineditor(const char* path) {
+    if (editorhook) return editorhook(path);
     ShellExecuteA(wn, "open", "NOTEPAD", path, "", SW_SHOW);
 }
 

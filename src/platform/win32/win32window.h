@@ -42,9 +42,11 @@ class Win32Window : public Platform {
     HWND wn = nullptr;
     HMENU mainmenu = nullptr;
     HFONT font = nullptr;
-    // Tests: every text drawn, and a stand-in for MessageBoxA that answers without a box.
+    // Tests: every text drawn, and stand-ins for MessageBoxA (answers without a box) and
+    // for the text editor.
     std::vector<gdidrawn> draws;
     std::function<int(const char*, const char*, unsigned, bool)> boxhook;
+    std::function<void(const char*)> editorhook;
 
   private:
     app* program = nullptr;

@@ -1,0 +1,73 @@
+#!/bin/sh
+# The Windows build, from Linux: cross-compiled with mingw-w64 (tallyman.exe, the window,
+# and tallyman-cli.exe), its imports checked (Windows' own DLLs only), every test run
+# under Wine (the window's test inside Xvfb), and tallyman-cli.exe's outputs compared with
+# the Linux build's (but line ends and path separators).
+# usage: scripts/windows.sh [LINUX_BUILD]   (a Linux build tree holding tallyman-cli)
+set -e
+cd "$(dirname "$0")/.."
+linux=${1:-build-test}
+need=""
+for p in g++-mingw-w64-x86-64 wine64 wine xvfb xauth; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need="$need $p"
+done
+if [ -n "$need" ]; then
+    if [ "$(id -u)" = 0 ]; then sudo=""; else sudo="sudo"; fi
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $need >/dev/null
+fi
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLYMAN_WERROR=ON -DTALLYMAN_BENCH=OFF >/dev/null
+cmake --build build-win -j "$jobs"
+
+for exe in build-win/tallyman.exe build-win/tallyman-cli.exe; do
+    for dll in $(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/.*DLL Name: //p' | tr 'A-Z' 'a-z'); do
+        case $dll in
+            kernel32.dll|msvcrt.dll|user32.dll|gdi32.dll|shell32.dll|comdlg32.dll) ;;
+            *) echo "$exe needs $dll, which Windows does not have"; exit 1 ;;
+        esac
+    done
+done
+echo "imports: Windows' own DLLs only"
+
+export WINEDEBUG=-all WINEPREFIX="$PWD/build-win/wineprefix"
+mkdir -p "$WINEPREFIX"
+# The prefix, its services and its desktop start before ctest and hold none of its pipes.
+cat > build-win/run-tests.sh <<'EOS'
+wineserver -p </dev/null >/dev/null 2>&1
+wine cmd /c exit </dev/null >/dev/null 2>&1
+rc=0
+ctest --test-dir build-win --output-on-failure -j2 >build-win/ctest.log 2>&1 || rc=$?
+wineserver -k </dev/null >/dev/null 2>&1 || true
+exit $rc
+EOS
+if ! xvfb-run -a sh build-win/run-tests.sh; then
+    cat build-win/ctest.log
+    exit 1
+fi
+tail -3 build-win/ctest.log
+
+# The same answers from both builds.
+winpath() { printf 'Z:%s' "$1" | tr '/' '\\'; }
+poser="$PWD/examples/Poser"
+same=0
+for cmd in errors list check; do
+    for f in Scene/Tallyman/Workshop.pz3 Character/Tallyman/Mannequin.cr2 Props/Tallyman/Ball.pp2 \
+             Props/Tallyman/Crate.pp2 Props/Tallyman/Lamp.pp2 "Pose/Tallyman/Wave Hello.pz2"; do
+        file="$poser/Runtime/Libraries/$f"
+        lin=$("$linux/tallyman-cli" --poser "$poser" "$cmd" "$file" 2>&1; echo "exit $?")
+        win=$(wine build-win/tallyman-cli.exe --poser "$(winpath "$poser")" "$cmd" "$(winpath "$file")" 2>&1 </dev/null; echo "exit $?")
+        win=$(printf '%s' "$win" | tr -d '\r' | sed "s#Z:##g; s#\\\\#/#g")
+        if [ "$lin" != "$win" ]; then
+            echo "tallyman-cli $cmd $f differs between Linux and Windows:"
+            printf '%s\n' "$lin" > build-win/linux.txt
+            printf '%s\n' "$win" > build-win/windows.txt
+            diff build-win/linux.txt build-win/windows.txt || true
+            exit 1
+        fi
+        same=$((same + 1))
+    done
+done
+wineserver -k </dev/null >/dev/null 2>&1 || true
+echo "tallyman-cli.exe answers as the Linux build: $same runs"

@@ -1,0 +1,153 @@
+// The native Win32 window (needs a display: under Wine, run inside Xvfb): created with
+// a settings file in its start folder and the example scene on its command line; then
+// menu commands, keys, a click with Z held and dropped files arrive as window messages.
+// Its draws and its boxes (through the test's stand-in for MessageBoxA) are checked.
+#include <gtest/gtest.h>
+
+#include "platform/win32/win32window.h"
+
+#include <shlobj.h>
+#include "support.h"
+
+namespace {
+
+void pump() {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessageA(&m);
+    }
+}
+
+struct box {
+    std::string text, caption;
+    unsigned style;
+    bool owned;
+};
+
+struct winprogram {
+    tempdir dir;
+    Win32Window w;
+    app a{w};
+    std::vector<box> boxes;
+    std::vector<std::string> edited;
+    explicit winprogram(const std::string& file) {
+        w.editorhook = [this](const char* path) { edited.push_back(path); };
+        dir.write("tallyman.ini", "[poserinfo]\r\nposeraddr=" + examplesdir() + "\r\n");
+        w.boxhook = [this](const char* t, const char* c, unsigned s, bool o) {
+            boxes.push_back({t, c, s, o});
+            return ANSWER_OK;
+        };
+        const fs::path old = fs::current_path();
+        fs::current_path(dir.path);
+        static bool registered = false;
+        HWND h = w.create(GetModuleHandleA(nullptr), !registered, a, 2, file.c_str());
+        registered = true;
+        fs::current_path(old);
+        EXPECT_NE(h, nullptr);
+        pump();
+    }
+    ~winprogram() {
+        if (w.wn) DestroyWindow(w.wn);
+        pump();
+    }
+    bool drew(const std::string& start) const {
+        for (const gdidrawn& d : w.draws)
+            if (d.text.compare(0, start.size(), start) == 0) return true;
+        return false;
+    }
+    const gdidrawn* find(const std::string& start) const {
+        for (const gdidrawn& d : w.draws)
+            if (d.text.compare(0, start.size(), start) == 0) return &d;
+        return nullptr;
+    }
+    void key(int vk) {
+        SendMessageA(w.wn, WM_KEYDOWN, vk, 1);
+        SendMessageA(w.wn, WM_KEYUP, vk, 1 | (1u << 30) | (1u << 31));
+        pump();
+    }
+};
+
+// A drop of the given files, built as the shell builds one.
+HDROP dropof(const std::vector<std::string>& files) {
+    size_t size = sizeof(DROPFILES) + 1;
+    for (const std::string& f : files) size += f.size() + 1;
+    HGLOBAL mem = GlobalAlloc(GHND, size);
+    auto* df = static_cast<DROPFILES*>(GlobalLock(mem));
+    df->pFiles = sizeof(DROPFILES);
+    df->fWide = FALSE;
+    char* p = reinterpret_cast<char*>(df) + sizeof(DROPFILES);
+    for (const std::string& f : files) {
+        memcpy(p, f.c_str(), f.size() + 1);
+        p += f.size() + 1;
+    }
+    *p = 0;
+    GlobalUnlock(mem);
+    return static_cast<HDROP>(mem);
+}
+
+} // namespace
+
+TEST(Win32Window, ListsTheCommandLineFile) {
+    const std::string scene = examplefile("Scene/Tallyman/Workshop.pz3");
+    winprogram p(scene);
+    char title[1024];
+    GetWindowTextA(p.w.wn, title, sizeof title);
+    EXPECT_EQ(std::string(title), "tallyman: " + scene);
+    ASSERT_TRUE(p.drew("listing of items in Poser file"));
+    const gdidrawn* lamp = p.find(" prop    :lamp.obj");
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_EQ(lamp->color, RGB(255, 0, 0));
+    EXPECT_EQ(lamp->y, 195);
+    EXPECT_EQ(p.find(" camera")->color, RGB(0, 0, 0));
+    EXPECT_TRUE(p.boxes.empty());
+    // The scene names hip:9 without declaring it: the error log is shown.
+    ASSERT_EQ(p.edited.size(), 1u);
+    EXPECT_EQ(p.edited[0], (p.dir.path / "t$error.txt").string());
+    // The menu's three options that start on are ticked.
+    EXPECT_EQ(GetMenuState(p.w.mainmenu, 262, MF_BYCOMMAND) & MF_CHECKED, (UINT)MF_CHECKED);
+    EXPECT_EQ(GetMenuState(p.w.mainmenu, 261, MF_BYCOMMAND) & MF_CHECKED, 0u);
+}
+
+TEST(Win32Window, CommandsKeysClicksAndDrops) {
+    winprogram p(examplefile("Scene/Tallyman/Workshop.pz3"));
+    // A menu command: materials shown, its entry ticked.
+    SendMessageA(p.w.wn, WM_COMMAND, 270, 0);
+    pump();
+    EXPECT_TRUE(p.drew(" materia"));
+    EXPECT_EQ(GetMenuState(p.w.mainmenu, 270, MF_BYCOMMAND) & MF_CHECKED, (UINT)MF_CHECKED);
+    // A key: C hides cameras and lights.
+    p.key('C');
+    EXPECT_FALSE(p.drew(" camera"));
+    p.key('C');
+    // A click with Z held selects the crate and draws the marker.
+    SendMessageA(p.w.wn, WM_COMMAND, 270, 0);
+    pump();
+    const gdidrawn* crate = p.find(" prop    :crate.obj");
+    ASSERT_NE(crate, nullptr);
+    SendMessageA(p.w.wn, WM_KEYDOWN, 'Z', 1);
+    SendMessageA(p.w.wn, WM_LBUTTONUP, 0, MAKELPARAM(100, crate->y - 5));
+    SendMessageA(p.w.wn, WM_KEYUP, 'Z', 1 | (1u << 30) | (1u << 31));
+    ASSERT_NE(p.a.sc.selitem, nullptr);
+    EXPECT_STREQ(p.a.sc.selitem->idf, "crate_1");
+    EXPECT_EQ(p.w.draws.back().text, "#");
+    EXPECT_EQ(p.w.draws.back().y, crate->y);
+    // Dropped files: two give the box (owned by the window); one is read.
+    SendMessageA(p.w.wn, WM_DROPFILES,
+                 (WPARAM)dropof({examplefile("Props/Tallyman/Ball.pp2"), examplefile("Props/Tallyman/Crate.pp2")}), 0);
+    ASSERT_EQ(p.boxes.size(), 1u);
+    EXPECT_EQ(p.boxes[0].text, "one file at a time please");
+    EXPECT_EQ(p.boxes[0].caption, "drag-and-drop");
+    EXPECT_EQ(p.boxes[0].style, (unsigned)(MB_OK | MB_ICONWARNING));
+    EXPECT_TRUE(p.boxes[0].owned);
+    SendMessageA(p.w.wn, WM_DROPFILES, (WPARAM)dropof({examplefile("Props/Tallyman/Ball.pp2")}), 0);
+    pump();
+    EXPECT_TRUE(p.drew(" prop    <embedded>"));
+    EXPECT_FALSE(p.drew(" camera"));
+    // Get output with the file read writes the log; help with no help file gives its box.
+    SendMessageA(p.w.wn, WM_COMMAND, 257, 0);
+    pump();
+    ASSERT_EQ(p.boxes.size(), 2u);
+    EXPECT_EQ(p.boxes[1].text, "I can't find the help file");
+    EXPECT_EQ(p.boxes[1].caption, "help error");
+}

@@ -8,6 +8,9 @@
 
 #ifdef _WIN32
 #include <direct.h>
+#ifndef S_ISDIR // MSVC's <sys/stat.h> has only the mask
+#define S_ISDIR(m) (((m) & S_IFMT) == S_IFDIR)
+#endif
 #else
 #include <dirent.h>
 #include <sys/mman.h>

@@ -56,8 +56,9 @@ for cmd in errors list check; do
     for f in Scene/Tallyman/Workshop.pz3 Character/Tallyman/Mannequin.cr2 Props/Tallyman/Ball.pp2 \
              Props/Tallyman/Crate.pp2 Props/Tallyman/Lamp.pp2 "Pose/Tallyman/Wave Hello.pz2"; do
         file="$poser/Runtime/Libraries/$f"
-        lin=$("$linux/tallyman-cli" --poser "$poser" "$cmd" "$file" 2>&1; echo "exit $?")
-        win=$(wine build-win/tallyman-cli.exe --poser "$(winpath "$poser")" "$cmd" "$(winpath "$file")" 2>&1 </dev/null; echo "exit $?")
+        # "if" keeps set -e from ending the run at a command's exit code of 1 or 2.
+        lin=$(if "$linux/tallyman-cli" --poser "$poser" "$cmd" "$file" 2>&1; then echo "exit 0"; else echo "exit $?"; fi)
+        win=$(if wine build-win/tallyman-cli.exe --poser "$(winpath "$poser")" "$cmd" "$(winpath "$file")" 2>&1 </dev/null; then echo "exit 0"; else echo "exit $?"; fi)
         win=$(printf '%s' "$win" | tr -d '\r' | sed "s#Z:##g; s#\\\\#/#g")
         if [ "$lin" != "$win" ]; then
             echo "tallyman-cli $cmd $f differs between Linux and Windows:"

@@ -9,6 +9,8 @@
 // release (`ended`) nothing is handled.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 

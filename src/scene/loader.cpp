@@ -179,7 +179,6 @@ static bool splitandparse(scene& sc, const readenv& env) {
     else
         eachlf(buf, len, line);
     sc.filelines = n;
-    ps.finish();
     return true;
 }
 

@@ -1,6 +1,6 @@
 // The recognition rules' running state for one read, and the rules themselves: each
 // line of depth 1, 2 or 3 (the depth after the line's own brace) goes through
-// recognise in file order; finish settles what is pending after the last line.
+// recognise in file order.
 // Internal to the reader.
 #pragma once
 
@@ -17,7 +17,6 @@ class parser {
   public:
     parser(scene& sc, const readenv& env);
     void recognise(int ln, char* line, int depth);
-    void finish() {}
     // Depth-3 lines matter only inside an alternate geometry, IK chain or material.
     bool insubitem() const { return cursub != nullptr; }
 

@@ -111,17 +111,18 @@ TEST(Write, FailuresLeaveTheOldFile) {
     EXPECT_EQ(p.wn.boxes()[0]->caption, "I can't open this file");
     EXPECT_EQ(p.wn.boxes()[0]->text, inside);
     EXPECT_EQ(slurp(blocker), "a file");
-    // Written but not put in place (the name is taken by a folder): the box, the folder as
-    // it was, no stray new file.
+    // The name is taken by a folder: it cannot be opened as a file; the folder as it was,
+    // no stray new file.
     p.wn.log.clear();
     const fs::path taken = p.dir.path / "taken.pp2";
     fs::create_directory(taken);
     p.dir.write("taken.pp2/keep", "kept");
     p.writeto(taken.string());
     ASSERT_EQ(p.wn.boxes().size(), 1u);
-    EXPECT_EQ(p.wn.boxes()[0]->caption, "I couldn't write all of this file: it is left as it was");
+    EXPECT_EQ(p.wn.boxes()[0]->caption, "I can't open this file");
     EXPECT_EQ(slurp((taken / "keep").string()), "kept");
-    EXPECT_FALSE(fs::exists(taken.string() + ".tallyman-new"));
+    for (const auto& e : fs::directory_iterator(p.dir.path))
+        EXPECT_EQ(e.path().filename().string().find(".tallyman-"), std::string::npos) << e.path();
 }
 
 TEST(Extract, TheExampleBall) {
@@ -332,10 +333,11 @@ TEST(Relative, TexturePaths) {
     p.a.v.scroffset = 0;
     shellcommand(p.a, 280);
     ASSERT_EQ(p.wn.boxes().size(), 1u);
-    EXPECT_EQ(p.wn.boxes()[0]->text, "I changed 2 texture map pointers");
+    EXPECT_EQ(p.wn.boxes()[0]->text, "I changed 1 texture map pointers");
     EXPECT_EQ(p.wn.boxes()[0]->caption, "TALLYMAN");
     EXPECT_EQ(p.line(5), "\t\ttextureMap \":Runtime:Textures:skin.png\"");
-    EXPECT_EQ(p.line(6), "\t\tbumpMap \"X:Runtime:b.png\""); // only the leading characters compare
+    // A sibling folder whose name starts with the Poser folder's is not inside it.
+    EXPECT_EQ(p.line(6), "\t\tbumpMap \"" + p.poser + native("X/Runtime/b.png") + "\"");
     EXPECT_EQ(p.line(7), "\t\treflectionMap \":Runtime:Textures:r.png\"");
     EXPECT_EQ(p.line(8), "\t\ttransparencyMap \"/elsewhere/t.png\"");
     // Materials are now listed; the menu's tick is not touched.

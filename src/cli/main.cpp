@@ -23,6 +23,7 @@
 #include "shell/app.h"
 #include "shell/window.h"
 #include "text/text.h"
+#include "tools/tools.h"
 
 namespace {
 
@@ -63,6 +64,11 @@ struct scratch {
         std::error_code ec;
         if (!dir.empty()) std::filesystem::remove_all(dir, ec);
     }
+    // An interrupt removes the folder and the logs the program keeps in it.
+    void listforinterrupt(const settings& st) const {
+        const std::string folder = dir.string();
+        for (const char* p : {folder.c_str(), st.logname, st.errname}) fsys::listforinterrupt(p);
+    }
 };
 
 bool printfile(const char* path) {
@@ -84,12 +90,6 @@ bool reportboxes(headless& wn) {
     }
     wn.log.clear();
     return warning;
-}
-
-bool shown(const headless& wn, const char* caption) {
-    for (const recorded* b : wn.boxes())
-        if (b->caption == caption) return true;
-    return false;
 }
 
 std::string slotname(const scene& sc, const item* p) {
@@ -201,16 +201,22 @@ int main(int argc, char** argv) {
     wn.yesno = ANSWER_YES;
     // The settings file is read from the current folder; the logs go to a scratch folder.
     if (!a.st.setroot()) return fail("I can't tell the current folder");
-    if (opt.count("--poser"))
-        scopy(a.st.posername, absolute(opt["--poser"]).c_str(), PATHLEN);
-    else
-        readinivalue(a.st.ininame, "poserinfo", "poseraddr", a.st.posername, 256);
-    if (command != "errors" && command != "items" && command != "write" && !a.st.posername[0])
+    bool poserknown = false, toolong = false;
+    if (opt.count("--poser")) {
+        poserknown = a.st.setposer(absolute(opt["--poser"]).c_str());
+        toolong = !poserknown;
+    } else {
+        poserknown = readposerfolder(a.st, toolong);
+    }
+    if (toolong) return fail(POSERTOOLONG);
+    if (command != "errors" && command != "items" && command != "write" && !poserknown)
         return fail("I need your Poser folder: give --poser DIR, or put a tallyman.ini in the "
                     "current folder");
+    fsys::removeoninterrupt();
     scratch tmp;
     if (tmp.dir.empty()) return fail("I can't make a scratch folder for my log files");
     a.st.setroot(tmp.dir.string().c_str());
+    tmp.listforinterrupt(a.st);
 
     if (tool) file = absolute(file);
     if (is_dir(file.c_str())) {
@@ -265,9 +271,8 @@ int main(int argc, char** argv) {
     }
     // copytree: the save dialog asks for any file in the echo folder.
     wn.files.push_back(absolute(opt["--echo"]) + fsys::separator(a.st.style) + "*");
-    runcommand(a, 279);
-    const bool summary = shown(wn, "copying");
-    const bool refused = shown(wn, "this file is not in your Poser setup");
+    const copyreport r = copytree(a);
     reportboxes(wn);
-    return !summary ? 2 : refused ? 1 : 0;
+    for (const std::string& f : r.failed) fprintf(stderr, "tallyman-cli: not copied: %s\n", f.c_str());
+    return !r.ran ? 2 : (r.refused || !r.failed.empty()) ? 1 : 0;
 }

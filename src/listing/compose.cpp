@@ -115,6 +115,7 @@ static void buildtree(app& a) {
     w.ids->clear();
     for (int i = 0; i < n; ++i) w.ids->add(sc.items.get(), i);
     w.opens.clear();
+    w.folders.reset(new fsys::foldercache);
 }
 
 // Makes the listing parents of shown items shown, up their chains.
@@ -137,10 +138,9 @@ static void propagate(app& a) {
 static bool fileopens(app& a, const char* path) {
     auto found = a.v.work.opens.find(path);
     if (found != a.v.work.opens.end()) return found->second;
-    FILE* f = fsys::openread(path, a.st.posername);
-    if (f) fclose(f);
-    a.v.work.opens.emplace(path, f != nullptr);
-    return f != nullptr;
+    const bool there = fsys::isreadable(path, a.st.posername, a.v.work.folders.get());
+    a.v.work.opens.emplace(path, there);
+    return there;
 }
 
 bool disptree(app& a, Surface* dc) {

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/fsys.h"
 #include "scene/scene.h"
 
 struct options {
@@ -38,6 +39,7 @@ struct passwork {
     std::vector<int> stack;       // the walk's pending siblings
     std::unique_ptr<idindex> ids{new idindex};
     std::unordered_map<std::string, bool> opens; // geometry path -> opens
+    std::unique_ptr<fsys::foldercache> folders;  // listings for case-insensitive lookups
 };
 
 struct view {

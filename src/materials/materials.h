@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/fsys.h"
+
 struct app;
 class item;
 
@@ -26,6 +28,7 @@ struct matlist {
         std::vector<std::string> names; // distinct, in order of first appearance
     };
     std::unordered_map<std::string, geometry>* cache = nullptr;
+    fsys::foldercache* folders = nullptr; // the report's folder listings
 };
 
 // File mode (fn: a line holding a geometry reference) or embedded mode (fn null: the

@@ -44,8 +44,9 @@ static void objline(char* s, size_t n, namesread& names) {
 }
 
 // Reads the names a geometry file uses; false when it does not open.
-static bool readobj(const char* path, const char* root, std::vector<std::string>& out) {
-    FILE* f = fsys::openread(path, root);
+static bool readobj(const char* path, const char* root, fsys::foldercache* folders,
+                    std::vector<std::string>& out) {
+    FILE* f = fsys::openread(path, root, folders);
     if (!f) return false;
     namesread names{out, {}};
     // Lines end at CR or LF; a line longer than 511 characters is taken in pieces.
@@ -86,12 +87,12 @@ static const char* filemode(app& a, const char* fn) {
     if (m.cache) {
         auto it = m.cache->find(L);
         if (it == m.cache->end()) {
-            fresh.missing = !readobj(L, a.st.posername, fresh.names);
+            fresh.missing = !readobj(L, a.st.posername, m.folders, fresh.names);
             it = m.cache->emplace(L, std::move(fresh)).first;
         }
         g = &it->second;
     } else {
-        fresh.missing = !readobj(L, a.st.posername, fresh.names);
+        fresh.missing = !readobj(L, a.st.posername, m.folders, fresh.names);
         g = &fresh;
     }
     if (g->missing) return L;

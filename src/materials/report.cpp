@@ -123,12 +123,15 @@ bool checkmaterials(app& a) {
         if (sc.items[i].type == T_MATERIAL) sc.items[i].error = 0;
     std::unordered_map<std::string, matlist::geometry> cache; // one report's reads
     a.mats->cache = &cache;
+    fsys::foldercache folders;
+    a.mats->folders = &folders;
     for (int i = 0; i < sc.nn; ++i) {
         r.f = false;
         if (sc.items[i].type == T_PROP) propcheck(r, sc.items[i]);
         if (sc.items[i].type == T_CHAR) charactercheck(r, sc.items[i]);
     }
     a.mats->cache = nullptr;
+    a.mats->folders = nullptr;
     for (int i = 0; i < sc.nn; ++i) {
         const item& ent = sc.items[i];
         if (ent.type != T_MATERIAL || !(ent.error & 2)) continue;

@@ -1,24 +1,34 @@
 #include "platform/fsys.h"
 
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #ifdef _WIN32
 #include <direct.h>
-#ifndef S_ISDIR // MSVC's <sys/stat.h> has only the mask
+#include <io.h>
+#ifndef S_ISDIR // MSVC's <sys/stat.h> has only the masks
 #define S_ISDIR(m) (((m) & S_IFMT) == S_IFDIR)
+#define S_ISREG(m) (((m) & S_IFMT) == S_IFREG)
 #endif
 #else
-#include <dirent.h>
 #include <sys/mman.h>
-#include <strings.h>
 #include <unistd.h>
 #endif
 
+namespace fs = std::filesystem;
+
 namespace fsys {
+
+const char* const CANTOPEN = "I can't open this file";
+const char* const NOTREGULAR = "This is not an ordinary file: I won't write over it";
 
 PathStyle nativestyle() {
 #ifdef _WIN32
@@ -33,7 +43,43 @@ char separator(PathStyle st) { return st == PathStyle::windows ? '\\' : '/'; }
 bool isabsolute(PathStyle st, const char* path) {
     if (!path || !*path) return false;
     if (path[1] == ':') return true;
-    return st == PathStyle::posix && path[0] == '/';
+    if (st == PathStyle::windows) return path[0] == '\\' && path[1] == '\\';
+    return path[0] == '/';
+}
+
+static bool issep(PathStyle st, char c) { return c == '/' || (st == PathStyle::windows && c == '\\'); }
+
+static inline char lower8(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+
+bool inside(const char* path, const char* folder, PathStyle st) {
+    if (!path || !folder) return false;
+    size_t n = strlen(folder);
+    while (n > 0 && issep(st, folder[n - 1])) --n;
+    if (n == 0) return *folder ? issep(st, path[0]) : false; // "/": every absolute path
+    for (size_t i = 0; i < n; ++i) {
+        const char a = path[i], b = folder[i];
+        if (!a) return false;
+        if (st == PathStyle::windows ? (lower8(a) != lower8(b) && !(issep(st, a) && issep(st, b)))
+                                     : a != b)
+            return false;
+    }
+    return path[n] == 0 || issep(st, path[n]);
+}
+
+bool isdevicename(const char* path) {
+    if (!path) return false;
+    const char* name = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '/' || *p == '\\' || *p == ':') name = p + 1;
+    size_t n = 0;
+    while (name[n] && name[n] != '.') ++n;
+    while (n > 0 && name[n - 1] == ' ') --n; // "NUL .txt" is the device too
+    char low[5] = {};
+    if (n < 3 || n > 4) return false;
+    for (size_t i = 0; i < n; ++i) low[i] = lower8(name[i]);
+    if (n == 3)
+        return !strcmp(low, "con") || !strcmp(low, "prn") || !strcmp(low, "aux") || !strcmp(low, "nul");
+    return (!strncmp(low, "com", 3) || !strncmp(low, "lpt", 3)) && low[3] >= '1' && low[3] <= '9';
 }
 
 bool isfolder(const char* path) {
@@ -42,67 +88,160 @@ bool isfolder(const char* path) {
     return stat(path, &sb) == 0 && S_ISDIR(sb.st_mode);
 }
 
-#ifndef _WIN32
-// Finds a file for the components [p, ...) below folder `at`, each component matched
-// exactly or else without regard to case, trying every candidate (a tree may hold both
-// "Runtime" and "runtime"). On success `out` is the real path.
-static bool matchfrom(const std::string& at, const char* p, std::string& out, int depth) {
-    while (*p == '/') ++p;
-    if (!*p) {
-        out = at;
-        return !isfolder(at.c_str());
+bool foldercache::find(const std::string& folder, const std::string& comp, std::string& out) {
+    std::string key;
+    for (char c : comp) key += lower8(c);
+    std::unique_lock<std::mutex> lock(m);
+    auto it = lists.find(folder);
+    if (it == lists.end()) {
+        lock.unlock(); // listing a big folder must not hold up the other workers
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (fs::directory_iterator d(folder.empty() ? "/" : folder, ec), end; !ec && d != end;
+             d.increment(ec))
+            names.push_back(d->path().filename().string());
+        lock.lock();
+        it = lists.emplace(folder, std::move(names)).first; // another worker's list wins
     }
-    if (depth > 64) return false;
-    const char* e = strchr(p, '/');
-    if (!e) e = p + strlen(p);
-    const std::string comp(p, e - p);
-    const std::string exact = at + "/" + comp;
-    struct stat sb;
-    if (stat(exact.c_str(), &sb) == 0 && matchfrom(exact, e, out, depth + 1)) return true;
-    DIR* d = opendir(at.empty() ? "/" : at.c_str());
-    if (!d) return false;
-    std::vector<std::string> names;
-    while (dirent* de = readdir(d))
-        if (strcasecmp(de->d_name, comp.c_str()) == 0 && comp != de->d_name) names.push_back(de->d_name);
-    closedir(d);
-    for (const std::string& n : names)
-        if (matchfrom(at + "/" + n, e, out, depth + 1)) return true;
+    for (const std::string& n : it->second) {
+        if (n.size() != key.size()) continue;
+        size_t i = 0;
+        while (i < n.size() && lower8(n[i]) == key[i]) ++i;
+        if (i == n.size()) {
+            out = n;
+            return true;
+        }
+    }
     return false;
 }
 
-// The real path of `path` below `root`, components matched without regard to case.
-static bool matchcase(const char* path, const char* root, std::string& out) {
-    size_t rl = strlen(root);
-    while (rl > 1 && root[rl - 1] == '/') --rl;
-    if (strncmp(path, root, rl) != 0 || (path[rl] != '/' && path[rl] != 0)) return false;
-    return matchfrom(std::string(root, rl), path + rl, out, 0);
+int foldercache::listed() const {
+    std::lock_guard<std::mutex> lock(m);
+    return (int)lists.size();
 }
-#endif
 
-FILE* openread(const char* path, const char* root) {
-    if (!path || !*path) return nullptr;
-    if (isfolder(path)) return nullptr;
-    FILE* f = fopen(path, "rb");
-#ifndef _WIN32
-    if (!f && root && *root) {
-        std::string real;
-        if (matchcase(path, root, real)) f = fopen(real.c_str(), "rb");
+bool findpath(const char* path, const char* root, std::string& out, foldercache* cache) {
+    if (!path || !*path) return false;
+    struct stat sb;
+    if (stat(path, &sb) == 0) {
+        out = path;
+        return true;
     }
-#else
+#ifdef _WIN32
     (void)root;
+    (void)cache;
+    return false; // Windows finds names whatever their case
+#else
+    if (!root || !*root || !inside(path, root, PathStyle::posix)) return false;
+    foldercache local;
+    foldercache& c = cache ? *cache : local;
+    size_t rl = strlen(root);
+    while (rl > 0 && root[rl - 1] == '/') --rl;
+    std::string at(root, rl);
+    // One step per component: the exact entry when there is one, else the first that
+    // matches without regard to case. Never a second try, so the work is linear.
+    for (const char* p = path + rl;;) {
+        while (*p == '/') ++p;
+        if (!*p) break;
+        const char* e = strchr(p, '/');
+        if (!e) e = p + strlen(p);
+        const std::string comp(p, e - p);
+        std::string next = at + "/" + comp;
+        if (lstat(next.c_str(), &sb) != 0) {
+            std::string real;
+            if (!c.find(at, comp, real)) return false;
+            next = at + "/" + real;
+        }
+        at = std::move(next);
+        p = e;
+    }
+    if (stat(at.c_str(), &sb) != 0) return false;
+    out = at;
+    return true;
 #endif
+}
+
+// Opens path for reading when it is a regular file; a FIFO or device is opened without
+// blocking, looked at and closed unread.
+static FILE* openregular(const char* path) {
+#ifdef _WIN32
+    if (isdevicename(path)) return nullptr;
+    FILE* f = fopen(path, "rb");
+    if (!f) return nullptr;
+    struct _stat64 sb;
+    if (_fstat64(_fileno(f), &sb) != 0 || !S_ISREG(sb.st_mode)) {
+        fclose(f);
+        return nullptr;
+    }
     return f;
+#else
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat sb;
+    if (fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    const int fl = fcntl(fd, F_GETFL);
+    if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    FILE* f = fdopen(fd, "rb");
+    if (!f) ::close(fd);
+    return f;
+#endif
+}
+
+FILE* openread(const char* path, const char* root, foldercache* cache) {
+    if (!path || !*path) return nullptr;
+    if (FILE* f = openregular(path)) return f;
+    std::string real;
+    if (root && *root && findpath(path, root, real, cache) && real != path)
+        return openregular(real.c_str());
+    return nullptr;
+}
+
+bool isreadable(const char* path, const char* root, foldercache* cache) {
+    FILE* f = openread(path, root, cache);
+    if (f) fclose(f);
+    return f != nullptr;
 }
 
 long long filesize(FILE* f) {
     if (!f) return -1;
-    struct stat sb;
 #ifdef _WIN32
-    if (fstat(_fileno(f), &sb) != 0) return -1;
+    struct _stat64 sb;
+    if (_fstat64(_fileno(f), &sb) != 0) return -1;
 #else
+    struct stat sb;
     if (fstat(fileno(f), &sb) != 0) return -1;
 #endif
     return (long long)sb.st_size;
+}
+
+bool samefile(const char* a, const char* b) {
+    if (!a || !b || !*a || !*b) return false;
+    std::error_code ec;
+    const bool same = fs::equivalent(a, b, ec);
+    return !ec && same;
+}
+
+bool writeinside(const char* path, const char* root) {
+    if (!path || !root || !*path || !*root) return false;
+    std::error_code ec;
+    const fs::path realroot = fs::canonical(root, ec);
+    if (ec) return false;
+    // The deepest part of path that exists (links followed), then what is still to be made.
+    fs::path p = fs::path(path).lexically_normal(), tail;
+    for (const fs::path& c : fs::path(path))
+        if (c == "..") return false;
+    for (int guard = 0; !fs::exists(fs::status(p, ec)); ++guard) {
+        if (!p.has_relative_path() || p.filename().empty() || guard > 4096) return false;
+        tail = tail.empty() ? p.filename() : p.filename() / tail;
+        p = p.parent_path();
+    }
+    fs::path real = fs::canonical(p, ec);
+    if (ec) return false;
+    if (!tail.empty()) real /= tail;
+    return inside(real.string().c_str(), realroot.string().c_str(), nativestyle());
 }
 
 bool makefolder(const char* path) {
@@ -116,24 +255,22 @@ bool makefolder(const char* path) {
     return isfolder(path);
 }
 
-bool copyunlessexists(const char* from, const char* to, const char* root) {
-    if (!from || !to || !*from || !*to) return false;
-    struct stat sb;
-    if (stat(to, &sb) == 0) return false;
-    std::string real = from;
-#ifndef _WIN32
-    if (stat(from, &sb) != 0 && !(root && *root && matchcase(from, root, real))) return false;
-#else
-    (void)root; // Windows finds names whatever their case
-#endif
-    if (isfolder(real.c_str())) return false;
-    // Never replaces a destination (also one that appeared meanwhile); the copy is done
-    // by the system where it can.
+copyresult copyunlessexists(const char* from, const char* to, const char* root) {
+    if (!from || !to || !*from || !*to) return copyresult::failed;
     std::error_code ec;
-    std::filesystem::copy_file(real, to, std::filesystem::copy_options::none, ec);
-    if (!ec) return true;
-    if (ec != std::errc::file_exists) remove(to);
-    return false;
+    const fs::file_status there = fs::symlink_status(to, ec);
+    if (fs::exists(there)) {
+        // A regular file is left as it is; a dangling link or a folder in the way is a
+        // copy that could not be made.
+        return fs::is_regular_file(fs::status(to, ec)) ? copyresult::exists : copyresult::failed;
+    }
+    FILE* in = openread(from, root);
+    if (!in) return copyresult::failed;
+    safewriter w;
+    bool done = w.open(to, false);
+    if (done) done = w.copyfrom(in);
+    fclose(in);
+    return done && w.commit(false) ? copyresult::copied : copyresult::failed;
 }
 
 bool currentfolder(char* buf, size_t n) {
@@ -145,21 +282,153 @@ bool currentfolder(char* buf, size_t n) {
 #endif
 }
 
-safewriter::~safewriter() {
+// The list of paths an interrupt removes. Slots are claimed with an atomic exchange, so
+// the handler only reads paths that are completely written.
+namespace {
+constexpr int SLOTS = 32;
+constexpr size_t SLOTLEN = 4096;
+char listedpath[SLOTS][SLOTLEN];
+std::atomic<int> slotstate[SLOTS]; // 0 free, 1 being written, 2 listed
+} // namespace
+
+int listforinterrupt(const char* path) {
+    if (!path || strlen(path) >= SLOTLEN) return -1;
+    for (int i = 0; i < SLOTS; ++i) {
+        int free = 0;
+        if (!slotstate[i].compare_exchange_strong(free, 1)) continue;
+        memcpy(listedpath[i], path, strlen(path) + 1);
+        slotstate[i].store(2);
+        return i;
+    }
+    return -1;
+}
+
+void unlistforinterrupt(int slot) {
+    if (slot >= 0 && slot < SLOTS) slotstate[slot].store(0);
+}
+
+extern "C" void fsys_oninterrupt(int sig) {
+    // Files first, then the folders they were in; only calls that are safe in a handler.
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < SLOTS; ++i) {
+            if (slotstate[i].load() != 2) continue;
+#ifdef _WIN32
+            if (pass == 0) _unlink(listedpath[i]);
+            else _rmdir(listedpath[i]);
+#else
+            if (pass == 0) unlink(listedpath[i]);
+            else rmdir(listedpath[i]);
+#endif
+        }
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void removeoninterrupt() {
+    signal(SIGINT, fsys_oninterrupt);
+    signal(SIGTERM, fsys_oninterrupt);
+#ifdef SIGXFSZ
+    // Past a file-size limit a write fails and is reported, instead of ending the program.
+    signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
+safewriter::~safewriter() { discard(); }
+
+void safewriter::discard() {
     if (f) {
         fclose(f);
-        remove(temp.c_str());
+        f = nullptr;
     }
+    if (!temp.empty()) remove(temp.c_str());
+    temp.clear();
+    unlistforinterrupt(slot);
+    slot = -1;
+}
+
+// A name for the temporary file that nobody can guess ahead.
+static std::string uniquesuffix() {
+    static std::atomic<unsigned> counter{0};
+    thread_local std::mt19937_64 rng{std::random_device{}()};
+    char s[32];
+    snprintf(s, sizeof s, ".tallyman-%08x%04x", (unsigned)rng(), counter++ & 0xffff);
+    return s;
 }
 
 bool safewriter::open(const char* path, bool text) {
+    reason = CANTOPEN;
     if (!path || !*path || f) return false;
+    (void)text; // POSIX writes the same bytes either way
     target = path;
-    temp = target + ".tallyman-new";
-    f = fopen(temp.c_str(), text ? "w" : "wb");
-    ok = f != nullptr;
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(target, ec))) {
+        // The file the link points to is written; the link stays.
+        const fs::path real = fs::canonical(target, ec);
+        if (ec) return false;
+        target = real.string();
+    }
+#ifdef _WIN32
+    if (isdevicename(target.c_str())) {
+        reason = NOTREGULAR;
+        return false;
+    }
+    struct _stat64 sb;
+    const bool exists = _stat64(target.c_str(), &sb) == 0;
+    if (exists && S_ISREG(sb.st_mode) && (!(sb.st_mode & _S_IWRITE) || _access(target.c_str(), 2) != 0))
+        return false;
+#else
+    struct stat sb;
+    const bool exists = stat(target.c_str(), &sb) == 0;
+    if (!exists && errno != ENOENT) return false;
+    if (exists && S_ISREG(sb.st_mode) && (!(sb.st_mode & 0222) || access(target.c_str(), W_OK) != 0))
+        return false; // read-only: refused as a plain open would be, even for root
+#endif
+    if (exists && S_ISDIR(sb.st_mode)) return false;
+    if (exists && !S_ISREG(sb.st_mode)) {
+        reason = NOTREGULAR;
+        return false;
+    }
+    int fd = -1;
+    for (int i = 0; i < 100 && fd < 0; ++i) {
+        temp = target + uniquesuffix();
+#ifdef _WIN32
+        fd = _open(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | (text ? _O_TEXT : _O_BINARY),
+                   _S_IREAD | _S_IWRITE);
+#else
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+#endif
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        temp.clear();
+        return false;
+    }
+#ifndef _WIN32
+    if (exists) {
+        // The new file takes the place of the old one with its permissions and, where
+        // allowed, its owner.
+        if (fchown(fd, sb.st_uid, sb.st_gid) != 0) { /* only root may give files away */ }
+        fchmod(fd, sb.st_mode & 07777);
+    }
+    f = fdopen(fd, "wb");
+#else
+    f = _fdopen(fd, text ? "w" : "wb");
+#endif
+    if (!f) {
+#ifdef _WIN32
+        _close(fd);
+#else
+        ::close(fd);
+#endif
+        remove(temp.c_str());
+        temp.clear();
+        return false;
+    }
+    slot = listforinterrupt(temp.c_str());
+    ok = true;
     used = 0;
-    return ok;
+    reason = "";
+    return true;
 }
 
 void safewriter::flush() {
@@ -199,18 +468,52 @@ char* safewriter::space(size_t& avail) {
     return buf.get() + used;
 }
 
-bool safewriter::commit() {
+bool safewriter::copyfrom(FILE* in) {
+    if (!f || !in) return false;
+    flush();
+    for (;;) {
+        const size_t got = fread(buf.get(), 1, CAP, in);
+        if (got && fwrite(buf.get(), 1, got, f) != got) ok = false;
+        if (got < CAP) break;
+    }
+    if (ferror(in)) ok = false;
+    return ok;
+}
+
+bool safewriter::commit(bool replace) {
     if (!f) return false;
     flush();
+    if (fflush(f) != 0 || ferror(f)) ok = false;
     if (fclose(f) != 0) ok = false;
     f = nullptr;
-    std::error_code ec;
-    if (ok) std::filesystem::rename(temp, target, ec);
-    if (!ok || ec) {
-        remove(temp.c_str());
-        return false;
+    if (ok) {
+        if (replace) {
+#ifdef _WIN32
+            std::error_code ec;
+            fs::rename(temp, target, ec); // replaces, as POSIX rename does
+            ok = !ec;
+#else
+            ok = rename(temp.c_str(), target.c_str()) == 0;
+#endif
+        } else {
+#ifdef _WIN32
+            ok = rename(temp.c_str(), target.c_str()) == 0; // never replaces on Windows
+            if (ok) temp.clear();
+#else
+            // A hard link never replaces; a file system without them gets the rename
+            // after one more look.
+            if (link(temp.c_str(), target.c_str()) != 0) {
+                struct stat sb;
+                ok = errno != EEXIST && lstat(target.c_str(), &sb) != 0 &&
+                     rename(temp.c_str(), target.c_str()) == 0;
+                if (ok) temp.clear();
+            }
+#endif
+        }
     }
-    return true;
+    if (ok && replace) temp.clear(); // renamed: nothing left to remove
+    discard();
+    return ok;
 }
 
 bool writewhole(const char* path, const char* data, size_t n) {

@@ -56,11 +56,15 @@ static bool allocbuffer(scene& sc, long long size) {
     return true;
 }
 
-static void memoryfailure(scene& sc, const readenv& env) {
+// A read that cannot go on: the box with the file's path, and nothing read.
+static void readfailure(scene& sc, const readenv& env, const char* caption) {
     sc.releasetext();
-    env.wn.messagebox(sc.orig, "I haven't got enough memory to read this file in.", BOX_WARNING,
-                      false);
+    env.wn.messagebox(sc.orig, caption, BOX_WARNING, false);
     endearly(sc);
+}
+
+static void memoryfailure(scene& sc, const readenv& env) {
+    readfailure(sc, env, "I haven't got enough memory to read this file in.");
 }
 
 // Line ends. Files with only LF line ends (nearly all) are scanned 16 bytes at a time;
@@ -160,7 +164,11 @@ static bool splitandparse(scene& sc, const readenv& env) {
     auto line = [&](char* start, char* eol) {
         *eol = 0; // for the last line this is the NUL after the data
         char* stop = shape.hasnul ? start + strlen(start) : eol;
+        // The text ends at a NUL byte, but a write gives back the whole line.
+        if (stop != eol) sc.nullines.push_back({n, start, 0, std::string(start, eol)});
         while (stop > start && (stop[-1] == ' ' || stop[-1] == '\t')) *--stop = 0;
+        if (!sc.nullines.empty() && sc.nullines.back().line == n)
+            sc.nullines.back().textlen = size_t(stop - start);
         lines[n] = start;
         const char* q = start;
         while (*q == ' ' || *q == '\t') ++q;
@@ -201,17 +209,17 @@ bool parsetext(scene& sc, const readenv& env, const char* data, size_t n) {
 void readposerfile(scene& sc, const readenv& env) {
     if (is_dir(sc.filename)) return;
     beginread(sc, env);
+    // Only a regular file is read: a FIFO or a device is refused without waiting on it.
     FILE* f = fsys::openread(sc.orig);
-    if (!f) {
-        env.wn.messagebox(sc.orig, "I can't open this file", BOX_WARNING, false);
-        endearly(sc);
-        return;
-    }
     const long long size = fsys::filesize(f);
     if (size < 0) {
+        if (f) fclose(f);
+        readfailure(sc, env, "I can't open this file");
+        return;
+    }
+    if (size > INT_MAX - EXTRA) {
         fclose(f);
-        env.wn.messagebox(sc.orig, "I can't open this file", BOX_WARNING, false);
-        endearly(sc);
+        readfailure(sc, env, "This file is too large for me to read");
         return;
     }
     if (!allocbuffer(sc, size)) {
@@ -221,7 +229,13 @@ void readposerfile(scene& sc, const readenv& env) {
     }
     // One call for the whole file, and room for a file that grew since its size was taken.
     size_t got = fread(sc.file.get(), 1, (size_t)(size + GROWTH), f);
+    // Still more: the file is not what its size says (a /proc file, one being written).
+    const bool more = got == (size_t)(size + GROWTH) && fgetc(f) != EOF;
     fclose(f);
+    if (more) {
+        readfailure(sc, env, "I can't open this file");
+        return;
+    }
     sc.fileleng = (int)got;
     sc.file[got] = 0;
     if (!splitandparse(sc, env)) {

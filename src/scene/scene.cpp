@@ -69,6 +69,7 @@ void scene::releasetext() {
     file.reset();
     lines.reset();
     bnest.reset();
+    nullines.clear();
     fileleng = 0;
     filelines = 0;
     ww = wwe = nullptr;

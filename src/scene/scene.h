@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/fsys.h"
 
@@ -87,6 +89,17 @@ struct scene {
     int filelines = 0;
     char* ww = nullptr;
     char* wwe = nullptr;
+
+    // Lines holding a NUL byte, in line order: their text ends there, but their bytes as
+    // read are kept so that writing the file loses nothing. textlen is the text's
+    // length after the read; a line edited since no longer matches it.
+    struct nulline {
+        int line;
+        const char* start;
+        size_t textlen;
+        std::string bytes;
+    };
+    std::vector<nulline> nullines;
 
     bool is_pose = false;
     int sharpline = -1;

@@ -24,6 +24,30 @@ bool settings::setroot(const char* folder) {
     return true;
 }
 
+const char* const POSERTOOLONG = "The name of this Poser folder is too long for me";
+
+bool settings::setposer(const char* folder) {
+    if (!folder) return false;
+    size_t n = strlen(folder);
+    while (n > 0 && (folder[n - 1] == fsys::separator(style) || folder[n - 1] == '/')) --n;
+    // (the POSIX root becomes empty, the form the program has always used for it)
+    if (n > POSERMAX) return false;
+    memcpy(posername, folder, n);
+    posername[n] = 0;
+    return true;
+}
+
+bool readposerfolder(settings& st, bool& toolong) {
+    std::string v;
+    toolong = false;
+    if (!readinivalue(st.ininame, "poserinfo", "poseraddr", v) || v.empty()) return false;
+    toolong = !st.setposer(v.c_str());
+    return !toolong;
+}
+
+// A settings file is a few lines; reading stops here.
+constexpr size_t INIMAX = size_t(1) << 20;
+
 // Trims blanks, tabs and line ends at both ends of [b, e).
 static std::string trimmed(const char* b, const char* e) {
     while (b < e && (*b == ' ' || *b == '\t')) ++b;
@@ -32,7 +56,14 @@ static std::string trimmed(const char* b, const char* e) {
 }
 
 bool readinivalue(const char* path, const char* section, const char* key, char* out, int n) {
-    scopy(out, "", n);
+    std::string v;
+    const bool found = readinivalue(path, section, key, v);
+    scopy(out, v.c_str(), n);
+    return found;
+}
+
+bool readinivalue(const char* path, const char* section, const char* key, std::string& out) {
+    out.clear();
     FILE* f = fsys::openread(path);
     if (!f) return false;
     bool insection = false, found = false;
@@ -40,8 +71,8 @@ bool readinivalue(const char* path, const char* section, const char* key, char* 
     int c;
     for (bool more = true; more && !found;) {
         line.clear();
-        while ((c = fgetc(f)) != EOF && c != '\n') line.push_back((char)c);
-        more = c != EOF;
+        while ((c = fgetc(f)) != EOF && c != '\n' && line.size() < INIMAX) line.push_back((char)c);
+        more = c != EOF && ftell(f) < (long)INIMAX;
         std::string t = trimmed(line.data(), line.data() + line.size());
         if (t.empty() || t[0] == ';') continue;
         if (t[0] == '[') {
@@ -57,7 +88,7 @@ bool readinivalue(const char* path, const char* section, const char* key, char* 
             // The private-profile reader drops one pair of enclosing quotes.
             if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0])
                 v = v.substr(1, v.size() - 2);
-            scopy(out, v.c_str(), n);
+            out = v;
             found = true;
         }
     }
@@ -70,8 +101,9 @@ bool writeinivalue(const char* path, const char* section, const char* key, const
     if (FILE* f = fsys::openread(path)) {
         char buf[4096];
         size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0 && text.size() <= INIMAX) text.append(buf, n);
         fclose(f);
+        if (text.size() > INIMAX) return false; // not a settings file this program wrote
     }
     const std::string entry = std::string(key) + "=" + value;
     std::string out;

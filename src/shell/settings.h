@@ -4,9 +4,18 @@
 // settings file is an INI text: section "poserinfo", key "poseraddr".
 #pragma once
 
+#include <string>
+
 #include "platform/fsys.h"
 #include "scene/geomref.h"
 #include "scene/scene.h"
+
+// The longest Poser folder name the program takes (as the settings file has always
+// held it); references are resolved into 512-byte paths below it.
+constexpr size_t POSERMAX = 255;
+
+// The box shown when a Poser folder's name is longer than POSERMAX.
+extern const char* const POSERTOOLONG;
 
 struct settings {
     fsys::PathStyle style = fsys::nativestyle();
@@ -20,6 +29,10 @@ struct settings {
     // Builds the four file paths from rootdir (the given folder, or the current one
     // when null). False when the current folder cannot be told.
     bool setroot(const char* folder = nullptr);
+    // Makes folder the Poser folder, its trailing separators dropped ("C:\Poser\" is
+    // "C:\Poser", "/" is the empty POSIX root). False, and posername unchanged, when it
+    // is longer than POSERMAX characters: such a name is refused, never cut.
+    bool setposer(const char* folder);
     poserplace place() const { return {posername, style}; }
 };
 
@@ -28,6 +41,12 @@ struct settings {
 // regard to case). Answers false and an empty out when the file, section or key is
 // missing.
 bool readinivalue(const char* path, const char* section, const char* key, char* out, int n);
+// The same, the whole value into out.
+bool readinivalue(const char* path, const char* section, const char* key, std::string& out);
+
+// The Poser folder named in the settings file into st (setposer). False when there is
+// none; also false, with toolong set, when the name is too long to take.
+bool readposerfolder(settings& st, bool& toolong);
 
 // Sets key `key` of section `section` in the INI file at path to value, keeping every
 // other line; the section or the file is created when missing. The file is replaced

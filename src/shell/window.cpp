@@ -105,15 +105,19 @@ bool poserfolderrequest(app& a) {
     snprintf(name, sizeof name, "%.500s%c*.*", a.st.posername, sep);
     const int ok = GetFileName(a, name, dir, "find any file in your Poser installation's root folder",
                                filterall, 0);
-    scopy(a.st.posername, name, PATHLEN);
     if (!ok) {
         messagebox(a, "I need this information to be able to run some commands.", "Exiting",
                    BOX_WARNING, true);
         endprogram(a);
         return false;
     }
-    if (!dellocalname(a.st.posername, sep)) {
-        messagebox(a, a.st.posername, "This is not a valid file name. Exiting", BOX_WARNING, true);
+    if (!dellocalname(name, sep)) {
+        messagebox(a, name, "This is not a valid file name. Exiting", BOX_WARNING, true);
+        endprogram(a);
+        return false;
+    }
+    if (!a.st.setposer(name)) {
+        messagebox(a, name, (std::string(POSERTOOLONG) + ". Exiting").c_str(), BOX_WARNING, true);
         endprogram(a);
         return false;
     }
@@ -136,8 +140,9 @@ bool shellcreate(app& a, int argc, const char* argv1) {
     a.wn.checkmenu(260, true);
     a.wn.checkmenu(262, true);
     a.wn.checkmenu(263, true);
-    readinivalue(a.st.ininame, "poserinfo", "poseraddr", a.st.posername, 256);
-    if (a.st.posername[0]) return true;
+    bool toolong;
+    if (readposerfolder(a.st, toolong)) return true;
+    if (toolong) messagebox(a, a.st.ininame, POSERTOOLONG, BOX_WARNING, false);
     scopy(a.st.posername, windows ? "c:" : "", PATHLEN);
     return poserfolderrequest(a);
 }

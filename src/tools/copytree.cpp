@@ -1,5 +1,6 @@
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "shell/app.h"
@@ -39,27 +40,43 @@ static std::string withrsr(std::string p) {
     return p;
 }
 
-void copytree(app& a) {
+copyreport copytree(app& a) {
+    copyreport r;
     scene& sc = a.sc;
     const char sep = fsys::separator(a.st.style);
     const char* poser = a.st.posername;
     const size_t n = strlen(poser);
-    if (!samestartnocase(sc.orig, poser, (int)n) || sc.orig[n] != sep || climbsout(sc.orig + n)) {
+    if (!fsys::inside(sc.orig, poser, a.st.style) || !sc.orig[n] || climbsout(sc.orig + n)) {
         messagebox(a, sc.orig, "The file that I am looking at is not in your Poser area", BOX_WARNING,
                    false);
-        return;
+        return r;
     }
     char chosen[PATHLEN];
     scopy(chosen, poser, PATHLEN);
     if (!GetFileName(a, chosen, poser,
                      "Any file in the Poser echo folder that you want me to copy this model's files to?",
                      filterall, 1))
-        return;
+        return r;
+    r.ran = true;
     char echo[PATHLEN];
     folderof(echo, chosen, sep);
-    int count = 0;
-    std::unordered_set<std::string> done;    // each destination is handled once per run
-    std::unordered_set<std::string> folders; // folders known to be there
+    std::unordered_set<std::string> done;          // each destination is handled once per run
+    std::unordered_map<std::string, bool> folders; // folders made (or not) this run
+    auto refuse = [&](const std::string& path) {
+        messagebox(a, path.c_str(), "this file is not in your Poser setup", BOX_WARNING, false);
+        ++r.refused;
+    };
+    // Copies src to dest; a source that is not there is not a failure (the listing shows
+    // it missing), anything else that leaves dest unwritten is.
+    auto copy = [&](const std::string& src, const std::string& dest) {
+        switch (fsys::copyunlessexists(src.c_str(), dest.c_str(), poser)) {
+        case fsys::copyresult::copied: ++r.copied; break;
+        case fsys::copyresult::exists: break;
+        case fsys::copyresult::failed:
+            if (fsys::isreadable(src.c_str(), poser)) r.failed.push_back(dest);
+            break;
+        }
+    };
     for (int i = 0; i < sc.nn; ++i) {
         std::string src;
         if (i == 0) {
@@ -70,37 +87,53 @@ void copytree(app& a) {
             src = sourceof(a, sc.lines[g], sep);
         }
         // A reference outside the Poser folder, or climbing out of it, is not copied.
-        if (!samestartnocase(src.c_str(), poser, (int)n) || climbsout(src.c_str() + n)) {
-            messagebox(a, src.c_str(), "this file is not in your Poser setup", BOX_WARNING, false);
+        if (!fsys::inside(src.c_str(), poser, a.st.style) || climbsout(src.c_str() + n)) {
+            refuse(src);
             continue;
         }
         const std::string dest = echo + src.substr(n);
         if (!done.insert(dest).second) continue;
+        // Nothing is written where the echo folder's real path does not lead (a link
+        // inside it to elsewhere).
+        if (!fsys::writeinside(dest.c_str(), echo)) {
+            refuse(dest);
+            continue;
+        }
         const std::string folder = dest.substr(0, dest.rfind(sep));
-        if (folders.insert(folder).second) fopentree(dest.c_str(), a.st.style);
-        if (samepathnocase(dest, src)) continue;
+        auto made = folders.find(folder);
+        if (made == folders.end())
+            made = folders.emplace(folder, fopentree(dest.c_str(), a.st.style) != 0).first;
+        if (samepathnocase(dest, src) || fsys::samefile(dest.c_str(), src.c_str())) continue;
+        if (!made->second) {
+            r.failed.push_back(dest);
+            continue;
+        }
         if (i == 0) {
             // The examined file comes from memory, with the tools' edits.
             fsys::safewriter w;
             if (!w.open(dest.c_str(), true)) {
-                messagebox(a, dest.c_str(), "I can't open this file", BOX_WARNING, false);
-                return;
+                r.failed.push_back(dest);
+                continue;
             }
             writetext(a, w);
             if (!w.commit()) {
-                messagebox(a, dest.c_str(), "I couldn't write all of this file: it is left as it was",
-                           BOX_WARNING, false);
-                return;
+                r.failed.push_back(dest);
+                continue;
             }
-            ++count;
-            if (src.size() > 4 && dest.size() > 4 && !samepathnocase(withrsr(src), withrsr(dest)) &&
-                fsys::copyunlessexists(withrsr(src).c_str(), withrsr(dest).c_str(), poser))
-                ++count;
-        } else if (fsys::copyunlessexists(src.c_str(), dest.c_str(), poser)) {
-            ++count;
+            ++r.copied;
+            if (src.size() > 4 && dest.size() > 4 && !samepathnocase(withrsr(src), withrsr(dest)))
+                copy(withrsr(src), withrsr(dest));
+        } else {
+            copy(src, dest);
         }
     }
     char text[3 * PATHLEN];
-    snprintf(text, sizeof text, "I copied %d files from %s\\-- to %s\\--", count, poser, echo);
+    snprintf(text, sizeof text, "I copied %d files from %s\\-- to %s\\--", r.copied, poser, echo);
     messagebox(a, text, "copying", BOX_OK, false);
+    if (!r.failed.empty()) {
+        snprintf(text, sizeof text, "I couldn't copy %d file%s; the first of them is",
+                 (int)r.failed.size(), r.failed.size() == 1 ? "" : "s");
+        messagebox(a, r.failed[0].c_str(), text, BOX_WARNING, false);
+    }
+    return r;
 }

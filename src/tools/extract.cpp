@@ -27,13 +27,18 @@ void extractgeometry(app& a) {
     if (!GetFileName(a, name, folder, "file to write to?", filterOBJ, 1)) return;
 
     const size_t n = strlen(a.st.posername);
-    if (!samestartnocase(name, a.st.posername, (int)n) || climbsout(name + n)) {
+    if (!inposer(a, name)) {
         messagebox(a, name, "This file must be in your Poser installation", BOX_WARNING, false);
+        return;
+    }
+    if (isexamined(a, name)) {
+        messagebox(a, name, "This is the file that I am looking at: I won't write the mesh over it",
+                   BOX_WARNING, false);
         return;
     }
     fsys::safewriter w;
     if (!w.open(name, true)) {
-        messagebox(a, name, "I can't open this file", BOX_WARNING, false);
+        messagebox(a, name, w.why(), BOX_WARNING, false);
         return;
     }
     // The mesh: its lines of depth 3 without their indentation, less the "numb" headers.

@@ -19,7 +19,7 @@ void relativetextures(app& a) {
         char* q = findfirstquote(line);
         if (*q != '"' || q == line) continue;
         char* ref = q + 1;
-        if (!samestartnocase(ref, a.st.posername, (int)n) || strlen(ref) < n) continue;
+        if (!fsys::inside(ref, a.st.posername, a.st.style) || !ref[n]) continue;
         // The line only gets shorter, so it is rewritten where it stands.
         char* to = ref;
         for (const char* from = ref + n; (*to = *from == sep ? ':' : *from); ++from) ++to;

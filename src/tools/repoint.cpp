@@ -54,7 +54,7 @@ void changepointer(app& a) {
     if (!GetFileName(a, name, folder, "new geometry file?", filterOBJ, 0)) return;
 
     const size_t n = strlen(a.st.posername);
-    if (!samestartnocase(name, a.st.posername, (int)n) || name[n] != sep || climbsout(name + n)) {
+    if (!fsys::inside(name, a.st.posername, a.st.style) || !name[n] || climbsout(name + n)) {
         messagebox(a, name, "This file must be in your Poser installation", BOX_WARNING, false);
         return;
     }

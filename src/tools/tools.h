@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct app;
 namespace fsys {
@@ -17,7 +18,16 @@ class safewriter;
 void writefile(app& a);
 void extractgeometry(app& a);
 void changepointer(app& a);
-void copytree(app& a);
+// What a copy of the model's tree did: files copied, references refused (outside the
+// Poser folder, or landing outside the echo folder), and the destinations that could not
+// be written, in the order met.
+struct copyreport {
+    int copied = 0;
+    int refused = 0;
+    std::vector<std::string> failed;
+    bool ran = false; // false when the command stopped before copying (box shown)
+};
+copyreport copytree(app& a);
 void relativetextures(app& a);
 
 // Writes every line-table entry but removed ones, each with a line break; the text after
@@ -26,6 +36,13 @@ void writetext(const app& a, fsys::safewriter& w);
 
 // True when a folder component of path is ".." (the path could leave its tree).
 bool climbsout(const char* path);
+
+// True when a tool may write path as a file of the Poser folder: inside it by name,
+// without "..", and inside its real path once links are followed.
+bool inposer(const app& a, const char* path);
+
+// True when path is the file that was read (by name, or the same file on disk).
+bool isexamined(const app& a, const char* path);
 
 // path without its first n characters, each separator turned into a colon: the Poser
 // form of a file below the Poser folder.

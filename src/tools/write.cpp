@@ -42,16 +42,37 @@ void writetext(const app& a, fsys::safewriter& w) {
     // Where the fast copy may read: the whole allocation behind the text, less 16 bytes.
     const char* lo = sc.file.get();
     const char* hi = sc.wwe ? sc.wwe + 1024 - 16 : lo;
+    auto nul = sc.nullines.begin();
     for (int i = 0; i + 1 < sc.filelines; ++i) {
         const char* l = sc.lines[i];
         if (!l) continue;
-        if (l >= lo && l < hi)
+        while (nul != sc.nullines.end() && nul->line < i) ++nul;
+        if (nul != sc.nullines.end() && nul->line == i && nul->start == l && strlen(l) == nul->textlen) {
+            w.writeline(nul->bytes.data(), nul->bytes.size());
+        } else if (l >= lo && l < hi)
             copyline(w, l);
         else
             w.writeline(l, strlen(l));
     }
     if (sc.filelines > 0)
-        if (const char* last = sc.lines[sc.filelines - 1]) w.write(last, strlen(last));
+        if (const char* last = sc.lines[sc.filelines - 1]) {
+            const int i = sc.filelines - 1;
+            const auto& b = sc.nullines;
+            if (!b.empty() && b.back().line == i && b.back().start == last && strlen(last) == b.back().textlen)
+                w.write(b.back().bytes.data(), b.back().bytes.size());
+            else
+                w.write(last, strlen(last));
+        }
+}
+
+bool inposer(const app& a, const char* path) {
+    const size_t n = strlen(a.st.posername);
+    return fsys::inside(path, a.st.posername, a.st.style) && !climbsout(path + n) &&
+           fsys::writeinside(path, a.st.posername);
+}
+
+bool isexamined(const app& a, const char* path) {
+    return samenocase(path, a.sc.orig) || fsys::samefile(path, a.sc.orig);
 }
 
 bool climbsout(const char* path) {
@@ -90,7 +111,7 @@ void writefile(app& a) {
         return;
     fsys::safewriter w;
     if (!w.open(name, true)) {
-        messagebox(a, name, "I can't open this file", BOX_WARNING, false);
+        messagebox(a, name, w.why(), BOX_WARNING, false);
         return;
     }
     writetext(a, w);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "benchsupport.h"
 #include "listing/listing.h"
 #include "listing/screen.h"
 #include "platform/headless/headless.h"
@@ -103,9 +104,10 @@ figures measure(int nfig, int joints, int mats, const std::string& dir) {
 } // namespace
 
 int main() {
-    char tmpl[] = "/tmp/tallyman-bench-XXXXXX";
-    const char* dir = mkdtemp(tmpl);
-    if (!dir) return 2;
+    benchfolder folder;
+    if (folder.path.empty()) return 2;
+    const std::string dirname = folder.str();
+    const char* dir = dirname.c_str();
     const figures small = measure(4, 200, 55, dir);
     const figures big = measure(40, 200, 53, dir);
     for (const figures* f : {&small, &big})
@@ -115,6 +117,5 @@ int main() {
     printf("10x items: screen pass x%.2f, log pass x%.2f (target <= 12); screen pass / read "
            "%.2f (target < 1)\n",
            big.screen / small.screen, big.log / small.log, big.screen / big.read);
-    std::string cmd = std::string("rm -rf '") + dir + "'";
-    return system(cmd.c_str()) == 0 ? 0 : 1;
+    return 0;
 }

@@ -5,22 +5,19 @@
 #include <cstdio>
 #include <string>
 
+#include "benchsupport.h"
 #include "materials/materials.h"
 #include "platform/headless/headless.h"
 #include "shell/app.h"
 #include "shell/window.h"
 #include "text/text.h"
 
-static double since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
 int main() {
-    char tmpl[] = "/tmp/tallyman-bench-XXXXXX";
-    const std::string dir = mkdtemp(tmpl);
+    benchfolder folder;
+    const std::string dir = folder.str();
     const std::string objpath = dir + "/Runtime/Geometries/big.obj";
-    std::string cmd = "mkdir -p '" + dir + "/Runtime/Geometries'";
-    if (system(cmd.c_str()) != 0) return 2;
+    std::error_code ec;
+    if (!std::filesystem::create_directories(dir + "/Runtime/Geometries", ec)) return 2;
     FILE* f = fopen(objpath.c_str(), "w");
     long bytes = 0;
     for (int g = 0; bytes < 20000000; ++g) {
@@ -57,6 +54,5 @@ int main() {
     printf("OBJ %ld bytes read once: %.1f ms; report over 100 joints naming it: %.1f ms; ratio %.2f "
            "(target <= 1.5)\n",
            bytes, once, report, report / once);
-    cmd = "rm -rf '" + dir + "'";
-    return system(cmd.c_str()) == 0 ? 0 : 1;
+    return 0;
 }

@@ -3,8 +3,6 @@
 //                                 embedded meshes and materials, thousands of items
 //   bench_read read FILE [RUNS]   read FILE (best of RUNS), print the time and peak memory
 //   bench_read items N [RUNS]     read a scene of N distinct items, print the time
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "benchsupport.h"
 #include "platform/headless/headless.h"
 #include "shell/app.h"
 #include "shell/window.h"
@@ -78,12 +77,6 @@ double bestof(app& a, const char* path, int runs) {
     return best;
 }
 
-long peakkb() {
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return ru.ru_maxrss;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -106,10 +99,11 @@ int main(int argc, char** argv) {
     if (argc >= 3 && !strcmp(argv[1], "items")) {
         const int n = atoi(argv[2]);
         const int runs = argc >= 4 ? atoi(argv[3]) : 20;
-        char path[] = "/tmp/tallyman-bench-XXXXXX";
-        int fd = mkstemp(path);
-        if (fd < 0) return 2;
-        FILE* f = fdopen(fd, "w");
+        benchfolder dir;
+        const std::string file = (dir.path / "items.pz3").string();
+        const char* path = file.c_str();
+        FILE* f = fopen(path, "w");
+        if (!f) return 2;
         fprintf(f, "{\n");
         // n items: each prop adds itself and its material entry.
         for (int i = 0; 2 * i + 1 < n; ++i) writeattrs(f, i);
@@ -117,7 +111,6 @@ int main(int argc, char** argv) {
         fclose(f);
         const double ms = bestof(a, path, runs);
         printf("items %d read_ms %.3f\n", a.sc.nn, ms);
-        remove(path);
         return 0;
     }
     fputs("usage: bench_read scene FILE MB | read FILE [RUNS] | items N [RUNS]\n", stderr);

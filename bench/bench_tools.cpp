@@ -7,16 +7,13 @@
 #include <filesystem>
 #include <string>
 
+#include "benchsupport.h"
 #include "platform/headless/headless.h"
 #include "shell/app.h"
 #include "shell/window.h"
 #include "text/text.h"
 
 namespace fs = std::filesystem;
-
-static double since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
 
 static int writebench(const char* file) {
     const fs::path dir = fs::temp_directory_path() / "tallyman-bench-write";

@@ -18,7 +18,7 @@ if [ -n "$need" ]; then
 fi
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLYMAN_WERROR=ON -DTALLYMAN_BENCH=OFF >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLYMAN_WERROR=ON >/dev/null
 cmake --build build-win -j "$jobs"
 
 for exe in build-win/tallyman.exe build-win/tallyman-cli.exe; do

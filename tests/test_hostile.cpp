@@ -125,7 +125,8 @@ TEST(Paths, PoserFolderIntake) {
     const std::string out = (t.path / "out.pp2").string();
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"relative", scene, "-o", out},
-          std::vector<std::string>{"--poser", poser + sep, "relative", scene, "-o", out}}) {
+          // (on Windows a '\' before the closing quote would escape it on the command line)
+          std::vector<std::string>{"--poser", poser + "/", "relative", scene, "-o", out}}) {
         run r = runcli(args, cwd.path.string());
         EXPECT_EQ(r.code, 0) << r.err;
         EXPECT_NE(slurp(out).find("textureMap \":Runtime:Textures:skin.png\""), std::string::npos);
@@ -267,7 +268,7 @@ TEST(Reading, NulBytesAreKeptWhenWriting) {
         const std::string out = (s.dir.path / "out.pp2").string();
         s.wn.files.push_back(out);
         shellcommand(s.a, 273);
-        EXPECT_EQ(slurpbytes(out), c.out) << c.name;
+        EXPECT_EQ(slurp(out), c.out) << c.name;
     }
     // A line a tool rewrote is written as it now reads.
     poserprogram p;
@@ -278,10 +279,23 @@ TEST(Reading, NulBytesAreKeptWhenWriting) {
     const std::string out = (p.dir.path / "out.pp2").string();
     p.wn.files.push_back(out);
     shellcommand(p.a, 273);
-    EXPECT_NE(slurpbytes(out).find("\t\ttextureMap \":Runtime:Textures:skin.png\"\n"), std::string::npos);
+    EXPECT_NE(slurp(out).find("\t\ttextureMap \":Runtime:Textures:skin.png\"\n"), std::string::npos);
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+// Windows' device names are no files, in any folder and with any extension.
+TEST(SafeWrite, DeviceNamesAreNotFiles) {
+    tempdir t;
+    for (const char* name : {"CON", "nul.cr2", "Aux.obj", "COM1.txt", "lpt9"}) {
+        const std::string p = (t.path / name).string();
+        fsys::safewriter w;
+        EXPECT_FALSE(w.open(p.c_str(), false)) << name;
+        EXPECT_STREQ(w.why(), fsys::NOTREGULAR) << name;
+        EXPECT_EQ(fsys::openread(p.c_str()), nullptr) << name;
+    }
+    EXPECT_TRUE(strays(t.path).empty());
+}
+#else
 // Every kind of target a write may meet, for the safe writer every tool writes through.
 TEST(SafeWrite, TargetsOfEveryKind) {
     tempdir t;

@@ -35,7 +35,7 @@ const optionentry* optionbykey(char key) {
 }
 
 static void painthelp(app& a, Surface& dc) {
-    FILE* f = fopen(a.st.helpname, "r");
+    FILE* f = fsys::openread(a.st.helpname); // a regular file only: never waits on a FIFO
     if (!f) {
         a.v.displaymode = 0;
         messagebox(a, "I can't find the help file", "help error", BOX_WARNING, false);
@@ -44,7 +44,7 @@ static void painthelp(app& a, Surface& dc) {
     char piece[256];
     for (int i = 0; fgets(piece, sizeof piece, f); ++i) {
         size_t n = strlen(piece);
-        if (n && piece[n - 1] == '\n') piece[n - 1] = 0;
+        while (n && (piece[n - 1] == '\n' || piece[n - 1] == '\r')) piece[--n] = 0;
         dc.text(5, 16 * i + 5, piece);
     }
     fclose(f);

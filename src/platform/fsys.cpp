@@ -88,6 +88,12 @@ bool isfolder(const char* path) {
     return stat(path, &sb) == 0 && S_ISDIR(sb.st_mode);
 }
 
+bool islink(const char* path) {
+    if (!path || !*path) return false;
+    std::error_code ec;
+    return fs::is_symlink(fs::symlink_status(path, ec));
+}
+
 bool foldercache::find(const std::string& folder, const std::string& comp, std::string& out) {
     std::string key;
     for (char c : comp) key += lower8(c);
@@ -471,6 +477,17 @@ char* safewriter::space(size_t& avail) {
 bool safewriter::copyfrom(FILE* in) {
     if (!f || !in) return false;
     flush();
+#ifdef __linux__
+    // In the kernel where the file systems allow; else by read and write below.
+    if (fflush(f) == 0 && ftell(in) == 0) {
+        ssize_t got;
+        bool any = false;
+        while ((got = copy_file_range(fileno(in), nullptr, fileno(f), nullptr, size_t(1) << 30, 0)) > 0)
+            any = true;
+        if (got == 0) return ok;
+        if (any) return ok = false; // failed half-way (a full disk)
+    }
+#endif
     for (;;) {
         const size_t got = fread(buf.get(), 1, CAP, in);
         if (got && fwrite(buf.get(), 1, got, f) != got) ok = false;

@@ -49,6 +49,9 @@ bool isdevicename(const char* path);
 // True exactly when path names an existing folder; false for null, files, nothing.
 bool isfolder(const char* path);
 
+// True when path itself is a symbolic link (dangling or not).
+bool islink(const char* path);
+
 // Folder listings kept for a pass, so a case-insensitive lookup lists each folder at
 // most once. Safe to share between threads.
 class foldercache {

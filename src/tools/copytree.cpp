@@ -62,6 +62,7 @@ copyreport copytree(app& a) {
     folderof(echo, chosen, sep);
     std::unordered_set<std::string> done;          // each destination is handled once per run
     std::unordered_map<std::string, bool> folders; // folders made (or not) this run
+    std::unordered_map<std::string, bool> within;  // folders whose real path is in the echo folder
     auto refuse = [&](const std::string& path) {
         messagebox(a, path.c_str(), "this file is not in your Poser setup", BOX_WARNING, false);
         ++r.refused;
@@ -94,12 +95,15 @@ copyreport copytree(app& a) {
         const std::string dest = echo + src.substr(n);
         if (!done.insert(dest).second) continue;
         // Nothing is written where the echo folder's real path does not lead (a link
-        // inside it to elsewhere).
-        if (!fsys::writeinside(dest.c_str(), echo)) {
+        // inside it to elsewhere). A folder is looked at once; a file only when it is a
+        // link itself.
+        const std::string folder = dest.substr(0, dest.rfind(sep));
+        auto in = within.find(folder);
+        if (in == within.end()) in = within.emplace(folder, fsys::writeinside(folder.c_str(), echo)).first;
+        if (!in->second || (fsys::islink(dest.c_str()) && !fsys::writeinside(dest.c_str(), echo))) {
             refuse(dest);
             continue;
         }
-        const std::string folder = dest.substr(0, dest.rfind(sep));
         auto made = folders.find(folder);
         if (made == folders.end())
             made = folders.emplace(folder, fopentree(dest.c_str(), a.st.style) != 0).first;

@@ -216,6 +216,22 @@ TEST(Reading, OnlyRegularFilesAreRead) {
     for (const char* p : {"a_1's geometry file", "c_1's geometry file", "d_1's geometry file"})
         EXPECT_NE(r.out.find(p), std::string::npos) << p << " reported missing:\n" << r.out;
 
+    // The program's own logs as FIFOs (nobody reads them): refused, never waited on.
+    {
+        session l;
+        scopy(l.a.st.posername, poser.c_str(), PATHLEN);
+        ASSERT_EQ(mkfifo(l.a.st.errname, 0600), 0);
+        ASSERT_EQ(mkfifo(l.a.st.logname, 0600), 0);
+        l.readfile(scene);
+        shellcommand(l.a, 272);
+        shellcommand(l.a, 277);
+        std::vector<std::string> captions;
+        for (const recorded* b : l.wn.boxes()) captions.push_back(b->caption + "|" + b->text);
+        EXPECT_EQ(captions, (std::vector<std::string>{std::string("I can't open my error log|") + l.a.st.errname,
+                                                      "TALLYMAN|I can't open my log file",
+                                                      "TALLYMAN|I can't open my log file"}));
+        EXPECT_EQ(l.a.sc.nn, 6) << "the read went on";
+    }
     // The settings file as a FIFO or a link to /dev/zero: no Poser folder, no hang.
     tempdir cwd;
     ASSERT_EQ(mkfifo((cwd.path / "tallyman.ini").c_str(), 0600), 0);

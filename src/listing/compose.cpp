@@ -154,7 +154,7 @@ bool disptree(app& a, Surface* dc) {
         }
         v.displ = v.scroffset + 1;
         if (!dc) {
-            v.LOG = fopen(a.st.logname, "w");
+            v.LOG = fsys::openlog(a.st.logname);
             if (!v.LOG) {
                 messagebox(a, "I can't open my log file", "TALLYMAN", BOX_WARNING, false);
                 return false;

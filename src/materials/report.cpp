@@ -111,7 +111,7 @@ void charactercheck(report& r, const item& C) {
 } // namespace
 
 bool checkmaterials(app& a) {
-    report r{a, fopen(a.st.logname, "w")};
+    report r{a, fsys::openlog(a.st.logname)};
     if (!r.LOG) {
         messagebox(a, "I can't open my log file", "TALLYMAN", BOX_WARNING, false);
         return false;

@@ -205,6 +205,29 @@ FILE* openread(const char* path, const char* root, foldercache* cache) {
     return nullptr;
 }
 
+FILE* openlog(const char* path) {
+    if (!path || !*path) return nullptr;
+#ifdef _WIN32
+    if (isdevicename(path)) return nullptr;
+    struct _stat64 sb;
+    if (_stat64(path, &sb) == 0 && !S_ISREG(sb.st_mode)) return nullptr;
+    return fopen(path, "w");
+#else
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    struct stat sb;
+    if (fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode) || ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    const int fl = fcntl(fd, F_GETFL);
+    if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    FILE* f = fdopen(fd, "w");
+    if (!f) ::close(fd);
+    return f;
+#endif
+}
+
 bool isreadable(const char* path, const char* root, foldercache* cache) {
     FILE* f = openread(path, root, cache);
     if (f) fclose(f);

@@ -79,6 +79,11 @@ bool findpath(const char* path, const char* root, std::string& out, foldercache*
 // as findpath finds it. The caller closes the file.
 FILE* openread(const char* path, const char* root = nullptr, foldercache* cache = nullptr);
 
+// Opens the program's own log file for writing from its start, in text mode: a regular
+// file or a new one; anything else (a FIFO that would wait for a reader, a device)
+// answers null. The caller closes it.
+FILE* openlog(const char* path);
+
 // True when openread would open path (a regular file that can be read).
 bool isreadable(const char* path, const char* root = nullptr, foldercache* cache = nullptr);
 

@@ -28,7 +28,7 @@ void beginread(scene& sc, const readenv& env) {
     sc.redmat = false;
     if (sc.ERR) fclose(sc.ERR);
     const bool logging = env.errname && *env.errname;
-    sc.ERR = logging ? fopen(env.errname, "w") : nullptr;
+    sc.ERR = logging ? fsys::openlog(env.errname) : nullptr;
     sc.err = 0;
     if (sc.ERR)
         fprintf(sc.ERR, "TALLYMAN FOUND THESE ERRORS IN %s\n", sc.orig);

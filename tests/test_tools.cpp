@@ -70,7 +70,8 @@ TEST(Write, RightAfterReadingGivesTheText) {
         ASSERT_EQ(d.size(), 1u);
         EXPECT_EQ(d[0]->text, "file to write to? (This will not make an accompanying .RSR file)");
         EXPECT_EQ(d[0]->caption, "");
-        EXPECT_EQ(d[0]->extra, p.dir.path.string() + "|files to be checked|*.CR2;*.PP2;*.PZ3;*.CM2;*.FC2;*.HR2;*.HD2;*.LT2;*.PZ2");
+        EXPECT_EQ(d[0]->extra, p.dir.path.string() + "|files to be checked|*.CR2;*.PP2;*.PZ3;*.CM2;*.FC2;*.HR2;*.HD2;*.LT2;*.PZ2;"
+                  "*.CRZ;*.PPZ;*.PZZ;*.CMZ;*.FCZ;*.HRZ;*.HDZ;*.LTZ;*.P2Z");
         EXPECT_EQ(d[0]->style, 1u);
         EXPECT_TRUE(p.wn.boxes().empty());
     }
@@ -239,7 +240,7 @@ TEST(Repoint, ACharacterAndItsFigures) {
     ASSERT_EQ(d.size(), 1u);
     EXPECT_EQ(d[0]->text, "new geometry file?");
     EXPECT_EQ(d[0]->caption, p.geom("Tallyman/mannequin.obj"));
-    EXPECT_EQ(d[0]->extra, p.geom("Tallyman") + "|OBJ mesh geometry files|*.OBJ");
+    EXPECT_EQ(d[0]->extra, p.geom("Tallyman") + "|OBJ mesh geometry files|*.OBJ;*.OBZ");
     EXPECT_EQ(d[0]->style, 0u);
     const std::string want = "figureResFile :Runtime:Geometries:Tallyman:mannequin2.obj";
     EXPECT_EQ(p.line(body->geomline), want);

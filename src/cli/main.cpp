@@ -28,7 +28,7 @@
 namespace {
 
 const char usage[] =
-    "usage: tallyman-cli [--poser DIR] [--toggle LETTERS] COMMAND FILE [ARGS]\n"
+    "usage: tallyman-cli [--poser DIR] [--runtime DIR]... [--toggle LETTERS] COMMAND FILE [ARGS]\n"
     "  errors   FILE                      the error log a read writes (exit 1: problems)\n"
     "  items    FILE                      the item table after the read, one slot a line\n"
     "  list     FILE                      the listing \"get output\" writes (exit 1: a listed\n"
@@ -41,6 +41,8 @@ const char usage[] =
     "  relative FILE -o OUT               texture paths made relative\n"
     "  copytree FILE --echo DIR           the file and all it refers to, into a second tree\n"
     "--poser DIR       the Poser folder (default: tallyman.ini in the current folder)\n"
+    "--runtime DIR     a further content folder holding a Runtime folder, looked in after\n"
+    "                  the Poser folder and those of tallyman.ini (repeatable)\n"
     "--toggle LETTERS  flip display options by their keys: K I M C F G A J T H L N\n"
     "--item ID         an item by its identifier, or #N by its slot\n";
 
@@ -150,7 +152,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string toggles, command, file;
     std::map<std::string, std::string> opt; // --poser, -o, --item, --obj, --echo
-    std::vector<std::string> words;
+    std::vector<std::string> words, runtimes;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& w = args[i];
         if (w == "-h" || w == "--help") {
@@ -158,9 +160,12 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (w == "--poser" || w == "--toggle" || w == "-o" || w == "--item" || w == "--obj" ||
-            w == "--echo") {
+            w == "--echo" || w == "--runtime") {
             if (i + 1 >= args.size()) return fail(("'" + w + "' needs a value").c_str());
-            opt[w] = args[++i];
+            if (w == "--runtime")
+                runtimes.push_back(args[++i]);
+            else
+                opt[w] = args[++i];
         } else {
             words.push_back(w);
         }
@@ -209,6 +214,11 @@ int main(int argc, char** argv) {
         poserknown = readposerfolder(a.st, toolong);
     }
     if (toolong) return fail(POSERTOOLONG);
+    // The settings file's runtimes, then those of the command line.
+    readruntimes(a.st);
+    for (const std::string& r : runtimes)
+        if (!a.st.addruntime(absolute(r).c_str()))
+            return fail(("this runtime is no folder, or is listed already: " + r).c_str());
     if (command != "errors" && command != "items" && command != "write" && !poserknown)
         return fail("I need your Poser folder: give --poser DIR, or put a tallyman.ini in the "
                     "current folder");

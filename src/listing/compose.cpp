@@ -32,6 +32,11 @@ std::string geomtext(app& a, const item& it) {
         if (it.geomline >= a.sc.filelines || !a.sc.lines) return "";
         const char* line = a.sc.lines[it.geomline];
         const char* r = a.v.opt.fullgeom ? findgeom(line) : findsgeom(line);
+        // The full view shows where a reference was found when a runtime holds it.
+        if (r && a.v.opt.fullgeom) {
+            auto f = a.v.work.opens.find(r);
+            if (f != a.v.work.opens.end() && f->second.root > 0) return f->second.path;
+        }
         return r ? r : "";
     }
     if (it.ge) return a.sc.is_pose ? "          " : "<embedded>";
@@ -135,12 +140,18 @@ static void propagate(app& a) {
     }
 }
 
-static bool fileopens(app& a, const char* path) {
-    auto found = a.v.work.opens.find(path);
-    if (found != a.v.work.opens.end()) return found->second;
-    const bool there = fsys::isreadable(path, a.st.posername, a.v.work.folders.get());
-    a.v.work.opens.emplace(path, there);
-    return there;
+// Where the reference on an item's geometry line is: each distinct reference is looked
+// up once per pass, in the Poser folder and then the runtimes.
+static const located* findgeometry(app& a, const item& it) {
+    if (it.geomline < 0 || it.geomline >= a.sc.filelines || !a.sc.lines || !a.sc.lines[it.geomline])
+        return nullptr;
+    const char* ref = findgeom(a.sc.lines[it.geomline]);
+    if (!ref) return nullptr;
+    passwork& w = a.v.work;
+    auto found = w.opens.find(ref);
+    if (found == w.opens.end())
+        found = w.opens.emplace(ref, locate(ref, a.st.place(), w.folders.get())).first;
+    return &found->second;
 }
 
 bool disptree(app& a, Surface* dc) {
@@ -180,6 +191,16 @@ bool disptree(app& a, Surface* dc) {
         }
         propagate(a);
 
+        for (int i = 0; i < sc.nn; ++i) {
+            item& it = sc.items[i];
+            if (!it.t) continue;
+            const located* g = findgeometry(a, it);
+            if (g && !g->found) {
+                it.error |= 2;
+                sc.misobj = true;
+            }
+        }
+
         v.nlines = 0;
         size_t gw = 0, nw = 0;
         for (int i = 0; i < sc.nn; ++i) {
@@ -191,17 +212,6 @@ bool disptree(app& a, Surface* dc) {
         }
         v.geomw = v.nlines ? int(gw) + 1 : 1;
         v.namew = v.nlines ? int(nw) + 1 : 1;
-
-        const poserplace pl = a.st.place();
-        for (int i = 0; i < sc.nn; ++i) {
-            item& it = sc.items[i];
-            if (!it.t) continue;
-            const char* path = getfilename(sc, pl, it.geomline);
-            if (path && !fileopens(a, path)) {
-                it.error |= 2;
-                sc.misobj = true;
-            }
-        }
 
         if (dc) {
             if (sc.misobj) show(a, dc, "Items with missing geometry files are in red.");

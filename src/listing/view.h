@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/fsys.h"
+#include "scene/geomref.h"
 #include "scene/scene.h"
 
 struct options {
@@ -38,7 +39,7 @@ struct passwork {
     int rootfirst = -1;           // the first item whose par() is none
     std::vector<int> stack;       // the walk's pending siblings
     std::unique_ptr<idindex> ids{new idindex};
-    std::unordered_map<std::string, bool> opens; // geometry path -> opens
+    std::unordered_map<std::string, located> opens; // reference -> where it is
     std::unique_ptr<fsys::foldercache> folders;  // listings for case-insensitive lookups
 };
 

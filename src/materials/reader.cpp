@@ -43,18 +43,16 @@ static void objline(char* s, size_t n, namesread& names) {
     if (i < n) names.add(s + i, n - i);
 }
 
-// Reads the names a geometry file uses; false when it does not open.
-static bool readobj(const char* path, const char* root, fsys::foldercache* folders,
-                    std::vector<std::string>& out) {
-    FILE* f = fsys::openread(path, root, folders);
+// Reads the names a geometry file uses, inflated when it is gzip (.obz); false when it
+// does not open or its compressed stream is damaged.
+static bool readobj(const char* path, std::vector<std::string>& out) {
+    FILE* f = fsys::openread(path);
     if (!f) return false;
     namesread names{out, {}};
     // Lines end at CR or LF; a line longer than 511 characters is taken in pieces.
-    char buf[65536];
     char line[512];
     size_t len = 0;
-    size_t got;
-    while ((got = fread(buf, 1, sizeof buf, f)) > 0) {
+    const bool whole = fsys::eachchunk(f, [&](const char* buf, size_t got) {
         for (size_t k = 0; k < got; ++k) {
             const char c = buf[k];
             if (c == '\r' || c == '\n') {
@@ -68,10 +66,10 @@ static bool readobj(const char* path, const char* root, fsys::foldercache* folde
                 len = 0;
             }
         }
-    }
+    });
     fclose(f);
     if (len) objline(line, len, names); // a last line without a line break counts too
-    return true;
+    return whole;
 }
 
 static const char* filemode(app& a, const char* fn) {
@@ -80,19 +78,21 @@ static const char* filemode(app& a, const char* fn) {
     // The reference as the listing finds it: quoted, or the word holding the first colon.
     const size_t n = strlen(fn);
     const char* ref = (n && fn[n - 1] == '"') ? findfirstquote(fn) + 1 : findspbk(colon, fn);
-    resolvereference(ref, a.st.place(), L, sizeof L);
     matlist& m = *a.mats;
+    const poserplace pl = a.st.place();
+    const located where = locate(ref, pl, m.folders);
+    scopy(L, where.path.c_str(), sizeof L);
     matlist::geometry* g = nullptr;
     matlist::geometry fresh;
     if (m.cache) {
         auto it = m.cache->find(L);
         if (it == m.cache->end()) {
-            fresh.missing = !readobj(L, a.st.posername, m.folders, fresh.names);
+            fresh.missing = !where.found || !readobj(where.path.c_str(), fresh.names);
             it = m.cache->emplace(L, std::move(fresh)).first;
         }
         g = &it->second;
     } else {
-        fresh.missing = !readobj(L, a.st.posername, m.folders, fresh.names);
+        fresh.missing = !where.found || !readobj(where.path.c_str(), fresh.names);
         g = &fresh;
     }
     if (g->missing) return L;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 #include <fcntl.h>
+#include <zlib.h>
 #include <sys/stat.h>
 
 #ifdef _WIN32
@@ -95,30 +96,34 @@ bool islink(const char* path) {
 }
 
 bool foldercache::find(const std::string& folder, const std::string& comp, std::string& out) {
-    std::string key;
-    for (char c : comp) key += lower8(c);
     std::unique_lock<std::mutex> lock(m);
     auto it = lists.find(folder);
     if (it == lists.end()) {
         lock.unlock(); // listing a big folder must not hold up the other workers
-        std::vector<std::string> names;
+        auto l = std::make_unique<listing>();
         std::error_code ec;
         for (fs::directory_iterator d(folder.empty() ? "/" : folder, ec), end; !ec && d != end;
-             d.increment(ec))
-            names.push_back(d->path().filename().string());
-        lock.lock();
-        it = lists.emplace(folder, std::move(names)).first; // another worker's list wins
-    }
-    for (const std::string& n : it->second) {
-        if (n.size() != key.size()) continue;
-        size_t i = 0;
-        while (i < n.size() && lower8(n[i]) == key[i]) ++i;
-        if (i == n.size()) {
-            out = n;
-            return true;
+             d.increment(ec)) {
+            std::string name = d->path().filename().string(), low = name;
+            for (char& c : low) c = lower8(c);
+            l->folded.emplace(std::move(low), name); // the first of several spellings wins
+            l->exact.emplace(std::move(name), true);
         }
+        lock.lock();
+        it = lists.emplace(folder, std::move(l)).first; // another worker's list wins
     }
-    return false;
+    const listing& l = *it->second; // never changed once listed
+    lock.unlock();
+    if (l.exact.count(comp)) {
+        out = comp;
+        return true;
+    }
+    std::string low = comp;
+    for (char& c : low) c = lower8(c);
+    auto f = l.folded.find(low);
+    if (f == l.folded.end()) return false;
+    out = f->second;
+    return true;
 }
 
 int foldercache::listed() const {
@@ -129,16 +134,21 @@ int foldercache::listed() const {
 bool findpath(const char* path, const char* root, std::string& out, foldercache* cache) {
     if (!path || !*path) return false;
     struct stat sb;
-    if (stat(path, &sb) == 0) {
-        out = path;
-        return true;
-    }
 #ifdef _WIN32
     (void)root;
     (void)cache;
-    return false; // Windows finds names whatever their case
+    if (stat(path, &sb) != 0) return false; // Windows finds names whatever their case
+    out = path;
+    return true;
 #else
-    if (!root || !*root || !inside(path, root, PathStyle::posix)) return false;
+    const bool below = root && *root && inside(path, root, PathStyle::posix);
+    if (!cache || !below) {
+        if (stat(path, &sb) == 0) {
+            out = path;
+            return true;
+        }
+        if (!below) return false;
+    }
     foldercache local;
     foldercache& c = cache ? *cache : local;
     size_t rl = strlen(root);
@@ -151,14 +161,14 @@ bool findpath(const char* path, const char* root, std::string& out, foldercache*
         if (!*p) break;
         const char* e = strchr(p, '/');
         if (!e) e = p + strlen(p);
+        std::string real;
         const std::string comp(p, e - p);
-        std::string next = at + "/" + comp;
-        if (lstat(next.c_str(), &sb) != 0) {
-            std::string real;
-            if (!c.find(at, comp, real)) return false;
-            next = at + "/" + real;
+        if (comp == "." || comp == "..") {
+            real = comp; // not in a listing; the system resolves them
+        } else if (!c.find(at, comp, real)) {
+            return false;
         }
-        at = std::move(next);
+        at += "/" + real;
         p = e;
     }
     if (stat(at.c_str(), &sb) != 0) return false;
@@ -232,6 +242,48 @@ bool isreadable(const char* path, const char* root, foldercache* cache) {
     FILE* f = openread(path, root, cache);
     if (f) fclose(f);
     return f != nullptr;
+}
+
+bool isgzip(FILE* f) {
+    if (!f) return false;
+    unsigned char m[2];
+    const size_t got = fread(m, 1, 2, f);
+    rewind(f);
+    return got == 2 && m[0] == 0x1f && m[1] == 0x8b;
+}
+
+bool eachchunk(FILE* f, const std::function<void(const char*, size_t)>& each) {
+    if (!f) return false;
+    std::vector<unsigned char> in(size_t(1) << 18), out(size_t(1) << 18);
+    if (!isgzip(f)) {
+        size_t got;
+        while ((got = fread(in.data(), 1, in.size(), f)) > 0) each((const char*)in.data(), got);
+        return !ferror(f);
+    }
+    z_stream z{};
+    if (inflateInit2(&z, 15 + 16) != Z_OK) return false;
+    int rc = Z_OK;
+    bool ended = false; // the last member came to its end
+    for (;;) {
+        if (z.avail_in == 0) {
+            z.avail_in = (uInt)fread(in.data(), 1, in.size(), f);
+            z.next_in = in.data();
+            if (z.avail_in == 0) break;
+        }
+        if (ended) { // more after a member: the next member, as gzip reads it
+            if (z.next_in[0] != 0x1f) break; // trailing bytes that are no member
+            inflateReset(&z);
+            ended = false;
+        }
+        z.next_out = out.data();
+        z.avail_out = (uInt)out.size();
+        rc = inflate(&z, Z_NO_FLUSH);
+        if (out.size() - z.avail_out) each((const char*)out.data(), out.size() - z.avail_out);
+        if (rc == Z_STREAM_END) ended = true;
+        else if (rc != Z_OK) break;
+    }
+    inflateEnd(&z);
+    return ended && !ferror(f);
 }
 
 long long filesize(FILE* f) {
@@ -364,7 +416,13 @@ void removeoninterrupt() {
 
 safewriter::~safewriter() { discard(); }
 
+void safewriter::zend::operator()(z_stream_s* s) const {
+    deflateEnd(s);
+    delete s;
+}
+
 void safewriter::discard() {
+    z.reset();
     if (f) {
         fclose(f);
         f = nullptr;
@@ -384,10 +442,11 @@ static std::string uniquesuffix() {
     return s;
 }
 
-bool safewriter::open(const char* path, bool text) {
+bool safewriter::open(const char* path, bool text, bool gzip) {
     reason = CANTOPEN;
     if (!path || !*path || f) return false;
-    (void)text; // POSIX writes the same bytes either way
+    if (gzip) text = false; // the compressed bytes are written as they are
+    (void)text;             // POSIX writes the same bytes either way
     target = path;
     std::error_code ec;
     if (fs::is_symlink(fs::symlink_status(target, ec))) {
@@ -453,6 +512,17 @@ bool safewriter::open(const char* path, bool text) {
         temp.clear();
         return false;
     }
+    if (gzip) {
+        z.reset(new z_stream{});
+        if (deflateInit2(z.get(), Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            z.reset(); // (ending a stream never set up does nothing)
+            fclose(f);
+            f = nullptr;
+            remove(temp.c_str());
+            temp.clear();
+            return false;
+        }
+    }
     slot = listforinterrupt(temp.c_str());
     ok = true;
     used = 0;
@@ -460,8 +530,30 @@ bool safewriter::open(const char* path, bool text) {
     return true;
 }
 
+// Puts n bytes into the file, compressed when the writer makes a gzip file.
+void safewriter::emit(const char* p, size_t n, bool finish) {
+    if (!z) {
+        if (n && fwrite(p, 1, n, f) != n) ok = false;
+        return;
+    }
+    z->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(p));
+    z->avail_in = (uInt)n; // n <= CAP, far below 4 GiB
+    unsigned char out[1 << 16];
+    int rc;
+    do {
+        z->next_out = out;
+        z->avail_out = sizeof out;
+        rc = deflate(z.get(), finish ? Z_FINISH : Z_NO_FLUSH);
+        const size_t have = sizeof out - z->avail_out;
+        if (rc == Z_STREAM_ERROR || (have && fwrite(out, 1, have, f) != have)) {
+            ok = false;
+            return;
+        }
+    } while (z->avail_out == 0 || (finish && rc != Z_STREAM_END));
+}
+
 void safewriter::flush() {
-    if (f && used && fwrite(buf.get(), 1, used, f) != used) ok = false;
+    if (f && used) emit(buf.get(), used, false);
     used = 0;
 }
 
@@ -469,7 +561,7 @@ void safewriter::write(const char* p, size_t n) {
     if (!f) return;
     if (used + n > CAP) flush();
     if (n > CAP) {
-        if (fwrite(p, 1, n, f) != n) ok = false;
+        for (size_t at = 0; at < n; at += CAP) emit(p + at, std::min(CAP, n - at), false);
         return;
     }
     memcpy(buf.get() + used, p, n);
@@ -502,7 +594,7 @@ bool safewriter::copyfrom(FILE* in) {
     flush();
 #ifdef __linux__
     // In the kernel where the file systems allow; else by read and write below.
-    if (fflush(f) == 0 && ftell(in) == 0) {
+    if (!z && fflush(f) == 0 && ftell(in) == 0) {
         ssize_t got;
         bool any = false;
         while ((got = copy_file_range(fileno(in), nullptr, fileno(f), nullptr, size_t(1) << 30, 0)) > 0)
@@ -513,7 +605,7 @@ bool safewriter::copyfrom(FILE* in) {
 #endif
     for (;;) {
         const size_t got = fread(buf.get(), 1, CAP, in);
-        if (got && fwrite(buf.get(), 1, got, f) != got) ok = false;
+        emit(buf.get(), got, false);
         if (got < CAP) break;
     }
     if (ferror(in)) ok = false;
@@ -523,6 +615,10 @@ bool safewriter::copyfrom(FILE* in) {
 bool safewriter::commit(bool replace) {
     if (!f) return false;
     flush();
+    if (z) {
+        emit(nullptr, 0, true);
+        z.reset();
+    }
     if (fflush(f) != 0 || ferror(f)) ok = false;
     if (fclose(f) != 0) ok = false;
     f = nullptr;

@@ -15,11 +15,14 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+struct z_stream_s; // zlib's stream
 
 namespace fsys {
 
@@ -52,25 +55,30 @@ bool isfolder(const char* path);
 // True when path itself is a symbolic link (dangling or not).
 bool islink(const char* path);
 
-// Folder listings kept for a pass, so a case-insensitive lookup lists each folder at
-// most once. Safe to share between threads.
+// Folder listings kept for a pass, so lookups below a root list each folder at most once
+// and then cost no system call. Safe to share between threads.
 class foldercache {
   public:
-    // The entry of folder whose name equals comp without regard to case (the first in
-    // the listing), into out; false when there is none or the folder cannot be listed.
+    // The entry of folder named comp: with its exact case when there is one, else the
+    // first in the listing that matches without regard to case; into out. False when
+    // there is none or the folder cannot be listed.
     bool find(const std::string& folder, const std::string& comp, std::string& out);
     int listed() const; // folders listed so far
 
   private:
+    struct listing {
+        std::unordered_map<std::string, std::string> folded; // lower case -> first name
+        std::unordered_map<std::string, bool> exact;          // every name
+    };
     mutable std::mutex m;
-    std::unordered_map<std::string, std::vector<std::string>> lists;
+    std::unordered_map<std::string, std::unique_ptr<const listing>> lists;
 };
 
 // The existing path that `path` names below `root`, each component after root taken with
 // its exact case when that entry exists, else as the one entry that matches it without
-// regard to case: linear in the depth, each folder listed at most once (per cache). On
-// Windows, and for a path not below root, the path as it stands. False when nothing is
-// there.
+// regard to case: linear in the depth, each folder listed at most once (per cache). With
+// a cache, the walk below root uses only its listings. On Windows, and for a path not
+// below root, the path as it stands. False when nothing is there.
 bool findpath(const char* path, const char* root, std::string& out, foldercache* cache = nullptr);
 
 // Opens a regular file for reading in binary mode; anything else (folder, FIFO, device,
@@ -86,6 +94,15 @@ FILE* openlog(const char* path);
 
 // True when openread would open path (a regular file that can be read).
 bool isreadable(const char* path, const char* root = nullptr, foldercache* cache = nullptr);
+
+// True when the file just opened starts with the gzip magic (1F 8B); it is rewound to
+// its start. Poser's compressed files (.crz, .pzz, ..., .obz) are gzip.
+bool isgzip(FILE* f);
+
+// Calls each(p, n) with the bytes of a file just opened, in order, inflated when they are
+// gzip (every member, as gzip -d does). False when reading fails or a compressed stream
+// is damaged or cut short (what came before was handed over).
+bool eachchunk(FILE* f, const std::function<void(const char*, size_t)>& each);
 
 // Size of an open file in bytes, or -1 when it cannot be told.
 long long filesize(FILE* f);
@@ -123,8 +140,9 @@ class safewriter {
     ~safewriter(); // a writer not committed removes its new file
     safewriter(const safewriter&) = delete;
     safewriter& operator=(const safewriter&) = delete;
-    // False when the target cannot be written; why() then tells the box's caption.
-    bool open(const char* path, bool text);
+    // False when the target cannot be written; why() then tells the box's caption. With
+    // gzip the bytes are written gzip-compressed (a .crz, .pzz, ... file).
+    bool open(const char* path, bool text, bool gzip = false);
     const char* why() const { return reason; }
     void write(const char* p, size_t n); // buffered; a failure shows at commit
     // Writes a line: n bytes and a line break.
@@ -143,6 +161,7 @@ class safewriter {
   private:
     void flush();
     void discard();
+    void emit(const char* p, size_t n, bool finish);
     static constexpr size_t CAP = size_t(1) << 20;
     std::FILE* f = nullptr;
     std::string target, temp;
@@ -150,6 +169,10 @@ class safewriter {
     size_t used = 0;
     bool ok = false;
     int slot = -1; // in the list of files removed on an interrupt
+    struct zend {
+        void operator()(z_stream_s* z) const; // ends the stream and frees it
+    };
+    std::unique_ptr<z_stream_s, zend> z; // set while writing a gzip file
     const char* reason = "";
 };
 

@@ -4,11 +4,16 @@
 
 #include "text/text.h"
 
+bool isgeomname(const char* s) {
+    const size_t n = s ? strlen(s) : 0;
+    return n >= 4 && (samenocase(s + n - 4, ".obj") || samenocase(s + n - 4, ".obz"));
+}
+
 const char* findgeom(const char* line) {
     if (!line || !*line) return nullptr;
     const size_t n = strlen(line);
     if (line[n - 1] == '"') return findfirstquote(line) + 1;
-    if (n < 5 || !samenocase(line + n - 4, ".obj")) return nullptr;
+    if (n < 5 || !isgeomname(line + n - 4)) return nullptr;
     const char* colon = strchr(line, ':');
     if (!colon) return nullptr;
     return findspbk(colon, line);
@@ -53,4 +58,48 @@ const char* getfilename(const scene& sc, const poserplace& pl, int n) {
     const char* ref = findgeom(sc.lines[n]);
     if (!ref) return nullptr;
     return resolvereference(ref, pl, path, sizeof path);
+}
+
+int poserplace::rootof(const char* path) const {
+    for (int i = 0; i < nroots(); ++i)
+        if (*root(i) && fsys::inside(path, root(i), style)) return i;
+    return -1;
+}
+
+// True when a regular file is at path (found by case below root); its real path in out.
+static bool present(const std::string& path, const char* root, fsys::foldercache* cache, std::string& out) {
+    return fsys::findpath(path.c_str(), root, out, cache) && fsys::isreadable(out.c_str());
+}
+
+located locatetail(const std::string& tail, const poserplace& pl, fsys::foldercache* cache) {
+    located r;
+    r.path = pl.posername + tail;
+    for (int i = 0; i < pl.nroots(); ++i) {
+        std::string real;
+        if (present(pl.root(i) + tail, pl.root(i), cache, real)) {
+            r.path = std::move(real);
+            r.root = i;
+            r.found = true;
+            break;
+        }
+    }
+    return r;
+}
+
+located locate(const char* ref, const poserplace& pl, fsys::foldercache* cache) {
+    char path[512];
+    resolvereference(ref, pl, path, sizeof path);
+    if (strcmp(ref, "GetStringRes(1029,7)\"") != 0 && fsys::isabsolute(pl.style, ref)) {
+        located r;
+        r.path = path;
+        const int in = pl.rootof(path); // case-insensitive below a root, as relative ones
+        std::string real;
+        if (present(path, in >= 0 ? pl.root(in) : nullptr, cache, real)) {
+            r.path = std::move(real);
+            r.found = true;
+        }
+        return r;
+    }
+    // The part after the Poser folder, tried under every root.
+    return locatetail(path + strlen(pl.posername), pl, cache);
 }

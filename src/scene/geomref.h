@@ -1,8 +1,16 @@
 // Geometry and texture references in a line of the loaded text: where the reference
-// begins, its short form for the listing, and the path on disk under the Poser folder.
-// References are Poser-form (":Runtime:Geometries:x.obj", relative to the Poser folder),
-// absolute ("C:\x.obj"), or quoted ("...path"). Nothing here touches the disk.
+// begins, its short form for the listing, and the path on disk. References are
+// Poser-form (":Runtime:Geometries:x.obj", relative to a content root), absolute
+// ("C:\x.obj"), or quoted ("...path"); geometry files end in ".obj" or ".obz" (gzip).
+//
+// One resolver, locate(), answers where a reference is for every caller (listing,
+// materials check, tools): a relative reference is looked for in the Poser folder, then
+// in each runtime the user named, and the first root that holds it wins. Everything else
+// here is text only and touches no disk.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "platform/fsys.h"
 #include "scene/scene.h"
@@ -16,12 +24,41 @@ const char* findgeom(const char* line);
 // when the line has no reference.
 const char* findsgeom(const char* line);
 
-// Where the listing and the tools look for files: the Poser folder and the machine's
-// path style.
+// Where the listing and the tools look for files: the Poser folder, the further content
+// folders ("runtimes", each holding a Runtime folder; null for none) in the order they
+// are tried, and the machine's path style.
 struct poserplace {
     const char* posername;
     fsys::PathStyle style;
+    const std::vector<std::string>* runtimes = nullptr;
+
+    int nroots() const { return 1 + (runtimes ? (int)runtimes->size() : 0); }
+    // Root i: 0 the Poser folder, then the runtimes.
+    const char* root(int i) const { return i == 0 ? posername : (*runtimes)[i - 1].c_str(); }
+    // The first root that path lies inside (by name), or -1.
+    int rootof(const char* path) const;
 };
+
+// Where a reference is on disk.
+struct located {
+    std::string path; // the file found, as it is spelled on disk; when none, the
+                      // reference under the Poser folder
+    int root = -1;    // the root that holds it (0 the Poser folder); -1 absolute or none
+    bool found = false;
+};
+
+// Resolves a reference (as findgeom answers it): an absolute one as it stands; a relative
+// one (Poser form, the ground texture's internal name) under each root in order, the
+// first that holds a regular file winning (case-insensitively on POSIX, through cache
+// when given). found is false when no root holds it.
+located locate(const char* ref, const poserplace& pl, fsys::foldercache* cache = nullptr);
+
+// The same for a path tail relative to every root ("/Runtime/x.obj" in the machine's
+// style, starting with a separator).
+located locatetail(const std::string& tail, const poserplace& pl, fsys::foldercache* cache = nullptr);
+
+// True when the line's last four characters name a geometry file: ".obj" or ".obz", any case.
+bool isgeomname(const char* s);
 
 // The disk path of a reference (as findgeom answers it) into out (size n, cut to n - 1):
 // an absolute reference as it stands, a Poser-form one under the Poser folder with its

@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <vector>
+#include <zlib.h>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -7,6 +10,7 @@
 
 #include "platform/fsys.h"
 #include "platform/platform.h"
+#include "scene/filetypes.h"
 #include "scene/parser.h"
 #include "scene/reader.h"
 #include "text/text.h"
@@ -16,11 +20,6 @@
 constexpr long long GROWTH = 1000;
 constexpr long long WSOFFSET = 1024;
 constexpr long long EXTRA = WSOFFSET + WORKSPACE + 1024;
-
-static bool endsnocase(const char* s, const char* tail) {
-    size_t n = strlen(s), t = strlen(tail);
-    return n >= t && samenocase(s + n - t, tail);
-}
 
 void beginread(scene& sc, const readenv& env) {
     scopy(sc.orig, sc.filename, PATHLEN);
@@ -34,7 +33,7 @@ void beginread(scene& sc, const readenv& env) {
         fprintf(sc.ERR, "TALLYMAN FOUND THESE ERRORS IN %s\n", sc.orig);
     else if (logging)
         env.wn.messagebox(env.errname, "I can't open my error log", BOX_WARNING, false);
-    sc.is_pose = strlen(sc.orig) >= 5 && (endsnocase(sc.orig, ".pz2") || endsnocase(sc.orig, ".fc2"));
+    sc.is_pose = isposename(sc.orig);
     sc.releasetext();
     sc.sharpline = -1;
 }
@@ -65,6 +64,75 @@ static void readfailure(scene& sc, const readenv& env, const char* caption) {
 
 static void memoryfailure(scene& sc, const readenv& env) {
     readfailure(sc, env, "I haven't got enough memory to read this file in.");
+}
+
+// Inflates the gzip file f (compressed bytes long) into the text buffer, which grows as
+// the text comes, up to the plain read's limit: a small file that inflates to gigabytes
+// stops there. The trailer's size is only a first guess.
+enum class inflated { ok, damaged, toolarge, nomemory };
+static inflated inflatefile(scene& sc, FILE* f, long long compressed) {
+    constexpr long long LIMIT = INT_MAX - EXTRA;
+    long long guess = 1 << 16;
+    unsigned char t[4];
+    if (fseek(f, -4, SEEK_END) == 0 && fread(t, 1, 4, f) == 4)
+        guess = std::max<long long>(guess, t[0] | t[1] << 8 | t[2] << 16 | (long long)t[3] << 24);
+    rewind(f);
+    // Deflate shrinks by 1032 at the most: a larger claim is a lie.
+    long long capacity = std::min({guess, compressed * 1032 + (1 << 16), LIMIT});
+    if (!allocbuffer(sc, capacity)) return inflated::nomemory;
+    std::vector<unsigned char> in(size_t(1) << 20);
+    z_stream z{};
+    if (inflateInit2(&z, 15 + 16) != Z_OK) return inflated::nomemory;
+    long long total = 0;
+    bool ended = false;
+    inflated result = inflated::damaged;
+    for (;;) {
+        if (z.avail_in == 0) {
+            z.avail_in = (uInt)fread(in.data(), 1, in.size(), f);
+            z.next_in = in.data();
+            if (z.avail_in == 0) {
+                if (ended) result = inflated::ok;
+                break;
+            }
+        }
+        if (ended) { // another member follows, as gzip -d reads it; anything else ends
+            if (z.next_in[0] != 0x1f) {
+                result = inflated::ok;
+                break;
+            }
+            inflateReset(&z);
+            ended = false;
+        }
+        if (total == capacity) {
+            if (capacity >= LIMIT) {
+                result = inflated::toolarge;
+                break;
+            }
+            const long long grown = std::min(capacity * 2, LIMIT);
+            std::unique_ptr<char[], fsys::freer> old(sc.file.release());
+            if (!allocbuffer(sc, grown)) {
+                result = inflated::nomemory;
+                break;
+            }
+            memcpy(sc.file.get(), old.get(), size_t(total));
+            capacity = grown;
+        }
+        z.next_out = reinterpret_cast<unsigned char*>(sc.file.get()) + total;
+        const long long room = std::min<long long>(capacity - total, 1 << 30);
+        z.avail_out = (uInt)room;
+        const int rc = inflate(&z, Z_NO_FLUSH);
+        total += room - z.avail_out;
+        if (rc == Z_STREAM_END) ended = true;
+        else if (rc != Z_OK && rc != Z_BUF_ERROR) break;
+        else if (rc == Z_BUF_ERROR && z.avail_in != 0 && z.avail_out != 0) break;
+    }
+    inflateEnd(&z);
+    if (result != inflated::ok) return result;
+    sc.fileleng = (int)total;
+    sc.file[total] = 0;
+    sc.ww = sc.file.get() + total + WSOFFSET; // the work space follows the text, as for a plain read
+    sc.wwe = sc.ww + WORKSPACE;
+    return inflated::ok;
 }
 
 // Line ends. Files with only LF line ends (nearly all) are scanned 16 bytes at a time;
@@ -220,6 +288,17 @@ void readposerfile(scene& sc, const readenv& env) {
     if (size > INT_MAX - EXTRA) {
         fclose(f);
         readfailure(sc, env, "This file is too large for me to read");
+        return;
+    }
+    // A gzip-compressed file (.crz, .pzz, ..., or any name) is read inflated.
+    if (fsys::isgzip(f)) {
+        const inflated r = inflatefile(sc, f, size);
+        fclose(f);
+        if (r == inflated::damaged) return readfailure(sc, env, "This compressed file is damaged");
+        if (r == inflated::toolarge) return readfailure(sc, env, "This file is too large for me to read");
+        if (r == inflated::nomemory) return memoryfailure(sc, env);
+        if (!splitandparse(sc, env)) return memoryfailure(sc, env);
+        closingpasses(sc, env);
         return;
     }
     if (!allocbuffer(sc, size)) {

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "text/text.h"
 
@@ -26,14 +28,32 @@ bool settings::setroot(const char* folder) {
 
 const char* const POSERTOOLONG = "The name of this Poser folder is too long for me";
 
-bool settings::setposer(const char* folder) {
+// Drops trailing separators into out; false when what is left is longer than POSERMAX.
+static bool folderfrom(const char* folder, fsys::PathStyle style, std::string& out) {
     if (!folder) return false;
     size_t n = strlen(folder);
-    while (n > 0 && (folder[n - 1] == fsys::separator(style) || folder[n - 1] == '/')) --n;
     // (the POSIX root becomes empty, the form the program has always used for it)
+    while (n > 0 && (folder[n - 1] == fsys::separator(style) || folder[n - 1] == '/')) --n;
     if (n > POSERMAX) return false;
-    memcpy(posername, folder, n);
-    posername[n] = 0;
+    out.assign(folder, n);
+    return true;
+}
+
+bool settings::setposer(const char* folder) {
+    std::string f;
+    if (!folderfrom(folder, style, f)) return false;
+    memcpy(posername, f.c_str(), f.size() + 1);
+    return true;
+}
+
+bool settings::addruntime(const char* folder, bool mustexist) {
+    std::string f;
+    if (!folderfrom(folder, style, f) || f.empty() || (mustexist && !fsys::isfolder(f.c_str())))
+        return false;
+    const bool windows = style == fsys::PathStyle::windows;
+    auto same = [&](const std::string& x) { return windows ? samenocase(x.c_str(), f.c_str()) : x == f; };
+    if (same(posername) || std::any_of(runtimes.begin(), runtimes.end(), same)) return false;
+    runtimes.push_back(f);
     return true;
 }
 
@@ -55,6 +75,94 @@ static std::string trimmed(const char* b, const char* e) {
     return std::string(b, e);
 }
 
+// The settings file's text; false when it is larger than any this program writes.
+static bool initext(const char* path, std::string& text) {
+    text.clear();
+    FILE* f = fsys::openread(path);
+    if (!f) return true;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0 && text.size() <= INIMAX) text.append(buf, n);
+    fclose(f);
+    return text.size() <= INIMAX;
+}
+
+// Calls each(line, trimmed) for every line of text, with whether it lies in section.
+template <class F> static void eachline(const std::string& text, const char* section, F&& each) {
+    bool insection = false;
+    for (size_t pos = 0; pos < text.size();) {
+        size_t e = text.find('\n', pos);
+        if (e == std::string::npos) e = text.size();
+        const std::string line = text.substr(pos, e - pos);
+        pos = e + 1;
+        const std::string t = trimmed(line.data(), line.data() + line.size());
+        const bool heading = !t.empty() && t[0] == '[';
+        if (heading) {
+            const size_t close = t.find(']');
+            insection = close != std::string::npos &&
+                        samenocase(trimmed(t.data() + 1, t.data() + close).c_str(), section);
+        }
+        each(line, t, heading, insection);
+    }
+}
+
+// The key and value of a trimmed "key=value" line; false for anything else.
+static bool keyvalue(const std::string& t, std::string& key, std::string& value) {
+    const size_t eq = t.find('=');
+    if (t.empty() || t[0] == ';' || eq == std::string::npos) return false;
+    key = trimmed(t.data(), t.data() + eq);
+    value = trimmed(t.data() + eq + 1, t.data() + t.size());
+    // The private-profile reader drops one pair of enclosing quotes.
+    if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
+        value = value.substr(1, value.size() - 2);
+    return true;
+}
+
+// Every key and value of section, in the file's order.
+static std::vector<std::pair<std::string, std::string>> readsection(const char* path, const char* section) {
+    std::vector<std::pair<std::string, std::string>> out;
+    std::string text;
+    initext(path, text);
+    eachline(text, section, [&](const std::string&, const std::string& t, bool heading, bool in) {
+        std::string k, v;
+        if (in && !heading && keyvalue(t, k, v)) out.emplace_back(k, v);
+    });
+    return out;
+}
+
+// Rewrites section: the keys that drop() names are taken out, and entries ("key=value"
+// lines) are put where the first of them stood, or at the section's end; the section is
+// made when missing. Every other line stays.
+template <class Drop>
+static bool rewritesection(const char* path, const char* section, Drop&& drop,
+                           const std::vector<std::string>& entries) {
+    std::string text;
+    if (!initext(path, text)) return false; // not a settings file this program wrote
+    std::string out, add;
+    for (const std::string& e : entries) add += e + "\n";
+    bool done = false, sawsection = false, was = false;
+    eachline(text, section, [&](const std::string& line, const std::string& t, bool heading, bool in) {
+        if (was && !in && !done) {
+            out += add; // the section ends here
+            done = true;
+        }
+        was = in;
+        sawsection |= in;
+        std::string k, v;
+        if (in && !heading && keyvalue(t, k, v) && drop(k)) {
+            if (!done) out += add;
+            done = true;
+            return;
+        }
+        out += line + "\n";
+    });
+    if (!done) {
+        if (!sawsection) out += std::string("[") + section + "]\n";
+        out += add;
+    }
+    return fsys::writewhole(path, out.data(), out.size());
+}
+
 bool readinivalue(const char* path, const char* section, const char* key, char* out, int n) {
     std::string v;
     const bool found = readinivalue(path, section, key, v);
@@ -64,78 +172,47 @@ bool readinivalue(const char* path, const char* section, const char* key, char* 
 
 bool readinivalue(const char* path, const char* section, const char* key, std::string& out) {
     out.clear();
-    FILE* f = fsys::openread(path);
-    if (!f) return false;
-    bool insection = false, found = false;
-    std::string line;
-    int c;
-    for (bool more = true; more && !found;) {
-        line.clear();
-        while ((c = fgetc(f)) != EOF && c != '\n' && line.size() < INIMAX) line.push_back((char)c);
-        more = c != EOF && ftell(f) < (long)INIMAX;
-        std::string t = trimmed(line.data(), line.data() + line.size());
-        if (t.empty() || t[0] == ';') continue;
-        if (t[0] == '[') {
-            size_t close = t.find(']');
-            insection = close != std::string::npos &&
-                        samenocase(trimmed(t.data() + 1, t.data() + close).c_str(), section);
-            continue;
-        }
-        size_t eq = t.find('=');
-        if (!insection || eq == std::string::npos) continue;
-        if (samenocase(trimmed(t.data(), t.data() + eq).c_str(), key)) {
-            std::string v = trimmed(t.data() + eq + 1, t.data() + t.size());
-            // The private-profile reader drops one pair of enclosing quotes.
-            if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0])
-                v = v.substr(1, v.size() - 2);
+    for (const auto& [k, v] : readsection(path, section))
+        if (samenocase(k.c_str(), key)) {
             out = v;
-            found = true;
+            return true;
         }
-    }
-    fclose(f);
-    return found;
+    return false;
 }
 
 bool writeinivalue(const char* path, const char* section, const char* key, const char* value) {
-    std::string text;
-    if (FILE* f = fsys::openread(path)) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0 && text.size() <= INIMAX) text.append(buf, n);
-        fclose(f);
-        if (text.size() > INIMAX) return false; // not a settings file this program wrote
+    return rewritesection(
+        path, section, [&](const std::string& k) { return samenocase(k.c_str(), key); },
+        {std::string(key) + "=" + value});
+}
+
+// The number of a "runtimeN" key, or 0 for any other key.
+static long runtimenumber(const std::string& k) {
+    if (k.size() < 8 || !samestartnocase(k.c_str(), "runtime", 7)) return 0;
+    long n = 0;
+    for (size_t i = 7; i < k.size(); ++i) {
+        if (k[i] < '0' || k[i] > '9' || n > 100000) return 0;
+        n = n * 10 + (k[i] - '0');
     }
-    const std::string entry = std::string(key) + "=" + value;
-    std::string out;
-    bool insection = false, done = false, sawsection = false;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t e = text.find('\n', pos);
-        std::string line = text.substr(pos, e == std::string::npos ? std::string::npos : e - pos);
-        pos = e == std::string::npos ? text.size() : e + 1;
-        std::string t = trimmed(line.data(), line.data() + line.size());
-        if (!t.empty() && t[0] == '[') {
-            if (insection && !done) {
-                out += entry + "\n";
-                done = true;
-            }
-            size_t close = t.find(']');
-            insection = close != std::string::npos &&
-                        samenocase(trimmed(t.data() + 1, t.data() + close).c_str(), section);
-            sawsection |= insection;
-        } else if (insection && !done) {
-            size_t eq = t.find('=');
-            if (eq != std::string::npos && samenocase(trimmed(t.data(), t.data() + eq).c_str(), key)) {
-                out += entry + "\n";
-                done = true;
-                continue;
-            }
-        }
-        out += line + "\n";
-    }
-    if (!done) {
-        if (!sawsection) out += std::string("[") + section + "]\n";
-        out += entry + "\n";
-    }
-    return fsys::writewhole(path, out.data(), out.size());
+    return n;
+}
+
+std::vector<std::string> readruntimes(settings& st) {
+    std::vector<std::pair<long, std::string>> keys;
+    for (auto& [k, v] : readsection(st.ininame, "poserinfo"))
+        if (const long n = runtimenumber(k)) keys.emplace_back(n, v);
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::vector<std::string> refused;
+    for (const auto& kv : keys)
+        if (!st.addruntime(kv.second.c_str(), false)) refused.push_back(kv.second);
+    return refused;
+}
+
+bool writeruntimes(const settings& st) {
+    std::vector<std::string> entries;
+    for (size_t i = 0; i < st.runtimes.size(); ++i)
+        entries.push_back("runtime" + std::to_string(i + 1) + "=" + st.runtimes[i]);
+    return rewritesection(
+        st.ininame, "poserinfo", [](const std::string& k) { return runtimenumber(k) != 0; }, entries);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/fsys.h"
 #include "scene/geomref.h"
@@ -33,7 +34,14 @@ struct settings {
     // "C:\Poser", "/" is the empty POSIX root). False, and posername unchanged, when it
     // is longer than POSERMAX characters: such a name is refused, never cut.
     bool setposer(const char* folder);
-    poserplace place() const { return {posername, style}; }
+    // Further content folders, each holding a Runtime folder, tried after the Poser folder.
+    std::vector<std::string> runtimes;
+
+    // Adds a runtime (trailing separators dropped); false when it is too long, already
+    // listed (the Poser folder included), or, with mustexist, not a folder. One from the
+    // settings file need not exist now (a drive not plugged in is kept in the list).
+    bool addruntime(const char* folder, bool mustexist = true);
+    poserplace place() const { return {posername, style, &runtimes}; }
 };
 
 // Reads key `key` of section `section` from the INI file at path into out (size n,
@@ -47,6 +55,15 @@ bool readinivalue(const char* path, const char* section, const char* key, std::s
 // The Poser folder named in the settings file into st (setposer). False when there is
 // none; also false, with toolong set, when the name is too long to take.
 bool readposerfolder(settings& st, bool& toolong);
+
+// The runtimes named in the settings file ("runtime1=", "runtime2=", ... of section
+// poserinfo, in the order of their numbers; a gap ends nothing) added to st; answers
+// the values that could not be added.
+std::vector<std::string> readruntimes(settings& st);
+
+// Replaces the runtime keys of the settings file with st's runtimes, numbered from 1,
+// keeping every other line. False when it cannot be written.
+bool writeruntimes(const settings& st);
 
 // Sets key `key` of section `section` in the INI file at path to value, keeping every
 // other line; the section or the file is created when missing. The file is replaced

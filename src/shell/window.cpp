@@ -6,6 +6,7 @@
 #include "listing/listing.h"
 #include "listing/screen.h"
 #include "materials/materials.h"
+#include "scene/filetypes.h"
 #include "shell/app.h"
 #include "text/text.h"
 #include "tools/tools.h"
@@ -23,6 +24,7 @@ const menuentry mainmenu[] = {
     {"check &materials", 277, 1},
     {"copy the &tree of the files that a model needs", 279, 1},
     {"make all &texture map addresses relative if possible", 280, 1},
+    {"&runtimes...", 281, 1},
     {"&options", 0, 2},
     {"showing I&K goals whose IKchains are set on", 260, 2},
     {"showing all I&K goals", 261, 2},
@@ -43,8 +45,10 @@ const menuentry mainmenu[] = {
 const int mainmenucount = sizeof mainmenu / sizeof *mainmenu;
 
 const filter filterCR2etc = {"files to be checked",
-                             "*.CR2;*.PP2;*.PZ3;*.CM2;*.FC2;*.HR2;*.HD2;*.LT2;*.PZ2"};
+                             "*.CR2;*.PP2;*.PZ3;*.CM2;*.FC2;*.HR2;*.HD2;*.LT2;*.PZ2;"
+                             "*.CRZ;*.PPZ;*.PZZ;*.CMZ;*.FCZ;*.HRZ;*.HDZ;*.LTZ;*.P2Z"};
 const filter filterOBJ = {"OBJ mesh geometry files", "*.OBJ"};
+const filter filterGEOM = {"OBJ mesh geometry files", "*.OBJ;*.OBZ"};
 const filter filterall = {"all files", "*.*"};
 
 int messagebox(app& a, const char* text, const char* caption, unsigned style, bool owned) {
@@ -59,16 +63,7 @@ int GetFileName(app& a, char* filename, const char* initdir, const char* t, cons
     return a.wn.choosefile(c, filename, PATHLEN) ? 1 : 0;
 }
 
-int isposerfile(const char* name) {
-    if (!name) return 0;
-    const size_t n = strlen(name);
-    if (n < 5) return 0;
-    // The open dialog's patterns, nine steps of "*" + four characters + separator.
-    const char* p = filterCR2etc.patterns;
-    for (int i = 0; i < 9; ++i, p += 6)
-        if (samestartnocase(name + n - 4, p + 1, 4)) return 1;
-    return 0;
-}
+int isposerfile(const char* name) { return isposername(name) ? 1 : 0; }
 
 int dellocalname(char* fn, char sep) {
     char* last = fn ? strrchr(fn, sep) : nullptr;
@@ -128,6 +123,45 @@ bool poserfolderrequest(app& a) {
     return true;
 }
 
+// Command 281: shows the runtimes and adds one (any file in a folder that holds
+// Runtime, chosen as the Poser folder is) or removes some; the settings file keeps them.
+static void runtimescommand(app& a) {
+    settings& st = a.st;
+    const char sep = fsys::separator(st.style);
+    std::string list;
+    for (size_t i = 0; i < st.runtimes.size(); ++i)
+        list += std::to_string(i + 1) + ". " + st.runtimes[i] + "\n";
+    if (list.empty()) list = "I look for content in your Poser folder only.\n";
+    list += "\nShall I add a runtime folder?";
+    if (messagebox(a, list.c_str(), "runtimes", BOX_YESNO, false) == ANSWER_YES) {
+        char name[PATHLEN];
+        snprintf(name, sizeof name, "%.500s%c*.*", st.posername, sep);
+        if (!GetFileName(a, name, st.posername,
+                         "find any file in the runtime's folder (the one that holds Runtime)",
+                         filterall, 0))
+            return;
+        if (!dellocalname(name, sep) || !st.addruntime(name)) {
+            messagebox(a, name, "I can't add this folder: it is listed already, or it is no folder",
+                       BOX_WARNING, false);
+            return;
+        }
+    } else {
+        const size_t before = st.runtimes.size();
+        for (size_t i = 0; i < st.runtimes.size();) {
+            if (messagebox(a, st.runtimes[i].c_str(), "Shall I stop looking in this runtime folder?",
+                           BOX_YESNO, false) == ANSWER_YES)
+                st.runtimes.erase(st.runtimes.begin() + (long)i);
+            else
+                ++i;
+        }
+        if (st.runtimes.size() == before) return;
+    }
+    if (!writeruntimes(st))
+        messagebox(a, st.ininame, "I couldn't write all of this file: it is left as it was", BOX_WARNING,
+                   false);
+    menurepaint(a); // the listing looks again
+}
+
 bool shellcreate(app& a, int argc, const char* argv1) {
     a.Argc = (uint8_t)std::min(argc, 255);
     scopy(a.argfile, argv1 ? argv1 : "", PATHLEN);
@@ -140,6 +174,8 @@ bool shellcreate(app& a, int argc, const char* argv1) {
     a.wn.checkmenu(260, true);
     a.wn.checkmenu(262, true);
     a.wn.checkmenu(263, true);
+    a.st.runtimes.clear();
+    readruntimes(a.st);
     bool toolong;
     if (readposerfolder(a.st, toolong)) return true;
     if (toolong) messagebox(a, a.st.ininame, POSERTOOLONG, BOX_WARNING, false);
@@ -180,7 +216,8 @@ void runcommand(app& a, int id) {
     case 277: checkmaterials(a); break;
     case 279: copytree(a); break;
     case 280: relativetextures(a); break;
-    default: break; // 259, 271 and anything outside 256..280 do nothing
+    case 281: runtimescommand(a); break;
+    default: break; // 259, 271 and anything outside 256..281 do nothing
     }
 }
 

@@ -40,12 +40,13 @@ struct menuentry {
 extern const menuentry mainmenu[];
 extern const int mainmenucount;
 
-// The three dialog filters.
+// The dialog filters: Poser files (plain and compressed), OBJ files (what extraction
+// writes), geometry files (.obj and .obz, what a pointer may name), all files.
 struct filter {
     const char* desc;
     const char* patterns;
 };
-extern const filter filterCR2etc, filterOBJ, filterall;
+extern const filter filterCR2etc, filterOBJ, filterGEOM, filterall;
 
 // Creation: argc counts the program itself; argv1 is the first argument or null. Reads
 // the Poser folder setting and asks for it when missing; false when the user refused
@@ -76,7 +77,7 @@ int messagebox(app& a, const char* text, const char* caption, unsigned style, bo
 int GetFileName(app& a, char* filename, const char* initdir, const char* t, const filter& f,
                 int write);
 
-// 1 when name ends in one of the nine Poser extensions (any case), else 0.
+// 1 when name ends in one of the Poser extensions, plain or compressed (any case), else 0.
 int isposerfile(const char* name);
 
 // Cuts fn at its last separator; 1, or 0 (fn unchanged) when it has none.

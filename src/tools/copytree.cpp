@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "scene/filetypes.h"
 #include "shell/app.h"
 #include "shell/window.h"
 #include "text/text.h"
@@ -115,7 +116,7 @@ copyreport copytree(app& a) {
         if (i == 0) {
             // The examined file comes from memory, with the tools' edits.
             fsys::safewriter w;
-            if (!w.open(dest.c_str(), true)) {
+            if (!w.open(dest.c_str(), true, iscompressedname(dest.c_str()))) {
                 r.failed.push_back(dest);
                 continue;
             }

@@ -51,7 +51,7 @@ void changepointer(app& a) {
     folderof(folder, old, sep);
     char name[PATHLEN];
     scopy(name, old, PATHLEN);
-    if (!GetFileName(a, name, folder, "new geometry file?", filterOBJ, 0)) return;
+    if (!GetFileName(a, name, folder, "new geometry file?", filterGEOM, 0)) return;
 
     const size_t n = strlen(a.st.posername);
     if (!fsys::inside(name, a.st.posername, a.st.style) || !name[n] || climbsout(name + n)) {

@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "scene/filetypes.h"
 #include "shell/app.h"
 #include "shell/window.h"
 #include "text/text.h"
@@ -110,7 +111,7 @@ void writefile(app& a) {
                      filterCR2etc, 1))
         return;
     fsys::safewriter w;
-    if (!w.open(name, true)) {
+    if (!w.open(name, true, iscompressedname(name))) {
         messagebox(a, name, w.why(), BOX_WARNING, false);
         return;
     }

@@ -8,7 +8,7 @@ set -e
 cd "$(dirname "$0")/.."
 linux=${1:-build-test}
 need=""
-for p in g++-mingw-w64-x86-64 wine64 wine xvfb xauth; do
+for p in g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64 wine xvfb xauth; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need="$need $p"
 done
 if [ -n "$need" ]; then
@@ -18,7 +18,7 @@ if [ -n "$need" ]; then
 fi
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLYMAN_WERROR=ON >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLYMAN_WERROR=ON -DZLIB_USE_STATIC_LIBS=ON >/dev/null
 cmake --build build-win -j "$jobs"
 
 for exe in build-win/tallyman.exe build-win/tallyman-cli.exe; do

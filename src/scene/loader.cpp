@@ -70,8 +70,7 @@ static void memoryfailure(scene& sc, const readenv& env) {
 // the text comes, up to the plain read's limit: a small file that inflates to gigabytes
 // stops there. The trailer's size is only a first guess.
 enum class inflated { ok, damaged, toolarge, nomemory };
-static inflated inflatefile(scene& sc, FILE* f, long long compressed) {
-    constexpr long long LIMIT = INT_MAX - EXTRA;
+static inflated inflatefile(scene& sc, FILE* f, long long compressed, long long LIMIT) {
     long long guess = 1 << 16;
     unsigned char t[4];
     if (fseek(f, -4, SEEK_END) == 0 && fread(t, 1, 4, f) == 4)
@@ -285,14 +284,15 @@ void readposerfile(scene& sc, const readenv& env) {
         readfailure(sc, env, "I can't open this file");
         return;
     }
-    if (size > INT_MAX - EXTRA) {
+    const long long limit = env.limit > 0 && env.limit < INT_MAX - EXTRA ? env.limit : INT_MAX - EXTRA;
+    if (size > limit) {
         fclose(f);
         readfailure(sc, env, "This file is too large for me to read");
         return;
     }
     // A gzip-compressed file (.crz, .pzz, ..., or any name) is read inflated.
     if (fsys::isgzip(f)) {
-        const inflated r = inflatefile(sc, f, size);
+        const inflated r = inflatefile(sc, f, size, limit);
         fclose(f);
         if (r == inflated::damaged) return readfailure(sc, env, "This compressed file is damaged");
         if (r == inflated::toolarge) return readfailure(sc, env, "This file is too large for me to read");

@@ -18,6 +18,9 @@ struct readenv {
     Platform& wn;
     const char* errname; // null or empty: no error log (tests, fuzzing)
     const uint8_t* KEYS; // 256 entries, may be null (no key held)
+    // The most text a read takes, inflated or not ("too large" past it); 0 or anything
+    // larger means the most the buffer can hold (a little under 2 GiB).
+    long long limit = 0;
 };
 
 void readposerfile(scene& sc, const readenv& env);

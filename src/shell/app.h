@@ -26,5 +26,7 @@ struct app {
     bool ended = false;          // released: no further message is handled
     bool busy = false;           // a command, key action, drop or click is running
 
-    readenv env() { return {wn, st.errname, KEYS}; }
+    long long readlimit = 0; // the most text a read takes (0: as much as the buffer holds)
+
+    readenv env() { return {wn, st.errname, KEYS, readlimit}; }
 };

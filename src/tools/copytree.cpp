@@ -9,8 +9,10 @@
 #include "text/text.h"
 #include "tools/tools.h"
 
-// The file a line refers to, as a path on disk.
-static std::string sourceof(const app& a, const char* line, char sep) {
+// The file a line refers to, as a path on disk: a relative reference under the Poser
+// folder (relative set), an absolute one as it stands.
+static std::string sourceof(const app& a, const char* line, char sep, bool& relative) {
+    relative = true;
     const size_t len = strlen(line);
     std::string src;
     auto appendpath = [&](const char* t) {
@@ -19,8 +21,10 @@ static std::string sourceof(const app& a, const char* line, char sep) {
     };
     if (len && line[len - 1] == '"') {
         const char* t = findfirstquote(line) + 1;
-        if (fsys::isabsolute(a.st.style, t))
+        if (fsys::isabsolute(a.st.style, t)) {
             src = t;
+            relative = false;
+        }
         else if (strcmp(t, "GetStringRes(1029,7)\"") == 0)
             appendpath(":Runtime:Textures:Ground Default Texture.tif\"");
         else
@@ -46,8 +50,10 @@ copyreport copytree(app& a) {
     scene& sc = a.sc;
     const char sep = fsys::separator(a.st.style);
     const char* poser = a.st.posername;
-    const size_t n = strlen(poser);
-    if (!fsys::inside(sc.orig, poser, a.st.style) || !sc.orig[n] || climbsout(sc.orig + n)) {
+    const poserplace pl = a.st.place();
+    // The examined file may lie in the Poser folder or in any runtime.
+    const int home = pl.rootof(sc.orig);
+    if (home < 0 || !sc.orig[strlen(pl.root(home))] || climbsout(sc.orig + strlen(pl.root(home)))) {
         messagebox(a, sc.orig, "The file that I am looking at is not in your Poser area", BOX_WARNING,
                    false);
         return r;
@@ -68,28 +74,42 @@ copyreport copytree(app& a) {
         messagebox(a, path.c_str(), "this file is not in your Poser setup", BOX_WARNING, false);
         ++r.refused;
     };
-    // Copies src to dest; a source that is not there is not a failure (the listing shows
-    // it missing), anything else that leaves dest unwritten is.
-    auto copy = [&](const std::string& src, const std::string& dest) {
-        switch (fsys::copyunlessexists(src.c_str(), dest.c_str(), poser)) {
+    // Copies src (below root) to dest; a source that is not there is not a failure (the
+    // listing shows it missing), anything else that leaves dest unwritten is.
+    auto copy = [&](const std::string& src, const std::string& dest, const char* root) {
+        switch (fsys::copyunlessexists(src.c_str(), dest.c_str(), root)) {
         case fsys::copyresult::copied: ++r.copied; break;
         case fsys::copyresult::exists: break;
         case fsys::copyresult::failed:
-            if (fsys::isreadable(src.c_str(), poser)) r.failed.push_back(dest);
+            if (fsys::isreadable(src.c_str(), root)) r.failed.push_back(dest);
             break;
         }
     };
+    fsys::foldercache cache;
     for (int i = 0; i < sc.nn; ++i) {
         std::string src;
+        bool relative = false;
         if (i == 0) {
             src = sc.orig;
         } else {
             const int g = sc.items[i].geomline;
             if (g < 0 || g >= sc.filelines || !sc.lines[g] || !sc.lines[g][0]) continue;
-            src = sourceof(a, sc.lines[g], sep);
+            src = sourceof(a, sc.lines[g], sep, relative);
         }
-        // A reference outside the Poser folder, or climbing out of it, is not copied.
-        if (!fsys::inside(src.c_str(), poser, a.st.style) || climbsout(src.c_str() + n)) {
+        // A relative reference is copied from the root that holds it; the same place
+        // below the echo folder takes it.
+        int root = pl.rootof(src.c_str());
+        if (relative) {
+            const std::string tail = src.substr(strlen(poser));
+            const located l = locatetail(tail, pl, &cache);
+            if (l.found) {
+                root = l.root;
+                src = pl.root(root) + tail;
+            }
+        }
+        // A reference outside every root, or climbing out of it, is not copied.
+        const size_t n = root >= 0 ? strlen(pl.root(root)) : 0;
+        if (root < 0 || climbsout(src.c_str() + n)) {
             refuse(src);
             continue;
         }
@@ -127,9 +147,9 @@ copyreport copytree(app& a) {
             }
             ++r.copied;
             if (src.size() > 4 && dest.size() > 4 && !samepathnocase(withrsr(src), withrsr(dest)))
-                copy(withrsr(src), withrsr(dest));
+                copy(withrsr(src), withrsr(dest), pl.root(root));
         } else {
-            copy(src, dest);
+            copy(src, dest, pl.root(root));
         }
     }
     char text[3 * PATHLEN];

@@ -8,7 +8,7 @@
 void relativetextures(app& a) {
     scene& sc = a.sc;
     int count = 0;
-    const size_t n = strlen(a.st.posername);
+    const poserplace pl = a.st.place();
     const char sep = fsys::separator(a.st.style);
     for (int i = 0; i < sc.nn; ++i) {
         const item& it = sc.items[i];
@@ -19,7 +19,10 @@ void relativetextures(app& a) {
         char* q = findfirstquote(line);
         if (*q != '"' || q == line) continue;
         char* ref = q + 1;
-        if (!fsys::inside(ref, a.st.posername, a.st.style) || !ref[n]) continue;
+        // Inside the Poser folder or a runtime: relative to the one that holds it.
+        const int root = pl.rootof(ref);
+        const size_t n = root >= 0 ? strlen(pl.root(root)) : 0;
+        if (root < 0 || !ref[n]) continue;
         // The line only gets shorter, so it is rewritten where it stands.
         char* to = ref;
         for (const char* from = ref + n; (*to = *from == sep ? ':' : *from); ++from) ++to;

@@ -39,13 +39,12 @@ void changepointer(app& a) {
 
     const poserplace pl = a.st.place();
     char old[512];
-    resolvereference(g, pl, old, sizeof old);
-    if (FILE* f = fsys::openread(old, a.st.posername)) {
-        fclose(f);
-        if (messagebox(a, old, "this file exists: do you want to change the pointer?", BOX_YESNO,
-                       false) != ANSWER_YES)
-            return;
-    }
+    const located where = locate(g, pl);
+    scopy(old, where.path.c_str(), sizeof old);
+    if (where.found &&
+        messagebox(a, old, "this file exists: do you want to change the pointer?", BOX_YESNO, false) !=
+            ANSWER_YES)
+        return;
     const char sep = fsys::separator(a.st.style);
     char folder[PATHLEN];
     folderof(folder, old, sep);
@@ -53,12 +52,15 @@ void changepointer(app& a) {
     scopy(name, old, PATHLEN);
     if (!GetFileName(a, name, folder, "new geometry file?", filterGEOM, 0)) return;
 
-    const size_t n = strlen(a.st.posername);
-    if (!fsys::inside(name, a.st.posername, a.st.style) || !name[n] || climbsout(name + n)) {
+    // The new geometry may lie in the Poser folder or in any runtime; the reference is
+    // written relative to the one that holds it.
+    const int root = pl.rootof(name);
+    const size_t n = root >= 0 ? strlen(pl.root(root)) : 0;
+    if (root < 0 || !name[n] || climbsout(name + n)) {
         messagebox(a, name, "This file must be in your Poser installation", BOX_WARNING, false);
         return;
     }
-    FILE* f = fsys::openread(name, a.st.posername);
+    FILE* f = fsys::openread(name, pl.root(root));
     if (!f) {
         messagebox(a, name, "I can't open this file", BOX_WARNING, false);
         return;

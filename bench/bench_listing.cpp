@@ -1,10 +1,14 @@
 // Listing benchmark; prints figures, asserts nothing. For tables of about 1,024 and
 // 10,240 items (figures with joints in a tree, materials, geometry lines naming a few
 // distinct OBJ files) with all joints and materials shown and trees in full: the time
-// to read the file, one screen pass, and one log pass.
+// to read the file, one screen pass, and one log pass. Then a scene of 2,000 props, each
+// naming its own geometry file, listed with one root and with 20 runtimes (the files in
+// the last of them): the log pass's time, and how many folders were listed.
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "benchsupport.h"
 #include "listing/listing.h"
@@ -101,6 +105,49 @@ figures measure(int nfig, int joints, int mats, const std::string& dir) {
     return r;
 }
 
+// One log pass over 2,000 references whose files lie in the last of `roots` roots.
+struct rootfigures {
+    double log;
+    int listed;
+    bool allfound;
+};
+rootfigures manyroots(const std::string& dir, int roots) {
+    std::vector<std::string> folders;
+    for (int r = 0; r < roots; ++r) {
+        folders.push_back(dir + "/root" + std::to_string(roots) + "_" + std::to_string(r));
+        std::filesystem::create_directories(folders.back() + "/Runtime/Geometries");
+    }
+    std::string t = "{\n";
+    for (int i = 0; i < 2000; ++i) {
+        const std::string sub = "set" + std::to_string(i % 20);
+        const std::string name = "g" + std::to_string(i) + ".obj";
+        std::filesystem::create_directories(folders.back() + "/Runtime/Geometries/" + sub);
+        if (FILE* g = fopen((folders.back() + "/Runtime/Geometries/" + sub + "/" + name).c_str(), "w")) fclose(g);
+        t += "prop p" + std::to_string(i) + "\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:" + sub + ":" + name + "\n\t}\n";
+    }
+    t += "}\n";
+    const std::string path = dir + "/roots" + std::to_string(roots) + ".pz3";
+    FILE* f = fopen(path.c_str(), "w");
+    fwrite(t.data(), 1, t.size(), f);
+    fclose(f);
+    headless wn;
+    app a(wn);
+    a.st.setroot(dir.c_str());
+    a.st.setposer(folders[0].c_str());
+    for (int r = 1; r < roots; ++r) a.st.addruntime(folders[r].c_str());
+    scopy(a.sc.filename, path.c_str(), PATHLEN);
+    readposerfile(a.sc, a.env());
+    rootfigures r{1e300, 0, false};
+    for (int i = 0; i < 10; ++i) {
+        auto t0 = std::chrono::steady_clock::now();
+        disptree(a, nullptr);
+        r.log = std::min(r.log, ms(t0, std::chrono::steady_clock::now()));
+        r.listed = a.v.work.folders->listed();
+        r.allfound = !a.sc.misobj;
+    }
+    return r;
+}
+
 } // namespace
 
 int main() {
@@ -117,5 +164,10 @@ int main() {
     printf("10x items: screen pass x%.2f, log pass x%.2f (target <= 12); screen pass / read "
            "%.2f (target < 1)\n",
            big.screen / small.screen, big.log / small.log, big.screen / big.read);
+    const rootfigures one = manyroots(dir, 1), twenty = manyroots(dir, 20);
+    for (auto [n, r] : {std::pair{1, &one}, std::pair{20, &twenty}})
+        printf("2,000 references, %2d root%s: log pass %.2f ms, %d folders listed once each (%s)\n", n,
+               n == 1 ? " " : "s", r->log, r->listed, r->allfound ? "all found" : "SOME MISSING");
+    printf("20 roots / 1 root: x%.2f (target <= 3)\n", twenty.log / one.log);
     return 0;
 }

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Reader benchmark: a ~100 MB scene read beside `wc -l` on the same file, peak memory
-# against the file's size, and the cost of 10,000 items against 1,000. Prints figures.
+# against the file's size, the same scene stored gzip-compressed beside `gzip -dc` and the
+# plain read, and the cost of 10,000 items against 1,000. Prints figures.
 # usage: bench/read.sh [MB]   (builds a Release tree in build-bench/)
 set -e
 cd "$(dirname "$0")/.."
@@ -9,7 +10,8 @@ cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALLYMAN_TESTS=O
 cmake --build build-bench --target bench_read >/dev/null
 b=build-bench/bench/bench_read
 file=$(mktemp /tmp/tallyman-scene-XXXXXX.pz3)
-trap 'rm -f "$file"' EXIT
+gz="${file%.pz3}.pzz"
+trap 'rm -f "$file" "$gz"' EXIT
 $b scene "$file" "$mb"
 size=$(wc -c < "$file")
 now() { date +%s%N; }
@@ -30,6 +32,12 @@ echo "file: $size bytes, $(echo "$out" | awk '/^lines/ {print $2}') lines, $(ech
 first_ms=$(echo "$out" | awk '/^first_ms/ {print $2}')
 echo "wc -l: ${wc_ms} ms   read: ${read_ms} ms (first read in the process: ${first_ms} ms)   ratio: $(awk "BEGIN {printf \"%.2f\", $read_ms / ($wc_ms > 0 ? $wc_ms : 1)}") (target <= 2)"
 echo "peak memory: $((peak_kb / 1024)) MB   limit 1.5 x file + 20 MB: $(( size * 3 / 2 / 1048576 + 20 )) MB"
+gzip -c "$file" > "$gz"
+gunzip_ms=$(best gzip -dc "$gz")
+gzout=$($b read "$gz" 5)
+gzread_ms=$(echo "$gzout" | awk '/^read_ms/ {print $2}')
+echo "compressed: $(wc -c < "$gz") bytes   gzip -dc: ${gunzip_ms} ms   read: ${gzread_ms} ms   ratio to gzip -dc + plain read: $(awk "BEGIN {printf \"%.2f\", $gzread_ms / ($gunzip_ms + $read_ms)}") (target <= 1.2)"
+echo "peak memory reading it: $(( $(echo "$gzout" | awk '/^peak_kb/ {print $2}') / 1024 )) MB"
 i1=$($b items 1000 50 | awk '{print $4}')
 i10=$($b items 10000 20 | awk '{print $4}')
 echo "1,000 items: ${i1} ms   10,000 items: ${i10} ms   ratio: $(awk "BEGIN {printf \"%.2f\", $i10 / $i1}") (target <= 12)"

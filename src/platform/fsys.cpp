@@ -531,7 +531,7 @@ bool safewriter::open(const char* path, bool text, bool gzip) {
 }
 
 // Puts n bytes into the file, compressed when the writer makes a gzip file.
-void safewriter::emit(const char* p, size_t n, bool finish) {
+void safewriter::put(const char* p, size_t n, bool finish) {
     if (!z) {
         if (n && fwrite(p, 1, n, f) != n) ok = false;
         return;
@@ -553,7 +553,7 @@ void safewriter::emit(const char* p, size_t n, bool finish) {
 }
 
 void safewriter::flush() {
-    if (f && used) emit(buf.get(), used, false);
+    if (f && used) put(buf.get(), used, false);
     used = 0;
 }
 
@@ -561,7 +561,7 @@ void safewriter::write(const char* p, size_t n) {
     if (!f) return;
     if (used + n > CAP) flush();
     if (n > CAP) {
-        for (size_t at = 0; at < n; at += CAP) emit(p + at, std::min(CAP, n - at), false);
+        for (size_t at = 0; at < n; at += CAP) put(p + at, std::min(CAP, n - at), false);
         return;
     }
     memcpy(buf.get() + used, p, n);
@@ -605,7 +605,7 @@ bool safewriter::copyfrom(FILE* in) {
 #endif
     for (;;) {
         const size_t got = fread(buf.get(), 1, CAP, in);
-        emit(buf.get(), got, false);
+        put(buf.get(), got, false);
         if (got < CAP) break;
     }
     if (ferror(in)) ok = false;
@@ -616,7 +616,7 @@ bool safewriter::commit(bool replace) {
     if (!f) return false;
     flush();
     if (z) {
-        emit(nullptr, 0, true);
+        put(nullptr, 0, true);
         z.reset();
     }
     if (fflush(f) != 0 || ferror(f)) ok = false;

@@ -161,7 +161,7 @@ class safewriter {
   private:
     void flush();
     void discard();
-    void emit(const char* p, size_t n, bool finish);
+    void put(const char* p, size_t n, bool finish);
     static constexpr size_t CAP = size_t(1) << 20;
     std::FILE* f = nullptr;
     std::string target, temp;

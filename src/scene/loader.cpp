@@ -25,6 +25,7 @@ void beginread(scene& sc, const readenv& env) {
     scopy(sc.orig, sc.filename, PATHLEN);
     sc.blankitems();
     sc.redmat = false;
+    sc.found.clear();
     if (sc.ERR) fclose(sc.ERR);
     const bool logging = env.errname && *env.errname;
     sc.ERR = logging ? fsys::openlog(env.errname) : nullptr;

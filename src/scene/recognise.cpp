@@ -214,7 +214,8 @@ void parser::weldline(int ln, const words& w) {
     weld = 0;
     if (!w.n1) {
         ++sc.err;
-        if (sc.ERR) fprintf(sc.ERR, "line %d: bad second line in weld or addChild\n", ln + 1);
+        sc.found.push_back({findingkind::parentage, sc.orig, ln + 1, weldname, "", "",
+                            textf("line %d: bad second line in weld or addChild", ln + 1)});
         return;
     }
     item* child = findidf(sc, T_JOINT, weldname, -1);
@@ -227,16 +228,15 @@ void parser::weldline(int ln, const words& w) {
     const item* expected = kind == 1 ? child->parent : (child->ik & 4) ? child->ikparent : child->parent;
     if (named == expected) return;
     ++sc.err;
-    if (!sc.ERR) return;
-    fprintf(sc.ERR, "line %d: `%s %s %s' does not follow parentage: ", ln + 1,
-            kind == 1 ? "weld" : "addChild", child->idf, named->idf);
+    std::string text = textf("line %d: `%s %s %s' does not follow parentage: ", ln + 1,
+                             kind == 1 ? "weld" : "addChild", child->idf, named->idf);
     if (child->ik) {
         static const char* const state[8] = {"", "(IK set wrong)", "", "(IK off)",
                                               "", "(IK on)",        "", "(IK set ambiguous)"};
-        fprintf(sc.ERR, "%s parent=%s%s, ikparent=%s%s\n", state[child->ik & 7],
-                prefix(child->parent), ident(child->parent), prefix(child->ikparent),
-                ident(child->ikparent));
+        text += textf("%s parent=%s%s, ikparent=%s%s", state[child->ik & 7], prefix(child->parent),
+                      ident(child->parent), prefix(child->ikparent), ident(child->ikparent));
     } else {
-        fprintf(sc.ERR, "parent=%s%s\n", prefix(child->parent), ident(child->parent));
+        text += textf("parent=%s%s", prefix(child->parent), ident(child->parent));
     }
+    sc.found.push_back({findingkind::parentage, sc.orig, ln + 1, child->idf, "", "", std::move(text)});
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/fsys.h"
+#include "scene/findings.h"
 
 class Platform;
 
@@ -109,6 +110,7 @@ struct scene {
 
     FILE* ERR = nullptr; // the error log while a read writes it
     int err = 0;         // problems written during the current read
+    std::vector<finding> found; // the read's findings, in the error log's order
 
     std::unique_ptr<idindex> index;
     bool indexvalid = false; // only while a read appends items; slots move afterwards

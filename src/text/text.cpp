@@ -1,5 +1,7 @@
 #include "text/text.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -115,4 +117,16 @@ bool samenocase(const char* a, const char* b) {
         if (lower8(*a) != lower8(*b)) return false;
         if (!*a) return true;
     }
+}
+
+std::string textf(const char* fmt, ...) {
+    va_list ap, again;
+    va_start(ap, fmt);
+    va_copy(again, ap);
+    const int n = vsnprintf(nullptr, 0, fmt, ap);
+    va_end(ap);
+    std::string s(n > 0 ? size_t(n) : 0, '\0');
+    if (n > 0) vsnprintf(s.data(), s.size() + 1, fmt, again);
+    va_end(again);
+    return s;
 }

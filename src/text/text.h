@@ -4,6 +4,8 @@
 // answer the start of the text, not null, when the character is absent.
 #pragma once
 
+#include <string>
+
 #include "platform/fsys.h"
 
 // Non-zero exactly when path names an existing folder.
@@ -43,6 +45,13 @@ void copyfirstword(char* s, const char* t);
 // paths taken from the current folder. 1 when all exist afterwards, 0 when one cannot
 // be made. The current folder is not changed.
 int fopentree(const char* fn, fsys::PathStyle st = fsys::nativestyle());
+
+// printf into a new string (any length).
+std::string textf(const char* fmt, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
 
 // Case-insensitive (ASCII) comparisons of the first n characters, and of whole texts.
 bool samestartnocase(const char* a, const char* b, int n);

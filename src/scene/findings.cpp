@@ -1,0 +1,20 @@
+#include "scene/findings.h"
+
+const char* kindname(findingkind k) {
+    switch (k) {
+    case findingkind::unreadable: return "unreadable";
+    case findingkind::parentage: return "parentage";
+    case findingkind::unresolvedname: return "unresolved-name";
+    case findingkind::missinggeometry: return "missing-geometry";
+    case findingkind::missingtexture: return "missing-texture";
+    case findingkind::unusedmaterial: return "unused-material";
+    case findingkind::materialwithoutentry: return "material-without-entry";
+    case findingkind::absolutepath: return "absolute-path";
+    }
+    return "?";
+}
+
+bool iserror(findingkind k) {
+    return k != findingkind::unusedmaterial && k != findingkind::materialwithoutentry &&
+           k != findingkind::absolutepath;
+}

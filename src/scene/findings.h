@@ -1,0 +1,36 @@
+// Findings are data: every check (the read, the error log's rules, missing files, the
+// materials check, absolute references) records what it found as a finding, and the
+// window's texts (error log, materials report) and the library scan's text and JSON are
+// renderings of these records. Nothing parses a report back.
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum class findingkind {
+    unreadable,           // the file could not be read: cannot open, damaged, too large, too many items
+    parentage,            // a weld or addChild pair against the joint parentage
+    unresolvedname,       // a name the file refers to but never declares
+    missinggeometry,      // a geometry file (or embedded block) that cannot be found
+    missingtexture,       // a texture file that cannot be found
+    unusedmaterial,       // a material entry no geometry of its item uses
+    materialwithoutentry, // a material the geometries use that has no entry
+    absolutepath,         // a drive, POSIX or Mac volume path: not ready for distribution
+};
+constexpr int FINDINGKINDS = 8;
+
+// "unreadable", "parentage", "unresolved-name", ... as the scan writes them.
+const char* kindname(findingkind k);
+// True for the kinds that are errors; the others are warnings.
+bool iserror(findingkind k);
+inline const char* severityname(findingkind k) { return iserror(k) ? "error" : "warning"; }
+
+struct finding {
+    findingkind kind;
+    std::string file;      // the Poser file
+    int line = 0;          // counted from 1 as the error log counts; 0 when none
+    std::string item;      // the item's identifier; empty when none
+    std::string reference; // the reference as written; empty when none
+    std::string path;      // the path tried; empty when none
+    std::string message;   // the window's own text for it (an error log or report line)
+};

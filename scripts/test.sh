@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds and runs every test: warnings as errors, then again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the reader's fuzzer for a while (FUZZ_SECONDS, 60),
-# then the Windows build under Wine (skipped with WINDOWS=0).
+# UndefinedBehaviorSanitizer, the scan's tests under ThreadSanitizer, then the reader's
+# fuzzer for a while (FUZZ_SECONDS, 60), then the Windows build under Wine (skipped with
+# WINDOWS=0).
 set -e
 cd "$(dirname "$0")/.."
 sh scripts/setup.sh
@@ -9,14 +10,16 @@ jobs=$(nproc 2>/dev/null || echo 2)
 passed=0
 # Runs ctest on a build tree and adds its tests to the count; stops at a failure.
 runctest() {
-    ctest --test-dir "$1" --output-on-failure -j "$jobs" >"$1/ctest.log" 2>&1 || {
-        cat "$1/ctest.log"
-        f=$(sed -n 's/.*tests passed, \([0-9]*\) tests\{0,1\} failed out of.*/\1/p' "$1/ctest.log")
+    dir=$1
+    shift
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@" >"$dir/ctest.log" 2>&1 || {
+        cat "$dir/ctest.log"
+        f=$(sed -n 's/.*tests passed, \([0-9]*\) tests\{0,1\} failed out of.*/\1/p' "$dir/ctest.log")
         echo "$passed passed, ${f:-1} failed"
         exit 1
     }
-    tail -3 "$1/ctest.log"
-    n=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$1/ctest.log")
+    tail -3 "$dir/ctest.log"
+    n=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$dir/ctest.log")
     passed=$((passed + ${n:-0}))
 }
 
@@ -31,6 +34,13 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALLYMAN_WERROR=ON 
 cmake --build build-asan -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 runctest build-asan
+
+echo "== the scan's workers under ThreadSanitizer"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLYMAN_WERROR=ON \
+    -DTALLYMAN_TSAN=ON -DTALLYMAN_QT=OFF -DTALLYMAN_BENCH=OFF >/dev/null
+cmake --build build-tsan -j "$jobs" --target test_scan tallyman-cli
+export TSAN_OPTIONS=halt_on_error=1
+runctest build-tsan -R "^Scan\."
 
 echo "== fuzz the reader (${FUZZ_SECONDS:-60} s)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

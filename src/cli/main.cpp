@@ -4,7 +4,10 @@
 // log files goes to stdout, the boxes it would show to stderr. Exit 0 all well, 1
 // problems found, 2 the command could not run. Nothing is written into the current
 // folder but the files the command is asked to write.
+#include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +18,8 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <unistd.h>
 #endif
 
 #include "listing/screen.h"
@@ -23,6 +28,7 @@
 #include "shell/app.h"
 #include "shell/window.h"
 #include "text/text.h"
+#include "scan/scan.h"
 #include "tools/tools.h"
 
 namespace {
@@ -40,6 +46,9 @@ const char usage[] =
     "  repoint  FILE --item ID --obj OBJ -o OUT    point an item at another geometry\n"
     "  relative FILE -o OUT               texture paths made relative\n"
     "  copytree FILE --echo DIR           the file and all it refers to, into a second tree\n"
+    "  scan [--jobs N] [--format text|json] [--strict] PATH...\n"
+    "                                     every Poser file below the paths checked: exit 1\n"
+    "                                     when an error (with --strict: a warning) was found\n"
     "--poser DIR       the Poser folder (default: tallyman.ini in the current folder)\n"
     "--runtime DIR     a further content folder holding a Runtime folder, looked in after\n"
     "                  the Poser folder and those of tallyman.ini (repeatable)\n"
@@ -142,6 +151,74 @@ int writeout(app& a, headless& wn, const std::string& out) {
     return reportboxes(wn) ? 2 : 0;
 }
 
+// The Poser folder and the runtimes: --poser or the settings file in the current folder,
+// then the file's runtimes and those of --runtime. 0 when known, else the exit code.
+int roots(settings& st, std::map<std::string, std::string>& opt, const std::vector<std::string>& runtimes,
+          bool& known) {
+    bool toolong = false;
+    known = false;
+    if (opt.count("--poser")) {
+        known = st.setposer(absolute(opt["--poser"]).c_str());
+        toolong = !known;
+    } else {
+        known = readposerfolder(st, toolong);
+    }
+    if (toolong) return fail(POSERTOOLONG);
+    // The settings file's runtimes, then those of the command line.
+    readruntimes(st);
+    for (const std::string& r : runtimes)
+        if (!st.addruntime(absolute(r).c_str()))
+            return fail(("this runtime is no folder, or is listed already: " + r).c_str());
+    return 0;
+}
+
+// tallyman-cli scan: every Poser file below the paths, checked; the report on stdout,
+// progress on stderr when it is a terminal.
+int scan(std::map<std::string, std::string>& opt, const std::vector<std::string>& runtimes,
+         const std::vector<std::string>& paths) {
+    if (paths.empty()) return fail("'scan' needs a file or folder to check");
+    const std::string format = opt.count("--format") ? opt["--format"] : "text";
+    if (format != "text" && format != "json") return fail("--format takes text or json");
+    int jobs = (int)std::max(1u, std::thread::hardware_concurrency());
+    if (opt.count("--jobs")) {
+        char* end;
+        const long j = strtol(opt["--jobs"].c_str(), &end, 10);
+        if (*end || j < 1 || j > 256) return fail("--jobs takes a number from 1 to 256");
+        jobs = (int)j;
+    }
+    settings st;
+    if (!st.setroot()) return fail("I can't tell the current folder");
+    bool known;
+    if (const int rc = roots(st, opt, runtimes, known)) return rc;
+    if (!known)
+        return fail("I need your Poser folder: give --poser DIR, or put a tallyman.ini in the "
+                    "current folder");
+    std::vector<std::string> missing;
+    const std::vector<std::string> files = findposerfiles(paths, missing);
+    for (const std::string& m : missing) fprintf(stderr, "tallyman-cli: nothing at %s\n", m.c_str());
+    if (files.empty()) return fail("I found no Poser file to check");
+#ifdef _WIN32
+    const bool terminal = _isatty(_fileno(stderr));
+#else
+    const bool terminal = isatty(fileno(stderr));
+#endif
+    const auto t0 = std::chrono::steady_clock::now();
+    auto progress = [&](int done, int total, const std::string& f) {
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        fprintf(stderr, "\r\033[K%d of %d files, %.0f a second: %s", done, total, s > 0 ? done / s : 0.0,
+                f.c_str());
+        if (done == total) fputc('\n', stderr);
+    };
+    const scanresult r =
+        scanfiles(files, st, jobs, terminal ? std::function<void(int, int, const std::string&)>(progress) : nullptr);
+    if (format == "json")
+        writejsonreport(stdout, r);
+    else
+        writetextreport(stdout, r);
+    if (r.errors) return 1;
+    return opt.count("--strict") && r.warnings ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -159,8 +236,10 @@ int main(int argc, char** argv) {
             fputs(usage, stdout);
             return 0;
         }
-        if (w == "--poser" || w == "--toggle" || w == "-o" || w == "--item" || w == "--obj" ||
-            w == "--echo" || w == "--runtime") {
+        if (w == "--strict") {
+            opt[w] = "1";
+        } else if (w == "--poser" || w == "--toggle" || w == "-o" || w == "--item" || w == "--obj" ||
+                   w == "--echo" || w == "--runtime" || w == "--jobs" || w == "--format") {
             if (i + 1 >= args.size()) return fail(("'" + w + "' needs a value").c_str());
             if (w == "--runtime")
                 runtimes.push_back(args[++i]);
@@ -170,6 +249,7 @@ int main(int argc, char** argv) {
             words.push_back(w);
         }
     }
+    if (!words.empty() && words[0] == "scan") return scan(opt, runtimes, {words.begin() + 1, words.end()});
     if (words.size() != 2) {
         fputs(usage, stderr);
         return 2;
@@ -206,19 +286,8 @@ int main(int argc, char** argv) {
     wn.yesno = ANSWER_YES;
     // The settings file is read from the current folder; the logs go to a scratch folder.
     if (!a.st.setroot()) return fail("I can't tell the current folder");
-    bool poserknown = false, toolong = false;
-    if (opt.count("--poser")) {
-        poserknown = a.st.setposer(absolute(opt["--poser"]).c_str());
-        toolong = !poserknown;
-    } else {
-        poserknown = readposerfolder(a.st, toolong);
-    }
-    if (toolong) return fail(POSERTOOLONG);
-    // The settings file's runtimes, then those of the command line.
-    readruntimes(a.st);
-    for (const std::string& r : runtimes)
-        if (!a.st.addruntime(absolute(r).c_str()))
-            return fail(("this runtime is no folder, or is listed already: " + r).c_str());
+    bool poserknown;
+    if (const int rc = roots(a.st, opt, runtimes, poserknown)) return rc;
     if (command != "errors" && command != "items" && command != "write" && !poserknown)
         return fail("I need your Poser folder: give --poser DIR, or put a tallyman.ini in the "
                     "current folder");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/fsys.h"
+#include "scene/findings.h"
 
 struct app;
 class item;
@@ -40,6 +41,13 @@ const char* readmats(app& a, const char* fn, int ln);
 
 // An item's geometries: embedded when ge is set, else its geometry line, else nothing.
 const char* readmats(app& a, const item& it);
+
+// The materials check of every prop and character, without a window: findings for
+// geometries that cannot be found (missing-geometry), materials the geometries use
+// without an entry (material-without-entry) and entries no geometry uses
+// (unused-material, also marked red), in the report's order, with the report's texts
+// (names as the listing shows them). Geometry folders are listed through `folders`.
+void materialfindings(app& a, fsys::foldercache* folders, std::vector<finding>& out);
 
 // Command 277: writes the report to the log file, opens it in the text editor when it
 // found a missing geometry or an unmatched entry, then repaints. False when the log

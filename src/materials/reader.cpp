@@ -6,7 +6,7 @@
 #include "shell/app.h"
 #include "text/text.h"
 
-static char L[512]; // the current line, the path, and the answer
+static thread_local char L[512]; // the current line, the path, and the answer (one per worker)
 
 static void addname(matlist& m, const char* name, size_t n) {
     char cut[64];

@@ -1,17 +1,34 @@
 #include <cstring>
 
 #include "materials/materials.h"
+#include "scene/geomref.h"
 #include "shell/app.h"
 #include "shell/window.h"
+#include "text/text.h"
 
 namespace {
 
 struct report {
     app& a;
-    FILE* LOG;
-    bool e = false; // something the user must see: a missing geometry, an unmatched entry
+    std::vector<finding>& out;
     bool f = false; // a geometry of the item under check is missing
     const char* nam(const item& it) const { return it.nam(a.v.opt.showidf); }
+    void add(findingkind k, const item& it, int line, std::string ref, std::string path, std::string text) {
+        out.push_back({k, a.sc.orig, line, it.idf, std::move(ref), std::move(path), std::move(text)});
+    }
+    // A geometry of `it` (its own file or its embedded block) that readmats did not find:
+    // s is the path tried, or for an embedded block the line that closed it.
+    void missing(const item& it, const char* s, std::string text) {
+        f = true;
+        const scene& sc = a.sc;
+        if (it.ge) {
+            add(findingkind::missinggeometry, it, it.line + 1, "", "", std::move(text));
+        } else {
+            const char* line = sc.lines[it.geomline];
+            const char* ref = findgeom(line);
+            add(findingkind::missinggeometry, it, it.geomline + 1, ref ? ref : "", s, std::move(text));
+        }
+    }
 };
 
 // The first character above it (following parent links), or null.
@@ -43,32 +60,26 @@ template <class Owns> void match(report& r, const char* kind, const item& owner,
             m.matlchk[k] = 1;
         } else {
             ent.error = 2;
-            r.e = true;
         }
     }
     for (int k = 0; k < m.nmats; ++k)
         if (!m.matlchk[k])
-            fprintf(r.LOG, "%s %s's Poser material entry for %s, which is in its geometries.\n", kind,
-                    r.nam(owner), m.materials[k]);
+            r.add(findingkind::materialwithoutentry, owner, owner.line + 1, m.materials[k], "",
+                  textf("%s %s's Poser material entry for %s, which is in its geometries.", kind,
+                        r.nam(owner), m.materials[k]));
 }
-
-void missing(report& r) { r.f = r.e = true; }
 
 void propcheck(report& r, const item& P) {
     scene& sc = r.a.sc;
     r.a.mats->nmats = 0;
-    if (const char* s = readmats(r.a, P)) {
-        fprintf(r.LOG, "Prop %s's geometry file %s.\n", r.nam(P), s);
-        missing(r);
-    }
+    if (const char* s = readmats(r.a, P))
+        r.missing(P, s, textf("Prop %s's geometry file %s.", r.nam(P), s));
     for (int i = 0; i < sc.nn; ++i) {
         const item& alt = sc.items[i];
         if (alt.type != T_ALTGEOM || alt.parent != &P) continue;
-        if (const char* s = readmats(r.a, alt)) {
-            fprintf(r.LOG, "Prop %s's altgeom %s (= %s)'s geometry file, which is\n    %s.\n",
-                    r.nam(P), r.nam(alt), alt.idf, s);
-            missing(r);
-        }
+        if (const char* s = readmats(r.a, alt))
+            r.missing(alt, s, textf("Prop %s's altgeom %s (= %s)'s geometry file, which is\n    %s.",
+                                    r.nam(P), r.nam(alt), alt.idf, s));
     }
     match(r, "Prop", P, [&](const item& ent) { return ent.parent == &P; });
 }
@@ -78,28 +89,22 @@ void charactercheck(report& r, const item& C) {
     r.a.mats->nmats = 0;
     // A character all of whose parts carry embedded meshes has no geometry of its own.
     if (C.x / 2 != C.y) {
-        if (const char* s = readmats(r.a, C)) {
-            fprintf(r.LOG, "Character %s's geometry file, which is\n    %s.\n", r.nam(C), s);
-            missing(r);
-        }
+        if (const char* s = readmats(r.a, C))
+            r.missing(C, s, textf("Character %s's geometry file, which is\n    %s.", r.nam(C), s));
     }
     for (int i = 0; i < sc.nn; ++i) {
         const item& j = sc.items[i];
         if (j.type != T_JOINT || j.parent != &C) continue;
-        if (const char* s = readmats(r.a, j)) {
-            fprintf(r.LOG, "Character %s's joint %s's geometry file, which is\n    %s.\n", r.nam(C),
-                    r.nam(j), s);
-            missing(r);
-        }
+        if (const char* s = readmats(r.a, j))
+            r.missing(j, s, textf("Character %s's joint %s's geometry file, which is\n    %s.", r.nam(C),
+                                  r.nam(j), s));
     }
     for (int i = 0; i < sc.nn; ++i) {
         const item& alt = sc.items[i];
         if (alt.type != T_ALTGEOM || owningcharacter(alt) != &C) continue;
-        if (const char* s = readmats(r.a, alt)) {
-            fprintf(r.LOG, "Character %s's altgeom %s (= %s)'s geometry file, which is\n    %s.\n",
-                    r.nam(C), r.nam(alt), alt.idf, s);
-            missing(r);
-        }
+        if (const char* s = readmats(r.a, alt))
+            r.missing(alt, s, textf("Character %s's altgeom %s (= %s)'s geometry file, which is\n    %s.",
+                                    r.nam(C), r.nam(alt), alt.idf, s));
     }
     // The entries of its figure (and of anything but props hanging on the character);
     // a prop's entries belong to the prop's own check.
@@ -110,21 +115,15 @@ void charactercheck(report& r, const item& C) {
 
 } // namespace
 
-bool checkmaterials(app& a) {
-    report r{a, fsys::openlog(a.st.logname)};
-    if (!r.LOG) {
-        messagebox(a, "I can't open my log file", "TALLYMAN", BOX_WARNING, false);
-        return false;
-    }
+void materialfindings(app& a, fsys::foldercache* folders, std::vector<finding>& out) {
+    report r{a, out};
     scene& sc = a.sc;
-    fprintf(r.LOG, "REPORT ON FILE %s\nThese seem to be missing-\n", sc.orig);
     sc.redmat = true;
     for (int i = 0; i < sc.nn; ++i)
         if (sc.items[i].type == T_MATERIAL) sc.items[i].error = 0;
-    std::unordered_map<std::string, matlist::geometry> cache; // one report's reads
+    std::unordered_map<std::string, matlist::geometry> cache; // one check's reads
     a.mats->cache = &cache;
-    fsys::foldercache folders;
-    a.mats->folders = &folders;
+    a.mats->folders = folders;
     for (int i = 0; i < sc.nn; ++i) {
         r.f = false;
         if (sc.items[i].type == T_PROP) propcheck(r, sc.items[i]);
@@ -137,11 +136,31 @@ bool checkmaterials(app& a) {
         if (ent.type != T_MATERIAL || !(ent.error & 2)) continue;
         const item* owner = ent.parent;
         if (owner && owner->type == T_FIGURE) owner = owner->parent;
-        fprintf(r.LOG, "The material '%s' in any of %s %s's geometries.\n", r.nam(ent),
-                owner && owner->type == T_PROP ? "prop" : "character", owner ? r.nam(*owner) : "");
+        r.add(findingkind::unusedmaterial, ent, ent.line + 1, ent.idf, "",
+              textf("The material '%s' in any of %s %s's geometries.", r.nam(ent),
+                    owner && owner->type == T_PROP ? "prop" : "character", owner ? r.nam(*owner) : ""));
     }
-    fclose(r.LOG);
-    if (r.e) a.wn.openineditor(a.st.logname);
+}
+
+bool checkmaterials(app& a) {
+    FILE* LOG = fsys::openlog(a.st.logname);
+    if (!LOG) {
+        messagebox(a, "I can't open my log file", "TALLYMAN", BOX_WARNING, false);
+        return false;
+    }
+    std::vector<finding> found;
+    fsys::foldercache folders;
+    materialfindings(a, &folders, found);
+    // The report is the rendering of the findings; it is shown when one of them is a
+    // missing geometry or an entry that names no material of its geometries.
+    fprintf(LOG, "REPORT ON FILE %s\nThese seem to be missing-\n", a.sc.orig);
+    bool show = false;
+    for (const finding& f : found) {
+        fprintf(LOG, "%s\n", f.message.c_str());
+        show |= f.kind == findingkind::missinggeometry || f.kind == findingkind::unusedmaterial;
+    }
+    fclose(LOG);
+    if (show) a.wn.openineditor(a.st.logname);
     menurepaint(a);
     return true;
 }

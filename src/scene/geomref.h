@@ -67,7 +67,7 @@ bool isgeomname(const char* s);
 char* resolvereference(const char* ref, const poserplace& pl, char* out, size_t n);
 
 // The disk path of the reference on line n: null for a negative n, n past the table,
-// a removed line or a line without a reference. Lives in a static 512-byte buffer that
-// the next call overwrites; a longer path is cut to 511 characters (no such file can
+// a removed line or a line without a reference. Lives in a static 512-byte buffer (one
+// per thread) that the next call overwrites; a longer path is cut to 511 characters (no such file can
 // exist, so the item still shows as missing).
 const char* getfilename(const scene& sc, const poserplace& pl, int n);

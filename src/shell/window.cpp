@@ -2,10 +2,12 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "listing/listing.h"
 #include "listing/screen.h"
 #include "materials/materials.h"
+#include "scan/scan.h"
 #include "scene/filetypes.h"
 #include "shell/app.h"
 #include "text/text.h"
@@ -25,6 +27,7 @@ const menuentry mainmenu[] = {
     {"copy the &tree of the files that a model needs", 279, 1},
     {"make all &texture map addresses relative if possible", 280, 1},
     {"&runtimes...", 281, 1},
+    {"check a whole &folder...", 282, 1},
     {"&options", 0, 2},
     {"showing I&K goals whose IKchains are set on", 260, 2},
     {"showing all I&K goals", 261, 2},
@@ -162,6 +165,36 @@ static void runtimescommand(app& a) {
     menurepaint(a); // the listing looks again
 }
 
+// Command 282: every Poser file below a folder (any file in it chosen) checked with the
+// Poser folder and the runtimes, progress in the title; the report goes to the log file
+// and opens in the text editor, as the materials report does.
+static void foldercheck(app& a) {
+    const char sep = fsys::separator(a.st.style);
+    char name[PATHLEN];
+    snprintf(name, sizeof name, "%.500s%c*.*", a.st.posername, sep);
+    if (!GetFileName(a, name, a.st.posername, "find any file in the folder to check", filterall, 0)) return;
+    if (!dellocalname(name, sep)) return;
+    std::vector<std::string> missing;
+    const std::vector<std::string> files = findposerfiles({name}, missing);
+    if (files.empty()) {
+        messagebox(a, name, "I found no Poser file to check in this folder", BOX_WARNING, false);
+        return;
+    }
+    const int jobs = (int)std::max(1u, std::thread::hardware_concurrency());
+    const scanresult r = scanfiles(files, a.st, jobs, [&](int done, int total, const std::string& f) {
+        SetTitle(a.wn, textf("tallyman: checking %d of %d files: %s", done, total, f.c_str()).c_str());
+    });
+    SetTitle(a.wn, a.sc.nn > 0 ? (std::string("tallyman: ") + a.sc.orig).c_str() : "tallyman");
+    FILE* LOG = fsys::openlog(a.st.logname);
+    if (!LOG) {
+        messagebox(a, "I can't open my log file", "TALLYMAN", BOX_WARNING, false);
+        return;
+    }
+    writetextreport(LOG, r);
+    fclose(LOG);
+    a.wn.openineditor(a.st.logname);
+}
+
 bool shellcreate(app& a, int argc, const char* argv1) {
     a.Argc = (uint8_t)std::min(argc, 255);
     scopy(a.argfile, argv1 ? argv1 : "", PATHLEN);
@@ -217,7 +250,8 @@ void runcommand(app& a, int id) {
     case 279: copytree(a); break;
     case 280: relativetextures(a); break;
     case 281: runtimescommand(a); break;
-    default: break; // 259, 271 and anything outside 256..281 do nothing
+    case 282: foldercheck(a); break;
+    default: break; // 259, 271 and anything outside 256..282 do nothing
     }
 }
 

@@ -1,0 +1,56 @@
+// Checking a whole content library: every Poser file (plain or compressed, any case of
+// extension) below the given files and folders is read as the window reads it and
+// checked — the read itself, the error log's rules, every referenced geometry and
+// texture file (Poser folder and runtimes), the materials check, absolute references —
+// and each finding is a record (scene/findings.h). Each file is read and checked by one
+// worker with program state of its own; the only state the workers share is the folder
+// listing cache. Findings come out ordered by file path, then line, whatever the number
+// of workers, and are rendered as text or as JSON Lines.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/fsys.h"
+#include "scene/findings.h"
+#include "shell/settings.h"
+
+// The Poser files below paths (a file is taken when it is a regular Poser file, a folder
+// is walked, a linked folder entered once: no cycles), sorted by path, each once. Paths
+// that name nothing go to missing.
+std::vector<std::string> findposerfiles(const std::vector<std::string>& paths,
+                                        std::vector<std::string>& missing);
+
+// Reads and checks one file with program state of its own; its findings (deduplicated,
+// ordered by line) are appended to out. The roots come from st (Poser folder, runtimes).
+void checkfile(const std::string& file, const settings& st, fsys::foldercache& folders,
+               std::vector<finding>& out);
+
+struct scanresult {
+    std::vector<std::string> files;
+    std::vector<finding> findings; // by file (in files' order), then line
+    int withproblems = 0;          // files with at least one error
+    int errors = 0, warnings = 0;
+    int bykind[FINDINGKINDS] = {};
+    int listed = 0;                // folders listed, each once
+    double seconds = 0;
+};
+
+// Checks files with `jobs` workers (at least 1). progress, when given, is called on the
+// calling thread after each file with the files done, the total and that file.
+scanresult scanfiles(const std::vector<std::string>& files, const settings& st, int jobs,
+                     const std::function<void(int, int, const std::string&)>& progress = nullptr);
+
+// The text report: the findings grouped by file, one line each, then the summary, and
+// last the elapsed time on a line of its own (the only line two runs may differ in).
+void writetextreport(FILE* out, const scanresult& r);
+
+// JSON Lines: one object per finding (file, line, kind, severity, item, reference, path,
+// message; line null when there is none), then {"summary": {...}}.
+void writejsonreport(FILE* out, const scanresult& r);
+
+// A JSON string literal for s (quotes, backslashes, control characters escaped; other
+// bytes as they are).
+std::string jsonstring(const std::string& s);

@@ -1,0 +1,239 @@
+// Checking a whole library: a small library made here (plain and compressed files, two
+// runtimes, missing geometry and textures, a damaged file, a parentage error, an absolute
+// path) whose findings are known exactly, in both formats, with one worker and four.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+#if __has_include(<nlohmann/json.hpp>) && !defined(_WIN32)
+#include <nlohmann/json.hpp>
+#define HAVE_JSON 1
+#endif
+
+#include "scan/scan.h"
+#include "support.h"
+
+static std::string gzipped(const std::string& text) {
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, (uLong)text.size()) + 64, '\0');
+    z.next_in = (Bytef*)text.data();
+    z.avail_in = (uInt)text.size();
+    z.next_out = (Bytef*)out.data();
+    z.avail_out = (uInt)out.size();
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// The library: P is the Poser folder, R1 and R2 runtimes; the Poser files lie in
+// P/Runtime/Libraries.
+struct library {
+    tempdir t;
+    std::string poser, r1, r2, lib;
+    library() {
+        poser = (t.path / "P").string();
+        r1 = (t.path / "R1").string();
+        r2 = (t.path / "R2").string();
+        lib = native(poser + "/Runtime/Libraries");
+        t.write("P/Runtime/Geometries/Tallyman/crate.obj", "v 0 0 0\nusemtl Wood\nf 1 1 1\n");
+        t.write("P/Runtime/Textures/wood.png", "png");
+        t.write("R1/Runtime/Geometries/Tallyman/ball.obz", gzipped("v 0 0 0\nusemtl Rubber\n"));
+        t.write("R2/Runtime/Textures/ball.png", "png");
+        // Clean: everything found, in the Poser folder and in both runtimes.
+        t.write("P/Runtime/Libraries/Props/good.pp2",
+                "{\nprop crate_1\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:Tallyman:crate.obj\n\t}\n"
+                "prop crate_1\n\t{\n\tname Crate\n\tparent UNIVERSE\n\tmaterial Wood\n\t\t{\n"
+                "\t\ttextureMap \":Runtime:Textures:wood.png\"\n\t\t}\n\t}\n}\n");
+        t.write("P/Runtime/Libraries/Props/ball.PPZ",
+                gzipped("{\nprop ball_1\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:Tallyman:ball.obz\n\t}\n"
+                        "prop ball_1\n\t{\n\tname Ball\n\tparent UNIVERSE\n\tmaterial Rubber\n\t\t{\n"
+                        "\t\ttextureMap \":Runtime:Textures:ball.png\"\n\t\t}\n\t}\n}\n"));
+        // Missing geometry and textures, an absolute path, an unused entry.
+        t.write("P/Runtime/Libraries/Props/broken.pp2",
+                "{\nprop box_1\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:gone.obj\n\t}\n"
+                "prop box_1\n\t{\n\tname Box\n\tparent UNIVERSE\n\tmaterial Paint\n\t\t{\n"
+                "\t\ttextureMap \":Runtime:Textures:gone.png\"\n"
+                "\t\tbumpMap \"C:\\Textures\\abs.png\"\n\t\t}\n\t}\n"
+                "prop pot_1\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:Tallyman:crate.obj\n\t}\n"
+                "prop pot_1\n\t{\n\tname Pot\n\tparent UNIVERSE\n\tmaterial Glaze\n\t\t{\n\t\t}\n\t}\n}\n");
+        // A damaged compressed file.
+        t.write("P/Runtime/Libraries/Character/damaged.crz", gzipped("{\n}\n").substr(0, 12));
+        // A parentage error and a name never declared.
+        t.write("P/Runtime/Libraries/Character/weld.cr2",
+                "{\nactor BODY:1\n\t{\n\t}\nactor chest:1\n\t{\n\tparent BODY:1\n\t}\n"
+                "actor lShldr:1\n\t{\n\tparent chest:1\n\t}\n"
+                "actor tail:1\n\t{\n\tparent ghost:1\n\t}\n"
+                "figure\n\t{\n\tweld lShldr:1\n\t\tBODY:1\n\t}\n}\n");
+        // Not a Poser file: not read.
+        t.write("P/Runtime/Libraries/readme.txt", "x");
+    }
+    std::vector<std::string> args(const std::vector<std::string>& more) const {
+        std::vector<std::string> a = {"--poser", poser, "--runtime", r1, "--runtime", r2, "scan"};
+        a.insert(a.end(), more.begin(), more.end());
+        return a;
+    }
+};
+
+// The report less its last line (the elapsed time).
+static std::string withouttime(const std::string& s) {
+    const size_t at = s.rfind("elapsed: ");
+    return at == std::string::npos ? s : s.substr(0, at);
+}
+
+TEST(Scan, FindingsOfALibrary) {
+    library l;
+    settings st;
+    st.setposer(l.poser.c_str());
+    st.addruntime(l.r1.c_str());
+    st.addruntime(l.r2.c_str());
+    std::vector<std::string> missing;
+    const std::vector<std::string> files = findposerfiles({l.lib, (l.t.path / "nothing").string()}, missing);
+    EXPECT_EQ(missing, std::vector<std::string>{(l.t.path / "nothing").string()});
+    ASSERT_EQ(files.size(), 5u);
+    const scanresult r = scanfiles(files, st, 2);
+    std::vector<std::string> got;
+    for (const finding& f : r.findings)
+        got.push_back(fs::path(f.file).filename().string() + " " + std::to_string(f.line) + " " + kindname(f.kind) +
+                      " " + f.item + " " + f.reference);
+    const std::vector<std::string> expected = {
+        "damaged.crz 0 unreadable  ",
+        "weld.cr2 0 unresolved-name ghost:1 ",
+        "weld.cr2 20 parentage lShldr:1 ",
+        "broken.pp2 4 missing-geometry box_1 :Runtime:Geometries:gone.obj",
+        "broken.pp2 12 missing-texture Paint :Runtime:Textures:gone.png",
+        "broken.pp2 13 absolute-path Paint C:\\Textures\\abs.png",
+        "broken.pp2 13 missing-texture Paint C:\\Textures\\abs.png",
+        "broken.pp2 16 material-without-entry pot_1 Wood",
+        "broken.pp2 24 unused-material Glaze Glaze",
+    };
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(r.errors, 6);
+    EXPECT_EQ(r.warnings, 3);
+    EXPECT_EQ(r.withproblems, 3);
+    EXPECT_EQ(r.bykind[int(findingkind::missingtexture)], 2);
+    // The messages are the window's own texts where the window has them.
+    EXPECT_EQ(r.findings[0].message, "This compressed file is damaged");
+    EXPECT_EQ(r.findings[1].message, "unsatisfied reference: ghost:1 (= ghost:1)");
+    EXPECT_EQ(r.findings[2].message, "line 20: `weld lShldr:1 1' does not follow parentage: parent=chest:1");
+    EXPECT_EQ(r.findings[8].message, "The material 'Glaze' in any of prop Pot's geometries.");
+    EXPECT_EQ(r.findings[7].message, "Prop Pot's Poser material entry for Wood, which is in its geometries.");
+    EXPECT_EQ(r.findings[4].message,
+              "material Paint's texture file " + native(l.poser + "/Runtime/Textures/gone.png") + " is missing.");
+    EXPECT_EQ(r.findings[3].path, native(l.poser + "/Runtime/Geometries/gone.obj"));
+}
+
+TEST(Scan, TextAndJsonFromTheCommandLine) {
+    library l;
+    run one = runcli(l.args({"--jobs", "1", l.lib}));
+    run four = runcli(l.args({"--jobs", "4", l.lib}));
+    EXPECT_EQ(one.code, 1) << one.err;
+    EXPECT_EQ(one.err, "") << "no progress when stderr is no terminal";
+    EXPECT_EQ(withouttime(one.out), withouttime(four.out));
+    const std::string broken = native(l.lib + "/Props/broken.pp2");
+    EXPECT_NE(one.out.find(broken + "\n  line 4     error   missing-geometry       prop box_1's geometry file "
+                           + native(l.poser + "/Runtime/Geometries/gone.obj") + " is missing.\n"),
+              std::string::npos)
+        << one.out;
+    EXPECT_NE(one.out.find("5 files read, 3 with errors; 6 errors, 3 warnings; unreadable 1; parentage 1; "
+                           "unresolved-name 1; missing-geometry 1; missing-texture 2; unused-material 1; "
+                           "material-without-entry 1; absolute-path 1\nelapsed: "),
+              std::string::npos)
+        << one.out;
+
+    run json1 = runcli(l.args({"--format", "json", "--jobs", "1", l.lib}));
+    run json4 = runcli(l.args({"--format", "json", "--jobs", "4", l.lib}));
+    EXPECT_EQ(json1.code, 1);
+    EXPECT_EQ(json1.out, json4.out);
+    std::vector<std::string> lines;
+    std::stringstream ss(json1.out);
+    for (std::string line; std::getline(ss, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_EQ(lines.back(),
+              "{\"summary\": {\"files\": 5, \"files_with_errors\": 3, \"errors\": 6, \"warnings\": 3, \"by_kind\": "
+              "{\"unreadable\": 1, \"parentage\": 1, \"unresolved-name\": 1, \"missing-geometry\": 1, "
+              "\"missing-texture\": 2, \"unused-material\": 1, \"material-without-entry\": 1, \"absolute-path\": 1}}}");
+    EXPECT_EQ(lines[5].find("{\"file\": " + jsonstring(broken) + ", \"line\": 13, \"kind\": \"absolute-path\", "
+                            "\"severity\": \"warning\", \"item\": \"Paint\", \"reference\": \"C:\\\\Textures\\\\abs.png\""),
+              0u)
+        << lines[5];
+    EXPECT_NE(lines[1].find("\"line\": null, \"kind\": \"unresolved-name\""), std::string::npos) << lines[1];
+#ifdef HAVE_JSON
+    for (const std::string& line : lines) {
+        const nlohmann::json j = nlohmann::json::parse(line); // throws (fails) when it is not JSON
+        if (&line == &lines.back()) continue;
+        for (const char* key : {"file", "line", "kind", "severity", "item", "reference", "path", "message"}) {
+            EXPECT_TRUE(j.contains(key)) << key << " in " << line;
+        }
+    }
+#endif
+}
+
+TEST(Scan, ExitCodes) {
+    library l;
+    const std::string props = native(l.lib + "/Props");
+    // Clean files: 0.
+    EXPECT_EQ(runcli(l.args({native(props + "/good.pp2"), native(props + "/ball.PPZ")})).code, 0);
+    // Warnings alone: 0, or 1 with --strict.
+    l.t.write("P/Runtime/Libraries/Warn/abs.pp2",
+              "{\nprop a_1\n\t{\n\tobjFileGeom 0 0 \"" + native(l.poser + "/Runtime/Geometries/Tallyman/crate.obj") +
+                  "\"\n\t}\n}\n");
+    const std::string warn = native(l.lib + "/Warn");
+    run r = runcli(l.args({warn}));
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("absolute-path"), std::string::npos) << r.out;
+    EXPECT_EQ(runcli(l.args({"--strict", warn})).code, 1);
+    // Errors: 1. Nothing to scan: 2.
+    EXPECT_EQ(runcli(l.args({props})).code, 1);
+    r = runcli(l.args({(l.t.path / "nothing").string()}));
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("I found no Poser file to check"), std::string::npos) << r.err;
+    EXPECT_EQ(runcli(l.args({"--format", "xml", props})).code, 2);
+    EXPECT_EQ(runcli(l.args({"--jobs", "0", props})).code, 2);
+}
+
+TEST(Scan, LinkedFoldersAreWalkedOnce) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no folder links made here on Windows";
+#else
+    library l;
+    fs::create_directory_symlink(l.lib, fs::path(l.lib) / "Props" / "loop");
+    fs::create_directory_symlink(fs::path(l.lib) / "Props", fs::path(l.lib) / "again");
+    std::vector<std::string> missing;
+    const std::vector<std::string> files = findposerfiles({l.lib}, missing);
+    EXPECT_EQ(files.size(), 5u);
+#endif
+}
+
+// The window's command: any file in the folder chosen, the report in the log file and the
+// editor, progress in the title.
+TEST(Scan, TheWindowsFolderCheck) {
+    library l;
+    program p(l.poser);
+    p.a.st.addruntime(l.r1.c_str());
+    p.a.st.addruntime(l.r2.c_str());
+    p.wn.log.clear();
+    p.wn.files.push_back(native(l.lib + "/readme.txt"));
+    shellcommand(p.a, 282);
+    auto d = p.wn.dialogs();
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d[0]->text, "find any file in the folder to check");
+    const std::string report = slurp(p.a.st.logname);
+    EXPECT_NE(report.find("5 files read, 3 with errors; 6 errors, 3 warnings"), std::string::npos) << report;
+    int titles = 0;
+    bool editor = false;
+    for (const recorded& r : p.wn.log) {
+        titles += r.what == recorded::title && r.text.rfind("tallyman: checking ", 0) == 0;
+        editor |= r.what == recorded::editor && r.text == p.a.st.logname;
+    }
+    EXPECT_EQ(titles, 5);
+    EXPECT_TRUE(editor);
+    EXPECT_EQ(p.wn.title, "tallyman");
+    // A folder without Poser files: a box, no report.
+    p.wn.log.clear();
+    l.t.write("empty/x.txt", "x");
+    p.wn.files.push_back((l.t.path / "empty" / "x.txt").string());
+    shellcommand(p.a, 282);
+    ASSERT_EQ(p.wn.boxes().size(), 1u);
+    EXPECT_EQ(p.wn.boxes()[0]->caption, "I found no Poser file to check in this folder");
+}

@@ -254,10 +254,12 @@ bool isgzip(FILE* f) {
 
 bool eachchunk(FILE* f, const std::function<void(const char*, size_t)>& each) {
     if (!f) return false;
-    std::vector<unsigned char> in(size_t(1) << 18), out(size_t(1) << 18);
+    // Small buffers on the stack: a geometry is read per check, and fresh memory for each
+    // costs page faults that hold up the other workers.
+    unsigned char in[1 << 15], out[1 << 15];
     if (!isgzip(f)) {
         size_t got;
-        while ((got = fread(in.data(), 1, in.size(), f)) > 0) each((const char*)in.data(), got);
+        while ((got = fread(in, 1, sizeof in, f)) > 0) each((const char*)in, got);
         return !ferror(f);
     }
     z_stream z{};
@@ -266,8 +268,8 @@ bool eachchunk(FILE* f, const std::function<void(const char*, size_t)>& each) {
     bool ended = false; // the last member came to its end
     for (;;) {
         if (z.avail_in == 0) {
-            z.avail_in = (uInt)fread(in.data(), 1, in.size(), f);
-            z.next_in = in.data();
+            z.avail_in = (uInt)fread(in, 1, sizeof in, f);
+            z.next_in = in;
             if (z.avail_in == 0) break;
         }
         if (ended) { // more after a member: the next member, as gzip reads it
@@ -275,10 +277,10 @@ bool eachchunk(FILE* f, const std::function<void(const char*, size_t)>& each) {
             inflateReset(&z);
             ended = false;
         }
-        z.next_out = out.data();
-        z.avail_out = (uInt)out.size();
+        z.next_out = out;
+        z.avail_out = (uInt)sizeof out;
         rc = inflate(&z, Z_NO_FLUSH);
-        if (out.size() - z.avail_out) each((const char*)out.data(), out.size() - z.avail_out);
+        if (sizeof out - z.avail_out) each((const char*)out, sizeof out - z.avail_out);
         if (rc == Z_STREAM_END) ended = true;
         else if (rc != Z_OK) break;
     }

@@ -108,19 +108,28 @@ std::vector<std::string> findposerfiles(const std::vector<std::string>& paths,
     return {files.begin(), files.end()};
 }
 
-void checkfile(const std::string& file, const settings& st, fsys::foldercache& folders,
-               std::vector<finding>& out) {
+namespace {
+
+// One worker's program state, kept from file to file: a read resets what it uses, and a
+// fresh item table for every file would cost more than reading most files.
+struct checker {
     quietwindow wn;
-    app a(wn);
-    a.st.style = st.style;
-    scopy(a.st.posername, st.posername, PATHLEN);
-    a.st.runtimes = st.runtimes;
-    a.st.errname[0] = 0; // no error log on disk: the findings are the log
-    std::vector<finding> found;
+    app a{wn};
+    explicit checker(const settings& st) {
+        a.st.style = st.style;
+        scopy(a.st.posername, st.posername, PATHLEN);
+        a.st.runtimes = st.runtimes;
+        a.st.errname[0] = 0; // no error log on disk: the findings are the log
+    }
+    void check(const std::string& file, fsys::foldercache& folders, std::vector<finding>& out);
+};
+
+void checker::check(const std::string& file, fsys::foldercache& folders, std::vector<finding>& out) {
     if (file.size() >= PATHLEN) {
         out.push_back({findingkind::unreadable, file, 0, "", "", file, "I can't open this file (the path is too long)"});
         return;
     }
+    wn.captions.clear();
     scopy(a.sc.filename, file.c_str(), PATHLEN);
     readposerfile(a.sc, a.env());
     if (a.sc.nn >= MAXITEMS) wn.captions.push_back("I haven't got enough work space to read this file in.");
@@ -128,17 +137,26 @@ void checkfile(const std::string& file, const settings& st, fsys::foldercache& f
         for (const std::string& c : wn.captions) out.push_back({findingkind::unreadable, file, 0, "", "", file, c});
         return;
     }
-    found = a.sc.found;
+    std::vector<finding> found = std::move(a.sc.found);
+    a.sc.found.clear();
     referencefindings(a.sc, a.st.place(), folders, found);
     materialfindings(a, &folders, found);
-    // One finding per kind and line (the materials check meets the same missing files).
+    // One finding per line for a missing geometry (the materials check meets the same
+    // missing files as the reference check).
     std::stable_sort(found.begin(), found.end(), [](const finding& x, const finding& y) { return x.line < y.line; });
-    std::set<std::pair<int, int>> once;
+    std::set<int> once;
     for (finding& f : found) {
-        if (f.kind == findingkind::missinggeometry && !once.insert({f.line, int(f.kind)}).second) continue;
+        if (f.kind == findingkind::missinggeometry && !once.insert(f.line).second) continue;
         f.file = file;
         out.push_back(std::move(f));
     }
+}
+
+} // namespace
+
+void checkfile(const std::string& file, const settings& st, fsys::foldercache& folders,
+               std::vector<finding>& out) {
+    checker(st).check(file, folders, out);
 }
 
 scanresult scanfiles(const std::vector<std::string>& files, const settings& st, int jobs,
@@ -153,8 +171,9 @@ scanresult scanfiles(const std::vector<std::string>& files, const settings& st, 
     std::condition_variable cv;
     std::vector<size_t> finished; // files done, for the progress on the calling thread
     auto work = [&] {
+        checker c(st);
         for (size_t i; (i = next++) < files.size();) {
-            checkfile(files[i], st, folders, perfile[i]);
+            c.check(files[i], folders, perfile[i]);
             std::lock_guard<std::mutex> lock(m);
             finished.push_back(i);
             cv.notify_one();
@@ -162,11 +181,13 @@ scanresult scanfiles(const std::vector<std::string>& files, const settings& st, 
     };
     const int n = std::max(1, std::min<int>(jobs, (int)std::max<size_t>(files.size(), 1)));
     std::vector<std::thread> workers;
-    for (int k = 1; k < n; ++k) workers.emplace_back(work);
+    if (n > 1) // the calling thread reports the progress meanwhile
+        for (int k = 0; k < n; ++k) workers.emplace_back(work);
     if (n == 1) {
         // One worker: the calling thread does the work and reports as it goes.
+        checker c(st);
         for (size_t i; (i = next++) < files.size();) {
-            checkfile(files[i], st, folders, perfile[i]);
+            c.check(files[i], folders, perfile[i]);
             if (progress) progress(int(i + 1), (int)files.size(), files[i]);
         }
     } else {

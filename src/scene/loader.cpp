@@ -80,7 +80,7 @@ static inflated inflatefile(scene& sc, FILE* f, long long compressed, long long 
     // Deflate shrinks by 1032 at the most: a larger claim is a lie.
     long long capacity = std::min({guess, compressed * 1032 + (1 << 16), LIMIT});
     if (!allocbuffer(sc, capacity)) return inflated::nomemory;
-    std::vector<unsigned char> in(size_t(1) << 20);
+    unsigned char in[1 << 16]; // the compressed bytes pass through in small pieces
     z_stream z{};
     if (inflateInit2(&z, 15 + 16) != Z_OK) return inflated::nomemory;
     long long total = 0;
@@ -88,8 +88,8 @@ static inflated inflatefile(scene& sc, FILE* f, long long compressed, long long 
     inflated result = inflated::damaged;
     for (;;) {
         if (z.avail_in == 0) {
-            z.avail_in = (uInt)fread(in.data(), 1, in.size(), f);
-            z.next_in = in.data();
+            z.avail_in = (uInt)fread(in, 1, sizeof in, f);
+            z.next_in = in;
             if (z.avail_in == 0) {
                 if (ended) result = inflated::ok;
                 break;

@@ -1,0 +1,123 @@
+// The library scan; prints figures, asserts nothing (bench/scan.sh runs the modes).
+//   bench_scan make DIR [FILES]   a library of FILES Poser files (default 2,000; 50 KB to
+//                                 2 MB, one in four compressed) whose references (a few
+//                                 thousand) point into the Poser folder DIR/P and the
+//                                 runtimes DIR/R1..R3, some missing
+//   bench_scan floor DIR          the floor: each file read into memory (inflated when
+//                                 compressed) and split into lines, in this process
+//   bench_scan scan DIR JOBS      the scan with JOBS workers
+// Each mode prints its time in ms and its peak memory in KiB.
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "benchsupport.h"
+#include "scan/scan.h"
+#include "scene/filetypes.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void put(const fs::path& p, const std::string& bytes, bool gzip) {
+    fs::create_directories(p.parent_path());
+    if (gzip) {
+        gzFile g = gzopen(p.string().c_str(), "wb6");
+        gzwrite(g, bytes.data(), (unsigned)bytes.size());
+        gzclose(g);
+        return;
+    }
+    FILE* f = fopen(p.string().c_str(), "wb");
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+}
+
+int make(const fs::path& dir, int files) {
+    const char* roots[] = {"P", "R1", "R2", "R3"};
+    // 200 geometries and 200 textures spread over the four roots.
+    for (int g = 0; g < 200; ++g) {
+        const fs::path root = dir / roots[g % 4] / "Runtime";
+        put(root / "Geometries" / ("set" + std::to_string(g % 10)) / ("g" + std::to_string(g) + ".obj"),
+            "v 0 0 0\nusemtl m" + std::to_string(g % 5) + "\nf 1 1 1\n", false);
+        put(root / "Textures" / ("t" + std::to_string(g) + ".png"), "png", false);
+    }
+    unsigned rnd = 12345;
+    auto next = [&] { return rnd = rnd * 1103515245u + 12345u, (rnd >> 8) & 0xFFFFFF; };
+    long long total = 0;
+    for (int i = 0; i < files; ++i) {
+        // Mostly small files, some large: 50 KB to 2 MB.
+        const size_t size = (i % 20 == 0) ? 500000 + next() % 1500000 : 50000 + next() % 100000;
+        std::string t = "{\nversion\n\t{\n\tnumber 6\n\t}\n";
+        for (int p = 0; p < 3; ++p) {
+            const int g = int(next() % 220); // a few past 200: missing
+            t += "prop p" + std::to_string(p) + "\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:set" +
+                 std::to_string(g % 10) + ":g" + std::to_string(g) + ".obj\n\t}\n";
+        }
+        for (int p = 0; p < 3; ++p) {
+            t += "prop p" + std::to_string(p) + "\n\t{\n\tname Prop " + std::to_string(p) + "\n\tparent UNIVERSE\n";
+            t += "\tmaterial m" + std::to_string(p) + "\n\t\t{\n\t\ttextureMap \":Runtime:Textures:t" +
+                 std::to_string(next() % 210) + ".png\"\n\t\t}\n";
+            // Bulk, as the channels and keys of real files are.
+            while (t.size() < size * (p + 1) / 3) t += "\t\tchannels k 0 0.000000 " + std::to_string(next()) + "\n";
+            t += "\t}\n";
+        }
+        t += "}\n";
+        total += (long long)t.size();
+        const bool gz = i % 4 == 3;
+        put(dir / "P" / "Runtime" / "Libraries" / ("s" + std::to_string(i / 100)) /
+                ("f" + std::to_string(i) + (gz ? ".ppz" : ".pp2")),
+            t, gz);
+    }
+    printf("made %d files, %lld bytes of text\n", files, total);
+    return 0;
+}
+
+std::vector<std::string> libraryfiles(const fs::path& dir) {
+    std::vector<std::string> missing;
+    return findposerfiles({(dir / "P" / "Runtime" / "Libraries").string()}, missing);
+}
+
+int floor(const fs::path& dir) {
+    const std::vector<std::string> files = libraryfiles(dir);
+    const auto t0 = std::chrono::steady_clock::now();
+    size_t lines = 0;
+    for (const std::string& f : files) {
+        std::string text;
+        gzFile g = gzopen(f.c_str(), "rb"); // plain files are read as they are
+        char buf[1 << 16];
+        for (int n; (n = gzread(g, buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+        gzclose(g);
+        std::vector<const char*> starts;
+        starts.push_back(text.data());
+        for (const char* p = text.data(); (p = (const char*)memchr(p, '\n', text.data() + text.size() - p)); ++p)
+            starts.push_back(p + 1);
+        lines += starts.size();
+    }
+    printf("floor %zu files %zu lines ms %.1f peak_kb %ld\n", files.size(), lines, since(t0), peakkb());
+    return 0;
+}
+
+int scan(const fs::path& dir, int jobs) {
+    const std::vector<std::string> files = libraryfiles(dir);
+    settings st;
+    st.setposer((dir / "P").string().c_str());
+    for (const char* r : {"R1", "R2", "R3"}) st.addruntime((dir / r).string().c_str());
+    const auto t0 = std::chrono::steady_clock::now();
+    const scanresult r = scanfiles(files, st, jobs);
+    printf("scan jobs %d files %zu findings %zu ms %.1f peak_kb %ld folders_listed %d\n", jobs, files.size(),
+           r.findings.size(), since(t0), peakkb(), r.listed);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 3 && !strcmp(argv[1], "make")) return make(argv[2], argc >= 4 ? atoi(argv[3]) : 2000);
+    if (argc == 3 && !strcmp(argv[1], "floor")) return floor(argv[2]);
+    if (argc == 4 && !strcmp(argv[1], "scan")) return scan(argv[2], atoi(argv[3]));
+    fputs("usage: bench_scan make DIR [FILES] | floor DIR | scan DIR JOBS\n", stderr);
+    return 2;
+}

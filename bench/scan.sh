@@ -1,0 +1,26 @@
+#!/bin/sh
+# Library scan benchmark: a generated library of about 2,000 Poser files (50 KB to 2 MB,
+# plain and compressed) over a Poser folder and three runtimes; the scan with one worker
+# beside the floor (every file read into memory and split into lines, in one process),
+# two workers beside one, and the peak memory of each. Prints figures.
+# usage: bench/scan.sh [FILES]   (builds a Release tree in build-bench/)
+set -e
+cd "$(dirname "$0")/.."
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALLYMAN_TESTS=OFF >/dev/null
+cmake --build build-bench --target bench_scan >/dev/null
+b=build-bench/bench/bench_scan
+dir=$(mktemp -d /tmp/tallyman-library-XXXXXX)
+trap 'rm -rf "$dir"' EXIT
+$b make "$dir" "${1:-2000}"
+field() { echo "$1" | awk -v k="$2" '{for (i = 1; i < NF; i++) if ($i == k) print $(i + 1)}'; }
+$b floor "$dir" >/dev/null # warm the page cache
+floor=$($b floor "$dir")
+one=$($b scan "$dir" 1)
+two=$($b scan "$dir" 2)
+largest=$(find "$dir/P/Runtime/Libraries" -type f -printf '%s\n' | sort -n | tail -1)
+echo "$floor"
+echo "$one"
+echo "$two"
+awk -v f="$(field "$floor" ms)" -v a="$(field "$one" ms)" -v b="$(field "$two" ms)" \
+    'BEGIN { printf "scan --jobs 1 / floor: %.2f (target <= 2)   --jobs 1 / --jobs 2: %.2f (target >= 1.6)\n", a / f, a / b }'
+echo "largest file $largest bytes; peak memory with 2 jobs $(field "$two" peak_kb) KiB, 2 x (largest x 1.5 + 20 MB) = $(( 2 * (largest * 3 / 2 + 20971520) / 1024 )) KiB plus the listing cache"

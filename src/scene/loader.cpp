@@ -148,12 +148,24 @@ static textshape measure(const char* buf, int len) {
 #ifdef __SSE2__
     const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), zero = _mm_setzero_si128();
     int crmask = 0, nulmask = 0;
+    // Line feeds counted per byte lane (a match is -1), summed every 255 blocks before a
+    // lane can overflow: no population count, which many builds turn into a call.
+    __m128i lanes = zero;
+    int blocks = 0;
+    auto sum = [&] {
+        const __m128i s = _mm_sad_epu8(lanes, zero);
+        t.lfs += _mm_cvtsi128_si32(s) + _mm_extract_epi16(s, 4);
+        lanes = zero;
+        blocks = 0;
+    };
     for (; i + 16 <= len; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i));
-        t.lfs += __builtin_popcount(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+        lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(v, lf));
         crmask |= _mm_movemask_epi8(_mm_cmpeq_epi8(v, cr));
         nulmask |= _mm_movemask_epi8(_mm_cmpeq_epi8(v, zero));
+        if (++blocks == 255) sum();
     }
+    sum();
     t.hascr = crmask != 0;
     t.hasnul = nulmask != 0;
 #endif

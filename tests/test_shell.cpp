@@ -5,6 +5,7 @@
 
 #include "listing/listing.h"
 #include "support.h"
+#include "version.h"
 
 static const std::string workshop = "Scene/Tallyman/Workshop.pz3";
 
@@ -284,6 +285,145 @@ TEST(Keys, Scrolling) {
     EXPECT_EQ(byrow(p.screen())[15].substr(byrow(p.screen())[15].size() - 3), "/ ^");
 }
 
+TEST(Keys, ArrowsAndTheWheel) {
+    struct {
+        int items; // props in the file
+        std::vector<int> keys;
+        std::vector<int> wheel; // notches, after the keys
+        int offset;
+    } cases[] = {
+        {99, {VK_DOWN_}, {}, -1},
+        {99, {VK_DOWN_, VK_DOWN_, VK_UP_}, {}, -1},
+        {99, {VK_UP_}, {}, 0},          // past the top: the paint puts it back
+        {0, {VK_DOWN_, VK_DOWN_}, {}, -1}, // the root is the one line below
+        {99, {}, {-1}, -3},
+        {99, {}, {-2, 1}, -3},
+        {99, {}, {-1, 5}, 0},
+        {19, {}, {-1000}, -18},         // no further than Page Down goes
+        {99, {VK_DOWN_}, {-1}, -4},
+    };
+    for (auto& c : cases) {
+        program p;
+        p.read(props(c.items), "many.pz3");
+        for (int k : c.keys) p.key(k);
+        for (int n : c.wheel) wheel(p.a, n);
+        EXPECT_EQ(p.a.v.scroffset, c.offset) << c.items << " " << c.keys.size() << " " << c.wheel.size();
+    }
+    // A turn of the wheel repaints; none while a box is open.
+    program p;
+    p.read(props(99), "many.pz3");
+    const size_t paints = p.wn.paints.size();
+    wheel(p.a, -1);
+    EXPECT_EQ(p.wn.paints.size(), paints + 1);
+    EXPECT_EQ(p.find("p2")->lp, 75); // row 8, three up
+    p.a.busy = true;
+    wheel(p.a, -1);
+    EXPECT_EQ(p.a.v.scroffset, -3);
+}
+
+// The window holds 40 whole rows (600 pixels of 15): the line on row 40 is drawn, the
+// next one is not; a listing that exactly fills the window shows its last line.
+TEST(Keys, TheLastRowThatFitsIsDrawn) {
+    for (int height : {600, 614}) {
+        program p;
+        p.wn.height = height;
+        p.read(props(35), "many.pz3"); // rows 1-4 headings, 5 the root, p0 to p34 on 6 to 40
+        ASSERT_NE(p.find("p34"), nullptr);
+        EXPECT_EQ(p.find("p34")->lp, 600) << height;
+        EXPECT_EQ(p.row(40).substr(0, 9), " prop    ") << height;
+        program q;
+        q.wn.height = height;
+        q.read(props(36), "many.pz3");
+        EXPECT_EQ(q.find("p34")->lp, 600) << height;
+        EXPECT_EQ(q.find("p35")->lp, -9999) << height;
+    }
+}
+
+// Escape on the selection: an embedded prop extracts; a prop, character or alternate
+// geometry with a geometry line changes its pointer; anything else does nothing.
+TEST(Keys, EscapeOnTheSelection) {
+    struct {
+        const char* file;
+        const char* idf; // null: no selection
+        const char* first; // the first box or dialog, "" for none
+    } cases[] = {
+        {"Scene/Tallyman/Workshop.pz3", "mat_1", "file to write to?"},
+        {"Scene/Tallyman/Workshop.pz3", "crate_1", "this file exists: do you want to change the pointer?"},
+        {"Scene/Tallyman/Workshop.pz3", "lamp_1", "new geometry file?"},
+        {"Scene/Tallyman/Workshop.pz3", "1", "this file exists: do you want to change the pointer?"},
+        {"Character/Tallyman/Mannequin.cr2", "head_bald", "this file exists: do you want to change the pointer?"},
+        {"Scene/Tallyman/Workshop.pz3", "base_1", ""},
+        {"Scene/Tallyman/Workshop.pz3", "MAIN_CAMERA", ""},
+        {"Scene/Tallyman/Workshop.pz3", "Wood", ""},
+        {"Scene/Tallyman/Workshop.pz3", nullptr, ""},
+    };
+    for (auto& c : cases) {
+        program p;
+        p.readfile(examplefile(c.file));
+        p.a.sc.selitem = c.idf ? p.find(c.idf) : nullptr;
+        ASSERT_EQ(p.a.sc.selitem == nullptr, c.idf == nullptr) << c.idf;
+        p.wn.log.clear();
+        p.key(VK_ESCAPE_);
+        std::string first;
+        for (const recorded& r : p.wn.log)
+            if (r.what == recorded::box) {
+                first = r.caption;
+                break;
+            } else if (r.what == recorded::dialog) {
+                first = r.text;
+                break;
+            }
+        EXPECT_EQ(first, c.first) << (c.idf ? c.idf : "no selection");
+    }
+}
+
+// The recent files: the last eight read, most recent first, kept in the settings file;
+// one that is gone gives the box when chosen and leaves the list.
+TEST(Recent, TheLastEightFilesRead) {
+    program p;
+    std::vector<std::string> files;
+    for (int i = 0; i < 10; ++i) files.push_back(p.dir.write("f" + std::to_string(i) + ".pp2", "{\n}\n"));
+    EXPECT_TRUE(p.wn.recent.empty());
+    p.readfile(files[0]);
+    p.readfile(files[1]);
+    p.readfile(files[0]);
+    EXPECT_EQ(p.wn.recent, (std::vector<std::string>{files[0], files[1]}));
+    for (int i = 2; i < 10; ++i) p.readfile(files[i]);
+    ASSERT_EQ(p.wn.recent.size(), 8u);
+    EXPECT_EQ(p.wn.recent.front(), files[9]);
+    EXPECT_EQ(p.wn.recent.back(), files[2]);
+    // A file that cannot be read is not remembered.
+    p.dir.write("folder/x", "x");
+    p.readfile((p.dir.path / "folder").string());
+    p.readfile((p.dir.path / "nothing.pp2").string());
+    p.readfile(p.dir.write("damaged.crz", std::string("\x1f\x8b\x08\0", 4)));
+    EXPECT_EQ(p.wn.recent.front(), files[9]);
+    // Kept in the settings file, read at the next start.
+    const std::string ini = slurp(p.a.st.ininame);
+    EXPECT_NE(ini.find("[recent]\nfile1=" + files[9] + "\nfile2=" + files[8] + "\n"), std::string::npos) << ini;
+    program q;
+    q.dir.write("tallyman.ini", ini);
+    q.start(1, nullptr);
+    EXPECT_EQ(q.wn.recent, p.wn.recent);
+    // Chosen from the menu: read, and to the top.
+    shellcommand(q.a, RECENTFIRST + 3);
+    EXPECT_EQ(std::string(q.a.sc.orig), files[6]);
+    EXPECT_EQ(q.wn.recent.front(), files[6]);
+    // Gone: the box, and out of the list and the file.
+    fs::remove(files[8]);
+    q.wn.log.clear();
+    shellcommand(q.a, RECENTFIRST + 2);
+    ASSERT_EQ(q.wn.boxes().size(), 1u);
+    EXPECT_EQ(q.wn.boxes()[0]->caption, "I can't open this file");
+    EXPECT_EQ(q.wn.boxes()[0]->text, files[8]);
+    EXPECT_EQ(q.wn.recent.size(), 7u);
+    EXPECT_EQ(std::count(q.wn.recent.begin(), q.wn.recent.end(), files[8]), 0);
+    EXPECT_EQ(slurp(q.a.st.ininame).find(files[8]), std::string::npos);
+    EXPECT_EQ(std::string(q.a.sc.orig), files[6]) << "nothing else read";
+    shellcommand(q.a, RECENTFIRST + 7); // past the list: nothing
+    EXPECT_EQ(q.wn.recent.size(), 7u);
+}
+
 TEST(Keys, OptionLettersAndMenu) {
     program p;
     p.readfile(examplefile(workshop));
@@ -373,7 +513,7 @@ TEST(Commands, HelpIsShownOnce) {
     p.dir.write("tallyman_readme.txt", "first line\nsecond\n" + longline + "\n");
     shellcommand(p.a, 257);
     const auto& help = p.screen();
-    ASSERT_EQ(help.size(), 4u);
+    ASSERT_EQ(help.size(), 5u);
     EXPECT_EQ(help[0].text, "first line");
     EXPECT_EQ(help[0].x, 5);
     EXPECT_EQ(help[0].y, 5);
@@ -383,9 +523,18 @@ TEST(Commands, HelpIsShownOnce) {
     EXPECT_EQ(help[2].text, std::string(255, 'h'));
     EXPECT_EQ(help[3].text, std::string(45, 'h'));
     EXPECT_EQ(help[3].y, 53);
+    EXPECT_EQ(help[4].text, "tallyman " TALLYMAN_VERSION); // the version, after the text
+    EXPECT_EQ(help[4].y, 69);
     p.wn.repaint();
     EXPECT_EQ(p.row(1), "listing of items in Poser file");
     fs::remove(p.dir.path / "tallyman_readme.txt");
+    // None in the start folder: the one installed with the program.
+    tempdir installed;
+    installed.write("tallyman_readme.txt", "installed help\n");
+    p.a.st.datadirs = {(installed.path / "nothing").string(), installed.path.string()};
+    shellcommand(p.a, 257);
+    EXPECT_EQ(p.screen()[0].text, "installed help");
+    p.a.st.datadirs.clear();
     shellcommand(p.a, 257);
     auto boxes = p.wn.boxes();
     ASSERT_EQ(boxes.size(), 1u);

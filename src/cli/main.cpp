@@ -30,6 +30,7 @@
 #include "text/text.h"
 #include "scan/scan.h"
 #include "tools/tools.h"
+#include "version.h"
 
 namespace {
 
@@ -53,7 +54,8 @@ const char usage[] =
     "--runtime DIR     a further content folder holding a Runtime folder, looked in after\n"
     "                  the Poser folder and those of tallyman.ini (repeatable)\n"
     "--toggle LETTERS  flip display options by their keys: K I M C F G A J T H L N\n"
-    "--item ID         an item by its identifier, or #N by its slot\n";
+    "--item ID         an item by its identifier, or #N by its slot\n"
+    "--version         the version\n";
 
 // A private folder for the log files the window would keep in its start folder.
 struct scratch {
@@ -233,7 +235,12 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& w = args[i];
         if (w == "-h" || w == "--help") {
+            printf("tallyman-cli %s\n", TALLYMAN_VERSION);
             fputs(usage, stdout);
+            return 0;
+        }
+        if (w == "--version") {
+            printf("tallyman-cli %s\n", TALLYMAN_VERSION);
             return 0;
         }
         if (w == "--strict") {

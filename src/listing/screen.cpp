@@ -1,11 +1,13 @@
 #include "listing/screen.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "listing/listing.h"
 #include "shell/app.h"
 #include "shell/window.h"
 #include "text/text.h"
+#include "version.h"
 
 const optionentry optiontable[12] = {
     {260, 'K', true, &options::showonik, "showing I&K goals whose IKchains are set on"},
@@ -35,19 +37,24 @@ const optionentry* optionbykey(char key) {
 }
 
 static void painthelp(app& a, Surface& dc) {
+    // The start folder's help text, else the one installed with the program.
     FILE* f = fsys::openread(a.st.helpname); // a regular file only: never waits on a FIFO
+    for (const std::string& d : a.st.datadirs)
+        if (!f) f = fsys::openread((d + fsys::separator(a.st.style) + "tallyman_readme.txt").c_str());
     if (!f) {
         a.v.displaymode = 0;
         messagebox(a, "I can't find the help file", "help error", BOX_WARNING, false);
         return;
     }
     char piece[256];
-    for (int i = 0; fgets(piece, sizeof piece, f); ++i) {
+    int i = 0;
+    for (; fgets(piece, sizeof piece, f); ++i) {
         size_t n = strlen(piece);
         while (n && (piece[n - 1] == '\n' || piece[n - 1] == '\r')) piece[--n] = 0;
         dc.text(5, 16 * i + 5, piece);
     }
     fclose(f);
+    dc.text(5, 16 * i + 5, "tallyman " TALLYMAN_VERSION);
     a.v.displaymode = 0;
 }
 
@@ -96,6 +103,16 @@ void keymessage(app& a, int vk, bool down) {
             a.wn.repaint();
         }
         return;
+    case VK_UP_:
+        v.scroffset += 1;
+        a.wn.repaint();
+        return;
+    case VK_DOWN_:
+        if (v.scroffset - 1 >= -v.nlines) {
+            v.scroffset -= 1;
+            a.wn.repaint();
+        }
+        return;
     case VK_END_:
         v.scroffset = -((v.nlines - 1) / step) * step;
         a.wn.repaint();
@@ -119,6 +136,19 @@ void keymessage(app& a, int vk, bool down) {
             runcommand(a, e->id);
         }
     }
+}
+
+void wheel(app& a, int notches) {
+    if (a.ended || a.busy || notches == 0) return;
+    busyscope b(a);
+    view& v = a.v;
+    // Three rows a notch, within the limits Page Up and Page Down keep.
+    if (notches > 0) {
+        v.scroffset += 3 * std::min(notches, 10000);
+    } else {
+        for (int k = 0; k < -notches && v.scroffset - 3 >= -v.nlines; ++k) v.scroffset -= 3;
+    }
+    a.wn.repaint();
 }
 
 void click(app& a, int y) {

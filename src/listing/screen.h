@@ -15,7 +15,13 @@ void paintclient(app& a, Surface& dc, int clientheight);
 void commandlinehandoff(app& a);
 
 // A key going down (repeats included) or up; `down` keys act, every key updates KEYS.
+// Page Up / Page Down scroll a page (two with Control), Up / Down a row, Home / End to
+// the ends; option letters flip their options; Escape runs a tool on the selection.
 void keymessage(app& a, int vk, bool down);
+
+// The mouse wheel turned by notches (positive: away from the user, towards the top):
+// three rows a notch, within the limits of paging.
+void wheel(app& a, int notches);
 
 // Left button released at client y (only selects while Z is held).
 void click(app& a, int y);

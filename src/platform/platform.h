@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 // Message box styles (combinable) and answers.
 enum : unsigned {
@@ -26,6 +28,8 @@ enum : int {
     VK_NEXT_ = 0x22,
     VK_END_ = 0x23,
     VK_HOME_ = 0x24,
+    VK_UP_ = 0x26,
+    VK_DOWN_ = 0x28,
 };
 
 // Colours as Win32 COLORREF values: red in the low byte.
@@ -99,7 +103,14 @@ class Platform {
     virtual std::unique_ptr<Surface> windowsurface() = 0;
     // Ends the message loop (the window is being released).
     virtual void quit() = 0;
+    // Fills the "recent" menu with these files, most recent first: entry i has the
+    // command id RECENTFIRST + i and the file's path as its text.
+    virtual void setrecent(const std::vector<std::string>& files) = 0;
 };
+
+// The command ids of the recent files' menu entries, and how many it holds.
+constexpr int RECENTFIRST = 290;
+constexpr int RECENTMAX = 8;
 
 // The window-title wrapper the reader and the shell use.
 inline void SetTitle(Platform& wn, const char* s) { wn.settitle(s); }

@@ -37,6 +37,7 @@ class quietwindow : public Platform {
     void checkmenu(int, bool) override {}
     std::unique_ptr<Surface> windowsurface() override { return nullptr; }
     void quit() override {}
+    void setrecent(const std::vector<std::string>&) override {}
 };
 
 // A reference that only works on the machine it was written on.

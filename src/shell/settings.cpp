@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "text/text.h"
 
 static void joinpath(char* out, const char* folder, char sep, const char* name) {
@@ -186,21 +187,22 @@ bool writeinivalue(const char* path, const char* section, const char* key, const
         {std::string(key) + "=" + value});
 }
 
-// The number of a "runtimeN" key, or 0 for any other key.
-static long runtimenumber(const std::string& k) {
-    if (k.size() < 8 || !samestartnocase(k.c_str(), "runtime", 7)) return 0;
-    long n = 0;
-    for (size_t i = 7; i < k.size(); ++i) {
-        if (k[i] < '0' || k[i] > '9' || n > 100000) return 0;
-        n = n * 10 + (k[i] - '0');
+// The number of a "<prefix>N" key, or 0 for any other key.
+static long keynumber(const std::string& k, const char* prefix) {
+    const size_t n = strlen(prefix);
+    if (k.size() <= n || !samestartnocase(k.c_str(), prefix, (int)n)) return 0;
+    long v = 0;
+    for (size_t i = n; i < k.size(); ++i) {
+        if (k[i] < '0' || k[i] > '9' || v > 100000) return 0;
+        v = v * 10 + (k[i] - '0');
     }
-    return n;
+    return v;
 }
 
 std::vector<std::string> readruntimes(settings& st) {
     std::vector<std::pair<long, std::string>> keys;
     for (auto& [k, v] : readsection(st.ininame, "poserinfo"))
-        if (const long n = runtimenumber(k)) keys.emplace_back(n, v);
+        if (const long n = keynumber(k, "runtime")) keys.emplace_back(n, v);
     std::stable_sort(keys.begin(), keys.end(),
                      [](const auto& x, const auto& y) { return x.first < y.first; });
     std::vector<std::string> refused;
@@ -209,10 +211,29 @@ std::vector<std::string> readruntimes(settings& st) {
     return refused;
 }
 
+void readrecent(settings& st) {
+    std::vector<std::pair<long, std::string>> keys;
+    for (auto& [k, v] : readsection(st.ininame, "recent"))
+        if (const long n = keynumber(k, "file")) keys.emplace_back(n, v);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    st.recent.clear();
+    for (const auto& kv : keys)
+        if (st.recent.size() < RECENTMAX && !kv.second.empty() && kv.second.size() < PATHLEN)
+            st.recent.push_back(kv.second);
+}
+
+bool writerecent(const settings& st) {
+    std::vector<std::string> entries;
+    for (size_t i = 0; i < st.recent.size(); ++i)
+        entries.push_back("file" + std::to_string(i + 1) + "=" + st.recent[i]);
+    return rewritesection(
+        st.ininame, "recent", [](const std::string& k) { return keynumber(k, "file") != 0; }, entries);
+}
+
 bool writeruntimes(const settings& st) {
     std::vector<std::string> entries;
     for (size_t i = 0; i < st.runtimes.size(); ++i)
         entries.push_back("runtime" + std::to_string(i + 1) + "=" + st.runtimes[i]);
     return rewritesection(
-        st.ininame, "poserinfo", [](const std::string& k) { return runtimenumber(k) != 0; }, entries);
+        st.ininame, "poserinfo", [](const std::string& k) { return keynumber(k, "runtime") != 0; }, entries);
 }

@@ -26,6 +26,9 @@ struct settings {
     char helpname[PATHLEN] = "";
     char ininame[PATHLEN] = "";
     char posername[PATHLEN] = "";
+    // Where the program's own files were installed (the help text), tried after the
+    // start folder; the front end fills it from the program's location.
+    std::vector<std::string> datadirs;
 
     // Builds the four file paths from rootdir (the given folder, or the current one
     // when null). False when the current folder cannot be told.
@@ -36,6 +39,8 @@ struct settings {
     bool setposer(const char* folder);
     // Further content folders, each holding a Runtime folder, tried after the Poser folder.
     std::vector<std::string> runtimes;
+    // The files read last, most recent first (at most 8).
+    std::vector<std::string> recent;
 
     // Adds a runtime (trailing separators dropped); false when it is too long, already
     // listed (the Poser folder included), or, with mustexist, not a folder. One from the
@@ -60,6 +65,12 @@ bool readposerfolder(settings& st, bool& toolong);
 // poserinfo, in the order of their numbers; a gap ends nothing) added to st; answers
 // the values that could not be added.
 std::vector<std::string> readruntimes(settings& st);
+
+// The recent files of the settings file's section "recent" ("file1=" the most recent, up
+// to file8) into st.recent.
+void readrecent(settings& st);
+// Writes st.recent into that section, keeping every other line. False when it cannot.
+bool writerecent(const settings& st);
 
 // Replaces the runtime keys of the settings file with st's runtimes, numbered from 1,
 // keeping every other line. False when it cannot be written.

@@ -1,5 +1,6 @@
 #include "shell/window.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@ busyscope::~busyscope() { a.busy = was; }
 
 const menuentry mainmenu[] = {
     {"&read Poser file and list the items in it", 256, 0},
+    {"&recent", 0, 3},
     {"&write Poser file", 273, 0},
     {"&tools", 0, 1},
     {"extract &embedded geometry", 274, 1},
@@ -80,12 +82,27 @@ void menurepaint(app& a) {
     a.wn.repaint();
 }
 
+// Puts a file that was read at the top of the recent files.
+static void remember(app& a, const char* path) {
+    std::vector<std::string>& r = a.st.recent;
+    const bool windows = a.st.style == fsys::PathStyle::windows;
+    r.erase(std::remove_if(r.begin(), r.end(),
+                           [&](const std::string& x) { return windows ? samenocase(x.c_str(), path) : x == path; }),
+            r.end());
+    r.insert(r.begin(), path);
+    if (r.size() > RECENTMAX) r.resize(RECENTMAX);
+    writerecent(a.st);
+    a.wn.setrecent(r);
+}
+
 void readstep(app& a) {
     readposerfile(a.sc, a.env());
     if (a.sc.nn >= MAXITEMS) {
         a.sc.nn = 0;
         messagebox(a, a.sc.filename, "I haven't got enough work space to read this file in.",
                    BOX_WARNING, false);
+    } else if (a.sc.file) {
+        remember(a, a.sc.orig);
     }
     a.v.scroffset = 0;
     a.v.displaymode = 0;
@@ -195,6 +212,23 @@ static void foldercheck(app& a) {
     a.wn.openineditor(a.st.logname);
 }
 
+// A recent file chosen from the menu: read; one that is gone gives the box and leaves
+// the list.
+static void readrecentfile(app& a, int i) {
+    std::vector<std::string>& r = a.st.recent;
+    if (i < 0 || i >= (int)r.size()) return;
+    const std::string path = r[(size_t)i];
+    if (!fsys::isreadable(path.c_str())) {
+        messagebox(a, path.c_str(), "I can't open this file", BOX_WARNING, false);
+        r.erase(r.begin() + i);
+        writerecent(a.st);
+        a.wn.setrecent(r);
+        return;
+    }
+    scopy(a.sc.filename, path.c_str(), PATHLEN);
+    readstep(a);
+}
+
 bool shellcreate(app& a, int argc, const char* argv1) {
     a.Argc = (uint8_t)std::min(argc, 255);
     scopy(a.argfile, argv1 ? argv1 : "", PATHLEN);
@@ -209,6 +243,8 @@ bool shellcreate(app& a, int argc, const char* argv1) {
     a.wn.checkmenu(263, true);
     a.st.runtimes.clear();
     readruntimes(a.st);
+    readrecent(a.st);
+    a.wn.setrecent(a.st.recent);
     bool toolong;
     if (readposerfolder(a.st, toolong)) return true;
     if (toolong) messagebox(a, a.st.ininame, POSERTOOLONG, BOX_WARNING, false);
@@ -251,7 +287,11 @@ void runcommand(app& a, int id) {
     case 280: relativetextures(a); break;
     case 281: runtimescommand(a); break;
     case 282: foldercheck(a); break;
-    default: break; // 259, 271 and anything outside 256..282 do nothing
+    case RECENTFIRST + 0: case RECENTFIRST + 1: case RECENTFIRST + 2: case RECENTFIRST + 3:
+    case RECENTFIRST + 4: case RECENTFIRST + 5: case RECENTFIRST + 6: case RECENTFIRST + 7:
+        readrecentfile(a, id - RECENTFIRST);
+        break;
+    default: break; // 259, 271 and anything else unknown do nothing
     }
 }
 

@@ -35,7 +35,8 @@ class busyscope {
 struct menuentry {
     const char* text;
     int id;       // 0 for a popup's title
-    int popup;    // 0 on the bar, else the number of the popup it belongs to (1 tools, 2 options)
+    int popup;    // 0 on the bar, else the number of the popup it belongs to (1 tools,
+                  // 2 options, 3 recent: its entries come from Platform::setrecent)
 };
 extern const menuentry mainmenu[];
 extern const int mainmenucount;
@@ -64,7 +65,8 @@ void shelldrop(app& a, const std::vector<std::string>& paths);
 // Release: tables freed, quit posted, error log closed; nothing is handled afterwards.
 void shelldestroy(app& a);
 
-// Reads sc.filename, refuses a table that filled every slot, resets the view, repaints.
+// Reads sc.filename, refuses a table that filled every slot, resets the view, repaints;
+// a file read goes to the top of the recent files (kept in the settings file).
 void readstep(app& a);
 
 // Redraws the menu bar, then repaints.

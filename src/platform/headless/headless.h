@@ -52,6 +52,7 @@ class headless : public Platform {
     void checkmenu(int id, bool on) override { checks[id] = on; }
     std::unique_ptr<Surface> windowsurface() override;
     void quit() override;
+    void setrecent(const std::vector<std::string>& list) override { recent = list; }
 
     // The script. Yes/no boxes take `answers` front first, then `yesno`. File dialogs
     // take `files` front first (nullopt: the user cancels); none left means cancel.
@@ -69,6 +70,7 @@ class headless : public Platform {
     std::deque<std::vector<drawn>> paints; // each paint's draw calls (a paint may nest)
     std::vector<drawn> direct;              // draws outside a paint
     std::map<int, bool> checks;
+    std::vector<std::string> recent; // the recent menu's entries
     int menuredraws = 0;
     bool quitted = false;
 

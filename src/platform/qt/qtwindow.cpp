@@ -95,6 +95,8 @@ static int virtualkey(int key) {
     case Qt::Key_PageDown: return VK_NEXT_;
     case Qt::Key_End: return VK_END_;
     case Qt::Key_Home: return VK_HOME_;
+    case Qt::Key_Up: return VK_UP_;
+    case Qt::Key_Down: return VK_DOWN_;
     default: return 0;
     }
 }
@@ -121,6 +123,15 @@ void ListingView::mouseReleaseEvent(QMouseEvent* e) {
         click(*win->state(), int(e->position().y()));
 }
 
+void ListingView::wheelEvent(QWheelEvent* e) {
+    // A notch is 120 eighths of a degree; finer wheels add up to notches.
+    wheelangle += e->angleDelta().y();
+    const int notches = wheelangle / 120;
+    wheelangle -= notches * 120;
+    if (notches && win->state()) wheel(*win->state(), notches);
+    e->accept();
+}
+
 void ListingView::dragEnterEvent(QDragEnterEvent* e) {
     if (e->mimeData()->hasUrls()) e->acceptProposedAction();
 }
@@ -138,18 +149,51 @@ MainWindow::MainWindow() {
     setWindowTitle("tallyman");
     listing = new ListingView(this);
     setCentralWidget(listing);
+    setWindowIcon(appicon());
     buildmenu();
     listing->setFocus();
 }
 
 MainWindow::~MainWindow() = default;
 
+// The icon's sizes, carried in the program (cmake/embed.cmake).
+struct embedded {
+    const unsigned char* data;
+    size_t size;
+};
+extern const embedded tallymanicons[];
+
+QIcon appicon() {
+    QIcon icon;
+    for (const embedded* e = tallymanicons; e->data; ++e) {
+        QPixmap p;
+        if (p.loadFromData(e->data, uint(e->size), "PNG")) icon.addPixmap(p);
+    }
+    return icon;
+}
+
+void MainWindow::setrecent(const std::vector<std::string>& files) {
+    if (!recentmenu) return;
+    recentmenu->clear();
+    for (size_t i = 0; i < files.size() && i < size_t(RECENTMAX); ++i) {
+        const int id = RECENTFIRST + int(i);
+        QAction* act = recentmenu->addAction(QString::fromLocal8Bit(files[i].c_str()));
+        act->setObjectName(QString("cmd%1").arg(id));
+        connect(act, &QAction::triggered, this, [this, id] {
+            if (program) shellcommand(*program, id);
+        });
+    }
+    recentmenu->setEnabled(!files.empty());
+}
+
 void MainWindow::buildmenu() {
-    QMenu* popups[3] = {nullptr, nullptr, nullptr};
+    QMenu* popups[4] = {nullptr, nullptr, nullptr, nullptr};
     for (int i = 0; i < mainmenucount; ++i) {
         const menuentry& m = mainmenu[i];
         if (m.id == 0) {
             popups[m.popup] = menuBar()->addMenu(QString::fromLatin1(m.text));
+            popups[m.popup]->setObjectName(QString("popup%1").arg(m.popup));
+            if (m.popup == 3) recentmenu = popups[m.popup];
             continue;
         }
         QAction* act = new QAction(QString::fromLatin1(m.text), this);

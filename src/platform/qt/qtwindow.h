@@ -46,11 +46,13 @@ class MainWindow : public QMainWindow, public Platform {
     void checkmenu(int id, bool on) override;
     std::unique_ptr<Surface> windowsurface() override;
     void quit() override;
+    void setrecent(const std::vector<std::string>& files) override;
 
     bool quitted = false;
 
   private:
     void buildmenu();
+    QMenu* recentmenu = nullptr;
     app* program = nullptr;
     ListingView* listing = nullptr;
     std::map<int, QAction*> actions;
@@ -75,12 +77,17 @@ class ListingView : public QWidget {
     void keyPressEvent(QKeyEvent*) override;
     void keyReleaseEvent(QKeyEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void wheelEvent(QWheelEvent*) override;
     void dragEnterEvent(QDragEnterEvent*) override;
     void dropEvent(QDropEvent*) override;
 
   private:
     MainWindow* win;
+    int wheelangle = 0; // eighths of a degree not yet a whole notch (fine-grained wheels)
 };
+
+// The program's icon, in every size it is drawn in.
+QIcon appicon();
 
 // The font the listing is drawn in: "Courier New" (Liberation Mono where it is missing),
 // 15 pixels a line.

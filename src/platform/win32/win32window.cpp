@@ -55,9 +55,9 @@ LRESULT CALLBACK MainWinProc(HWND wn, UINT msg, WPARAM S, LPARAM L) {
     return w ? w->proc(wn, msg, S, L) : DefWindowProcA(wn, msg, S, L);
 }
 
-HMENU buildmenu() {
+HMENU buildmenu(HMENU& recent) {
     HMENU bar = CreateMenu();
-    HMENU popups[3] = {bar, nullptr, nullptr};
+    HMENU popups[4] = {bar, nullptr, nullptr, nullptr};
     for (int i = 0; i < mainmenucount; ++i) {
         const menuentry& m = mainmenu[i];
         if (m.id == 0) {
@@ -67,6 +67,7 @@ HMENU buildmenu() {
             AppendMenuA(popups[m.popup], MF_STRING, m.id, m.text);
         }
     }
+    recent = popups[3];
     return bar;
 }
 
@@ -82,14 +83,19 @@ HWND Win32Window::create(HINSTANCE instance, bool registerclass, app& a, int ac,
         wc.lpfnWndProc = MainWinProc;
         wc.cbWndExtra = 2;
         wc.hInstance = instance;
-        wc.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+        wc.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(1)); // the program's own icon
+        if (!wc.hIcon) wc.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
         wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
         wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
         wc.lpszClassName = progname;
         if (!RegisterClassA(&wc)) return nullptr;
     }
-    HWND h = CreateWindowExA(0, progname, progname, WS_OVERLAPPEDWINDOW | WS_MAXIMIZE, CW_USEDEFAULT,
-                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this);
+    // The screen's work area as the normal size: where the system does not maximise,
+    // the window still covers it.
+    RECT area{0, 0, 800, 600};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+    HWND h = CreateWindowExA(0, progname, progname, WS_OVERLAPPEDWINDOW | WS_MAXIMIZE, area.left, area.top,
+                             area.right - area.left, area.bottom - area.top, nullptr, nullptr, instance, this);
     if (!h) return nullptr;
     ShowWindow(h, SW_SHOWNORMAL);
     UpdateWindow(h);
@@ -101,7 +107,7 @@ LRESULT Win32Window::proc(HWND h, UINT msg, WPARAM S, LPARAM L) {
     switch (msg) {
     case WM_CREATE: {
         wn = h;
-        mainmenu = buildmenu();
+        mainmenu = buildmenu(recentmenu);
         SetMenu(h, mainmenu);
         DragAcceptFiles(h, TRUE);
         font = CreateFontA(15, 0, 0, 0, 400, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_CHARACTER_PRECIS,
@@ -136,6 +142,13 @@ LRESULT Win32Window::proc(HWND h, UINT msg, WPARAM S, LPARAM L) {
     case WM_LBUTTONUP:
         click(a, HIWORD(L));
         break;
+    case WM_MOUSEWHEEL: {
+        wheeldelta += GET_WHEEL_DELTA_WPARAM(S);
+        const int notches = wheeldelta / WHEEL_DELTA;
+        wheeldelta -= notches * WHEEL_DELTA;
+        if (notches) wheel(a, notches);
+        return 0;
+    }
     case WM_COMMAND:
         shellcommand(a, LOWORD(S));
         break;
@@ -212,3 +225,11 @@ std::unique_ptr<Surface> Win32Window::windowsurface() {
 }
 
 void Win32Window::quit() { PostQuitMessage(0); }
+
+void Win32Window::setrecent(const std::vector<std::string>& files) {
+    if (!recentmenu) return;
+    while (GetMenuItemCount(recentmenu) > 0) DeleteMenu(recentmenu, 0, MF_BYPOSITION);
+    for (size_t i = 0; i < files.size() && i < size_t(RECENTMAX); ++i)
+        AppendMenuA(recentmenu, MF_STRING, RECENTFIRST + UINT(i), files[i].c_str());
+    if (wn) DrawMenuBar(wn);
+}

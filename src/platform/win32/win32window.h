@@ -36,11 +36,13 @@ class Win32Window : public Platform {
     void checkmenu(int id, bool on) override;
     std::unique_ptr<Surface> windowsurface() override;
     void quit() override;
+    void setrecent(const std::vector<std::string>& files) override;
 
     LRESULT proc(HWND wn, UINT msg, WPARAM S, LPARAM L);
 
     HWND wn = nullptr;
     HMENU mainmenu = nullptr;
+    HMENU recentmenu = nullptr;
     HFONT font = nullptr;
     // Tests: every text drawn, and stand-ins for MessageBoxA (answers without a box) and
     // for the text editor.
@@ -50,6 +52,7 @@ class Win32Window : public Platform {
 
   private:
     app* program = nullptr;
+    int wheeldelta = 0; // wheel turn not yet a whole notch
     int argc = 0;
     const char* argv1 = nullptr;
 };

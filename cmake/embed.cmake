@@ -1,0 +1,20 @@
+# embedfiles(OUT NAME FILE...): writes a C++ source OUT defining, for each FILE, its bytes
+# as "const unsigned char NAME_<i>[]" and a table NAME of {data, size} pairs, so programs
+# carry files (the icon's sizes) without a resource system.
+function(embedfiles out name)
+    set(text "// Made by cmake/embed.cmake from ${ARGN}; do not edit.\n#include <cstddef>\n")
+    set(table "")
+    set(i 0)
+    foreach(f ${ARGN})
+        file(READ ${f} hex HEX)
+        string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+        file(SIZE ${f} size)
+        string(APPEND text "static const unsigned char ${name}_${i}[] = {${bytes}};\n")
+        string(APPEND table "{${name}_${i}, ${size}},")
+        math(EXPR i "${i} + 1")
+    endforeach()
+    string(APPEND text "struct embedded { const unsigned char* data; size_t size; };\n")
+    string(APPEND text "extern const embedded ${name}[] = {${table}{nullptr, 0}};\n")
+    file(WRITE ${out}.tmp "${text}")
+    configure_file(${out}.tmp ${out} COPYONLY)
+endfunction()

@@ -7,7 +7,10 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QMessageBox>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
+#include <QWheelEvent>
 #include <QTimer>
 #include <QUrl>
 #include <QtTest/QtTest>
@@ -163,6 +166,56 @@ class QtWindowTest : public QObject {
         QTest::keyClick(s.view(), Qt::Key_Home);
         QCOMPARE(s.a.v.scroffset, 0);
         screenshot(s.w, "mannequin-materials");
+    }
+
+    void wheelArrowsRecentIconAndSize() {
+        const std::string figure = example("Character/Tallyman/Mannequin.cr2");
+        started s(figure);
+        s.w.resize(1000, 250);
+        QCoreApplication::processEvents();
+        // The wheel: a notch is three rows; finer turns add up to notches.
+        auto turn = [&](int delta) {
+            const QPointF at(100, 100);
+            QWheelEvent e(at, s.view()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(s.view(), &e);
+        };
+        turn(-120);
+        QCOMPARE(s.a.v.scroffset, -3);
+        QVERIFY(s.drew("^"));
+        turn(60);
+        QCOMPARE(s.a.v.scroffset, -3);
+        turn(60);
+        QCOMPARE(s.a.v.scroffset, 0);
+        QTest::keyClick(s.view(), Qt::Key_Down);
+        QCOMPARE(s.a.v.scroffset, -1);
+        QTest::keyClick(s.view(), Qt::Key_Up);
+        QCOMPARE(s.a.v.scroffset, 0);
+        // The recent files, right after the read command, most recent first.
+        QMenu* recent = s.w.findChild<QMenu*>("popup3");
+        QVERIFY(recent);
+        QCOMPARE(recent->title(), QString("&recent"));
+        QCOMPARE(s.w.menuBar()->actions().at(1), recent->menuAction());
+        QCOMPARE(recent->actions().size(), 1);
+        QCOMPARE(recent->actions().at(0)->text(), QString::fromStdString(figure));
+        const std::string ball = example("Props/Tallyman/Ball.pp2");
+        shelldrop(s.a, {ball});
+        QCOMPARE(recent->actions().size(), 2);
+        QCOMPARE(recent->actions().at(0)->text(), QString::fromStdString(ball));
+        recent->actions().at(1)->trigger();
+        QCOMPARE(std::string(s.a.sc.orig), figure);
+        // Its own icon, in every size.
+        QVERIFY(!s.w.windowIcon().isNull());
+        QVERIFY(appicon().availableSizes().contains(QSize(16, 16)));
+        QVERIFY(appicon().availableSizes().contains(QSize(256, 256)));
+        // Shown, it covers the screen's available area at least.
+        MainWindow big;
+        big.showcovering();
+        QVERIFY(QTest::qWaitForWindowExposed(&big));
+        const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(big.isMaximized() || big.geometry().size() == avail.size(),
+                 qPrintable(QString("%1x%2").arg(big.width()).arg(big.height())));
+        QVERIFY(big.width() >= avail.width() - 16);
     }
 
     void zClickSelects() {

@@ -151,3 +151,51 @@ TEST(Win32Window, CommandsKeysClicksAndDrops) {
     EXPECT_EQ(p.boxes[1].text, "I can't find the help file");
     EXPECT_EQ(p.boxes[1].caption, "help error");
 }
+
+TEST(Win32Window, WheelArrowsRecentIconAndSize) {
+    const std::string figure = examplefile("Character/Tallyman/Mannequin.cr2");
+    winprogram p(figure);
+    // The wheel: a notch (120) is three rows; finer turns add up.
+    SendMessageA(p.w.wn, WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)(short)-120), 0);
+    pump();
+    EXPECT_EQ(p.a.v.scroffset, -3);
+    SendMessageA(p.w.wn, WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)(short)60), 0);
+    EXPECT_EQ(p.a.v.scroffset, -3);
+    SendMessageA(p.w.wn, WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)(short)60), 0);
+    pump();
+    EXPECT_EQ(p.a.v.scroffset, 0);
+    p.key(VK_DOWN);
+    EXPECT_EQ(p.a.v.scroffset, -1);
+    p.key(VK_UP);
+    EXPECT_EQ(p.a.v.scroffset, 0);
+    // The recent files: the menu right after the read command, most recent first.
+    char text[1024];
+    ASSERT_GT(GetMenuStringA(p.w.mainmenu, 1, text, sizeof text, MF_BYPOSITION), 0);
+    EXPECT_EQ(std::string(text), "&recent");
+    ASSERT_NE(p.w.recentmenu, nullptr);
+    EXPECT_EQ(GetMenuItemCount(p.w.recentmenu), 1);
+    ASSERT_GT(GetMenuStringA(p.w.recentmenu, RECENTFIRST, text, sizeof text, MF_BYCOMMAND), 0);
+    EXPECT_EQ(std::string(text), figure);
+    const std::string ball = examplefile("Props/Tallyman/Ball.pp2");
+    SendMessageA(p.w.wn, WM_DROPFILES, (WPARAM)dropof({ball}), 0);
+    pump();
+    EXPECT_EQ(GetMenuItemCount(p.w.recentmenu), 2);
+    ASSERT_GT(GetMenuStringA(p.w.recentmenu, RECENTFIRST, text, sizeof text, MF_BYCOMMAND), 0);
+    EXPECT_EQ(std::string(text), ball);
+    SendMessageA(p.w.wn, WM_COMMAND, RECENTFIRST + 1, 0);
+    pump();
+    EXPECT_EQ(std::string(p.a.sc.orig), figure);
+    // The class carries the program's own icon (resource 1), not the system's.
+    HICON own = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(1));
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(reinterpret_cast<HICON>(GetClassLongPtrA(p.w.wn, GCLP_HICON)), own);
+    // Its normal size is the screen's work area, so a window system that does not
+    // maximise still shows it whole.
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof wp;
+    ASSERT_TRUE(GetWindowPlacement(p.w.wn, &wp));
+    RECT area{};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+    EXPECT_GE(wp.rcNormalPosition.right - wp.rcNormalPosition.left, area.right - area.left);
+    EXPECT_GE(wp.rcNormalPosition.bottom - wp.rcNormalPosition.top, area.bottom - area.top);
+}

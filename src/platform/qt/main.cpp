@@ -1,7 +1,6 @@
 // tallyman: the window on Linux and macOS. The first argument names a file to read after
 // the first paint; the settings, log and error log live in the folder it starts in.
 #include <QApplication>
-#include <QScreen>
 
 #include "platform/qt/qtwindow.h"
 #include "shell/app.h"
@@ -16,10 +15,7 @@ int main(int argc, char** argv) {
     // The help text installed with the program: beside it, or in ../share/tallyman.
     const std::string here = QCoreApplication::applicationDirPath().toLocal8Bit().toStdString();
     a.st.datadirs = {here, here + "/../share/tallyman"};
-    // Covering the screen's available area first: where the window system does not
-    // maximise (no window manager, some tiling ones) the window is not left small.
-    if (const QScreen* s = QGuiApplication::primaryScreen()) w.setGeometry(s->availableGeometry());
-    w.showMaximized();
+    w.showcovering();
     if (!shellcreate(a, argc, argc > 1 ? argv[1] : nullptr)) return 0;
     w.repaint();
     const int code = a.ended ? 0 : qa.exec();

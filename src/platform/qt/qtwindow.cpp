@@ -13,6 +13,8 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QScreen>
+#include <QWheelEvent>
 #include <QUrl>
 #include <cstring>
 
@@ -162,6 +164,11 @@ struct embedded {
     size_t size;
 };
 extern const embedded tallymanicons[];
+
+void MainWindow::showcovering() {
+    if (const QScreen* sc = QGuiApplication::primaryScreen()) setGeometry(sc->availableGeometry());
+    showMaximized();
+}
 
 QIcon appicon() {
     QIcon icon;

@@ -35,6 +35,9 @@ class MainWindow : public QMainWindow, public Platform {
     app* state() const { return program; }
     ListingView* view() const { return listing; }
     QAction* action(int id) const;
+    // Shown maximised; where the window system does not maximise (no window manager, some
+    // tiling ones), it still covers the screen's available area.
+    void showcovering();
 
     // Platform
     void settitle(const char* text) override;

@@ -28,6 +28,12 @@ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLYMAN_W
 cmake --build build-test -j "$jobs"
 runctest build-test
 
+echo "== the Debian package"
+rm -rf build-test/packages
+(cd build-test && cpack -G DEB >cpack.log 2>&1) || { cat build-test/cpack.log; echo "$passed passed, 1 failed"; exit 1; }
+sh scripts/checkpackages.sh deb build-test/packages/tallyman_*.deb || { echo "$passed passed, 1 failed"; exit 1; }
+passed=$((passed + 1))
+
 echo "== build and test under ASan + UBSan"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALLYMAN_WERROR=ON \
     -DTALLYMAN_SANITIZE=ON -DTALLYMAN_BENCH=OFF >/dev/null
@@ -65,5 +71,7 @@ if [ "${WINDOWS:-1}" != 0 ]; then
     fi
     n=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' build-win/ctest.log)
     passed=$((passed + ${n:-0} + 1))
+    sh scripts/checkpackages.sh zip build-win/tallyman-*-windows-x64.zip || { echo "$passed passed, 1 failed"; exit 1; }
+    passed=$((passed + 1))
 fi
 echo "$passed passed, 0 failed"

@@ -31,6 +31,21 @@ for exe in build-win/tallyman.exe build-win/tallyman-cli.exe; do
 done
 echo "imports: Windows' own DLLs only"
 
+# The zip for Windows users: the two programs (without their debugging data), the help
+# text, the README as text and the licence.
+version=$(sed -n 's/#define TALLYMAN_VERSION "\(.*\)"/\1/p' build-win/generated/version.h)
+stage=build-win/zip/tallyman-$version
+rm -rf build-win/zip
+mkdir -p "$stage"
+for exe in tallyman.exe tallyman-cli.exe; do x86_64-w64-mingw32-strip -o "$stage/$exe" "build-win/$exe"; done
+cp docs/tallyman_readme.txt "$stage/"
+sed 's/$/\r/' README.md > "$stage/README.txt"
+sed 's/$/\r/' LICENSE > "$stage/LICENSE.txt"
+rm -f build-win/tallyman-*-windows-x64.zip
+(cd build-win/zip && cmake -E tar cf "../tallyman-$version-windows-x64.zip" --format=zip "tallyman-$version")
+echo "made build-win/tallyman-$version-windows-x64.zip"
+[ "${WINDOWS_TESTS:-1}" = 0 ] && exit 0
+
 export WINEDEBUG=-all WINEPREFIX="$PWD/build-win/wineprefix"
 mkdir -p "$WINEPREFIX"
 # The prefix, its services and its desktop start before ctest and hold none of its pipes.

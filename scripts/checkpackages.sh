@@ -1,0 +1,51 @@
+#!/bin/sh
+# Checks a package as a user would meet it (CI runs it; nothing is installed system-wide):
+#   scripts/checkpackages.sh deb FILE.deb   the files it installs, its dependencies, its
+#                                           tallyman-cli --version run from the unpacked
+#                                           package, the desktop entry and the file types
+#   scripts/checkpackages.sh zip FILE.zip   the files of the Windows zip
+# Prints what is wrong and exits 1, or prints one line and exits 0.
+set -e
+cd "$(dirname "$0")/.."
+kind=$1
+file=$2
+version=$(sed -n 's/^project(tallyman VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+fail() { echo "$file: $*"; exit 1; }
+[ -f "$file" ] || fail "no such package"
+if [ "$kind" = deb ]; then
+    tmp=$(mktemp -d)
+    trap 'rm -rf "$tmp"' EXIT
+    dpkg-deb -c "$file" | awk '{print $6}' | sed 's#^\./##' > "$tmp/list"
+    for f in usr/bin/tallyman usr/bin/tallyman-cli usr/share/tallyman/tallyman_readme.txt \
+             usr/share/applications/tallyman.desktop usr/share/mime/packages/tallyman.xml \
+             usr/share/icons/hicolor/scalable/apps/tallyman.svg usr/share/doc/tallyman/copyright; do
+        grep -qx "$f" "$tmp/list" || fail "does not install $f"
+    done
+    for s in 16 24 32 48 64 128 256; do
+        grep -qx "usr/share/icons/hicolor/${s}x${s}/apps/tallyman.png" "$tmp/list" || fail "has no ${s}x${s} icon"
+    done
+    deps=$(dpkg-deb -f "$file" Depends)
+    for d in libc6 libqt6widgets6 zlib1g; do
+        echo "$deps" | grep -q "$d" || fail "does not depend on $d (Depends: $deps)"
+    done
+    [ "$(dpkg-deb -f "$file" Version)" = "$version" ] || fail "is not version $version"
+    dpkg-deb -x "$file" "$tmp/root"
+    got=$("$tmp/root/usr/bin/tallyman-cli" --version)
+    [ "$got" = "tallyman-cli $version" ] || fail "tallyman-cli --version says '$got'"
+    desktop-file-validate "$tmp/root/usr/share/applications/tallyman.desktop" || fail "desktop entry not valid"
+    mkdir -p "$tmp/mime/packages"
+    cp "$tmp/root/usr/share/mime/packages/tallyman.xml" "$tmp/mime/packages/"
+    update-mime-database "$tmp/mime" >/dev/null 2>&1 || fail "file types not valid"
+    for g in cr2 crz pp2 ppz pz3 pzz cm2 cmz fc2 fcz hr2 hrz hd2 hdz lt2 ltz pz2 p2z; do
+        grep -q "application/x-poser-[a-z]*:\*\.$g\$" "$tmp/mime/globs2" || fail "no file type for .$g"
+    done
+    echo "$file: installs the programs, help, desktop entry, icons and file types; tallyman-cli $version"
+elif [ "$kind" = zip ]; then
+    want="tallyman-$version/LICENSE.txt tallyman-$version/README.txt tallyman-$version/tallyman-cli.exe tallyman-$version/tallyman.exe tallyman-$version/tallyman_readme.txt"
+    got=$(python3 -c 'import sys, zipfile; print(" ".join(sorted(n for n in zipfile.ZipFile(sys.argv[1]).namelist() if not n.endswith("/"))))' "$file")
+    [ "$got" = "$want" ] || fail "holds '$got', not '$want'"
+    echo "$file: holds the two programs, the help text, the README and the licence"
+else
+    echo "usage: scripts/checkpackages.sh deb FILE.deb | zip FILE.zip"
+    exit 2
+fi

@@ -48,20 +48,28 @@ cmake --build build-tsan -j "$jobs" --target test_scan tallyman-cli
 export TSAN_OPTIONS=halt_on_error=1
 runctest build-tsan -R "^Scan\."
 
-echo "== fuzz the reader (${FUZZ_SECONDS:-60} s)"
+echo "== fuzz the reader (${FUZZ_SECONDS:-60} s) and the compressed reader (half as long)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTALLYMAN_WERROR=ON -DTALLYMAN_FUZZ=ON -DTALLYMAN_TESTS=OFF -DTALLYMAN_BENCH=OFF -DTALLYMAN_QT=OFF >/dev/null
-cmake --build build-fuzz -j "$jobs" --target fuzz_reader
-rm -rf build-fuzz/work
-if ! sh fuzz/run.sh "$PWD/build-fuzz/fuzz/fuzz_reader" "${FUZZ_SECONDS:-60}" \
-    "$PWD/examples/Poser/Runtime/Libraries" "$PWD/build-fuzz/work" >build-fuzz/fuzz.log 2>&1; then
-    tail -60 build-fuzz/fuzz.log
-    echo "the fuzzer found a problem; its input is in build-fuzz/work/"
-    echo "$passed passed, 1 failed"
-    exit 1
-fi
-tail -4 build-fuzz/fuzz.log
-passed=$((passed + 1))
+cmake --build build-fuzz -j "$jobs" --target fuzz_reader fuzz_compressed
+rm -rf build-fuzz/work build-fuzz/work-gz build-fuzz/gzseeds
+# The compressed reader starts from the examples gzip-compressed, and runs half as long.
+mkdir -p build-fuzz/gzseeds
+for f in examples/Poser/Runtime/Libraries/*/Tallyman/*.*; do
+    gzip -c "$f" > "build-fuzz/gzseeds/$(basename "$f").gz"
+done
+fuzz() { # fuzz TARGET SECONDS SEEDS WORK
+    if ! sh fuzz/run.sh "$PWD/build-fuzz/fuzz/$1" "$2" "$3" "$PWD/build-fuzz/$4" >"build-fuzz/$1.log" 2>&1; then
+        tail -60 "build-fuzz/$1.log"
+        echo "the fuzzer $1 found a problem; its input is in build-fuzz/$4/"
+        echo "$passed passed, 1 failed"
+        exit 1
+    fi
+    tail -4 "build-fuzz/$1.log"
+    passed=$((passed + 1))
+}
+fuzz fuzz_reader "${FUZZ_SECONDS:-60}" "$PWD/examples/Poser/Runtime/Libraries" work
+fuzz fuzz_compressed $(( ${FUZZ_SECONDS:-60} / 2 )) "$PWD/build-fuzz/gzseeds" work-gz
 
 if [ "${WINDOWS:-1}" != 0 ]; then
     echo "== the Windows build, its tests under Wine"

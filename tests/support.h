@@ -183,3 +183,16 @@ struct program : session {
 inline std::string examplefile(const std::string& rel) {
     return native(examplesdir() + "/Runtime/Libraries/" + rel);
 }
+
+// A program whose Poser folder is a private copy of the example tree, for the tools that
+// change files.
+struct copiedposer : program {
+    tempdir tree;
+    std::string poser;
+    copiedposer() {
+        fs::copy(examplesdir(), tree.path / "Poser", fs::copy_options::recursive);
+        poser = (tree.path / "Poser").string();
+        scopy(a.st.posername, poser.c_str(), PATHLEN);
+    }
+    std::string lib(const std::string& rel) { return native(poser + "/Runtime/Libraries/" + rel); }
+};

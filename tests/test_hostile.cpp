@@ -31,16 +31,7 @@ static std::vector<std::string> strays(const fs::path& folder) {
     return out;
 }
 
-// A program whose Poser folder is a private copy of the example tree.
-struct poserprogram : program {
-    tempdir tree;
-    std::string poser;
-    poserprogram() {
-        fs::copy(examplesdir(), tree.path / "Poser", fs::copy_options::recursive);
-        poser = (tree.path / "Poser").string();
-        scopy(a.st.posername, poser.c_str(), PATHLEN);
-    }
-    std::string lib(const std::string& rel) { return native(poser + "/Runtime/Libraries/" + rel); }
+struct poserprogram : copiedposer {
     std::string caption(size_t i = 0) {
         auto b = wn.boxes();
         return i < b.size() ? b[i]->caption : "(no box)";

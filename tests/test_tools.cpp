@@ -5,16 +5,7 @@
 #include "listing/listing.h"
 #include "support.h"
 
-// A program whose Poser folder is a private copy of the example tree.
-struct toolprogram : program {
-    tempdir tree;
-    std::string poser;
-    toolprogram() {
-        fs::copy(examplesdir(), tree.path / "Poser", fs::copy_options::recursive);
-        poser = (tree.path / "Poser").string();
-        scopy(a.st.posername, poser.c_str(), PATHLEN);
-    }
-    std::string lib(const std::string& rel) { return native(poser + "/Runtime/Libraries/" + rel); }
+struct toolprogram : copiedposer {
     std::string geom(const std::string& rel) { return native(poser + "/Runtime/Geometries/" + rel); }
     void select(const std::string& idf) { a.sc.selitem = find(idf); }
     // Writes the text in memory to path with the write command.

@@ -177,6 +177,24 @@ bool findpath(const char* path, const char* root, std::string& out, foldercache*
 #endif
 }
 
+#ifndef _WIN32
+// A stream on fd (opened without blocking) when it is a regular file, emptied first when
+// asked; anything else is closed untouched. Null for a negative fd.
+static FILE* regularstream(int fd, const char* mode, bool empty) {
+    if (fd < 0) return nullptr;
+    struct stat sb;
+    if (fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode) || (empty && ftruncate(fd, 0) != 0)) {
+        ::close(fd);
+        return nullptr;
+    }
+    const int fl = fcntl(fd, F_GETFL);
+    if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    FILE* f = fdopen(fd, mode);
+    if (!f) ::close(fd);
+    return f;
+}
+#endif
+
 // Opens path for reading when it is a regular file; a FIFO or device is opened without
 // blocking, looked at and closed unread.
 static FILE* openregular(const char* path) {
@@ -191,18 +209,7 @@ static FILE* openregular(const char* path) {
     }
     return f;
 #else
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat sb;
-    if (fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
-    const int fl = fcntl(fd, F_GETFL);
-    if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-    FILE* f = fdopen(fd, "rb");
-    if (!f) ::close(fd);
-    return f;
+    return regularstream(::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC), "rb", false);
 #endif
 }
 
@@ -223,18 +230,7 @@ FILE* openlog(const char* path) {
     if (_stat64(path, &sb) == 0 && !S_ISREG(sb.st_mode)) return nullptr;
     return fopen(path, "w");
 #else
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0) return nullptr;
-    struct stat sb;
-    if (fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode) || ftruncate(fd, 0) != 0) {
-        ::close(fd);
-        return nullptr;
-    }
-    const int fl = fcntl(fd, F_GETFL);
-    if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-    FILE* f = fdopen(fd, "w");
-    if (!f) ::close(fd);
-    return f;
+    return regularstream(::open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666), "w", true);
 #endif
 }
 

@@ -86,6 +86,7 @@ copyreport copytree(app& a) {
         }
     };
     fsys::foldercache cache;
+    std::unordered_map<std::string, located> where; // relative references looked up
     for (int i = 0; i < sc.nn; ++i) {
         std::string src;
         bool relative = false;
@@ -101,7 +102,9 @@ copyreport copytree(app& a) {
         int root = pl.rootof(src.c_str());
         if (relative) {
             const std::string tail = src.substr(strlen(poser));
-            const located l = locatetail(tail, pl, &cache);
+            auto known = where.find(tail); // many references name the same file
+            if (known == where.end()) known = where.emplace(tail, locatetail(tail, pl, &cache)).first;
+            const located& l = known->second;
             if (l.found) {
                 root = l.root;
                 src = pl.root(root) + tail;

@@ -155,11 +155,6 @@ void checker::check(const std::string& file, fsys::foldercache& folders, std::ve
 
 } // namespace
 
-void checkfile(const std::string& file, const settings& st, fsys::foldercache& folders,
-               std::vector<finding>& out) {
-    checker(st).check(file, folders, out);
-}
-
 scanresult scanfiles(const std::vector<std::string>& files, const settings& st, int jobs,
                      const std::function<void(int, int, const std::string&)>& progress) {
     const auto t0 = std::chrono::steady_clock::now();

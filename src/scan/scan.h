@@ -23,11 +23,6 @@
 std::vector<std::string> findposerfiles(const std::vector<std::string>& paths,
                                         std::vector<std::string>& missing);
 
-// Reads and checks one file with program state of its own; its findings (deduplicated,
-// ordered by line) are appended to out. The roots come from st (Poser folder, runtimes).
-void checkfile(const std::string& file, const settings& st, fsys::foldercache& folders,
-               std::vector<finding>& out);
-
 struct scanresult {
     std::vector<std::string> files;
     std::vector<finding> findings; // by file (in files' order), then line
@@ -38,8 +33,11 @@ struct scanresult {
     double seconds = 0;
 };
 
-// Checks files with `jobs` workers (at least 1). progress, when given, is called on the
-// calling thread after each file with the files done, the total and that file.
+// Checks files with `jobs` workers (at least 1), each reading and checking one file at a
+// time with program state of its own; the roots come from st (Poser folder, runtimes).
+// A file's findings are deduplicated (one missing geometry a line) and ordered by line.
+// progress, when given, is called on the calling thread after each file with the files
+// done, the total and that file.
 scanresult scanfiles(const std::vector<std::string>& files, const settings& st, int jobs,
                      const std::function<void(int, int, const std::string&)>& progress = nullptr);
 

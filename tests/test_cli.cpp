@@ -3,6 +3,7 @@
 
 
 #include "support.h"
+#include "version.h"
 
 static run cli(const std::vector<std::string>& args, const std::string& cwd = "") {
     return runcli(args, cwd);
@@ -69,6 +70,14 @@ TEST(Cli, FilesThatCannotBeRead) {
     EXPECT_NE(u.err.find("usage"), std::string::npos);
     run none = cli({});
     EXPECT_EQ(none.code, 2);
+    // The version, alone and at the head of the help.
+    run v = cli({"--version"});
+    EXPECT_EQ(v.code, 0);
+    EXPECT_EQ(v.out, "tallyman-cli " TALLYMAN_VERSION "\n");
+    EXPECT_EQ(std::string(TALLYMAN_VERSION), "1.0.0");
+    run h = cli({"--help"});
+    EXPECT_EQ(h.code, 0);
+    EXPECT_EQ(h.out.rfind("tallyman-cli " TALLYMAN_VERSION "\nusage: ", 0), 0u) << h.out;
 }
 
 TEST(Cli, WritesNothingIntoTheCurrentFolder) {

@@ -77,10 +77,11 @@ struct scratch {
         std::error_code ec;
         if (!dir.empty()) std::filesystem::remove_all(dir, ec);
     }
-    // An interrupt removes the folder and the logs the program keeps in it.
+    // An interrupt removes the folder and the files the program keeps in it (the logs,
+    // and the settings file that remembers the file read).
     void listforinterrupt(const settings& st) const {
         const std::string folder = dir.string();
-        for (const char* p : {folder.c_str(), st.logname, st.errname}) fsys::listforinterrupt(p);
+        for (const char* p : {folder.c_str(), st.logname, st.errname, st.ininame}) fsys::listforinterrupt(p);
     }
 };
 

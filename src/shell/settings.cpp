@@ -1,8 +1,8 @@
 #include "shell/settings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -199,41 +199,40 @@ static long keynumber(const std::string& k, const char* prefix) {
     return v;
 }
 
-std::vector<std::string> readruntimes(settings& st) {
+// The values of section's "<prefix>N" keys in the order of their numbers (gaps allowed).
+static std::vector<std::string> readnumbered(const char* path, const char* section, const char* prefix) {
     std::vector<std::pair<long, std::string>> keys;
-    for (auto& [k, v] : readsection(st.ininame, "poserinfo"))
-        if (const long n = keynumber(k, "runtime")) keys.emplace_back(n, v);
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (auto& [k, v] : readsection(path, section))
+        if (const long n = keynumber(k, prefix)) keys.emplace_back(n, v);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::vector<std::string> values;
+    for (auto& kv : keys) values.push_back(std::move(kv.second));
+    return values;
+}
+
+// Replaces section's "<prefix>N" keys with values numbered from 1.
+static bool writenumbered(const char* path, const char* section, const char* prefix,
+                          const std::vector<std::string>& values) {
+    std::vector<std::string> entries;
+    for (size_t i = 0; i < values.size(); ++i)
+        entries.push_back(prefix + std::to_string(i + 1) + "=" + values[i]);
+    return rewritesection(
+        path, section, [&](const std::string& k) { return keynumber(k, prefix) != 0; }, entries);
+}
+
+std::vector<std::string> readruntimes(settings& st) {
     std::vector<std::string> refused;
-    for (const auto& kv : keys)
-        if (!st.addruntime(kv.second.c_str(), false)) refused.push_back(kv.second);
+    for (const std::string& v : readnumbered(st.ininame, "poserinfo", "runtime"))
+        if (!st.addruntime(v.c_str(), false)) refused.push_back(v);
     return refused;
 }
 
 void readrecent(settings& st) {
-    std::vector<std::pair<long, std::string>> keys;
-    for (auto& [k, v] : readsection(st.ininame, "recent"))
-        if (const long n = keynumber(k, "file")) keys.emplace_back(n, v);
-    std::stable_sort(keys.begin(), keys.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
     st.recent.clear();
-    for (const auto& kv : keys)
-        if (st.recent.size() < RECENTMAX && !kv.second.empty() && kv.second.size() < PATHLEN)
-            st.recent.push_back(kv.second);
+    for (const std::string& v : readnumbered(st.ininame, "recent", "file"))
+        if (st.recent.size() < RECENTMAX && !v.empty() && v.size() < PATHLEN) st.recent.push_back(v);
 }
 
-bool writerecent(const settings& st) {
-    std::vector<std::string> entries;
-    for (size_t i = 0; i < st.recent.size(); ++i)
-        entries.push_back("file" + std::to_string(i + 1) + "=" + st.recent[i]);
-    return rewritesection(
-        st.ininame, "recent", [](const std::string& k) { return keynumber(k, "file") != 0; }, entries);
-}
+bool writerecent(const settings& st) { return writenumbered(st.ininame, "recent", "file", st.recent); }
 
-bool writeruntimes(const settings& st) {
-    std::vector<std::string> entries;
-    for (size_t i = 0; i < st.runtimes.size(); ++i)
-        entries.push_back("runtime" + std::to_string(i + 1) + "=" + st.runtimes[i]);
-    return rewritesection(
-        st.ininame, "poserinfo", [](const std::string& k) { return keynumber(k, "runtime") != 0; }, entries);
-}
+bool writeruntimes(const settings& st) { return writenumbered(st.ininame, "poserinfo", "runtime", st.runtimes); }

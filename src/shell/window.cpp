@@ -82,6 +82,12 @@ void menurepaint(app& a) {
     a.wn.repaint();
 }
 
+// The recent files into the settings file and the menu.
+static void saverecent(app& a) {
+    writerecent(a.st);
+    a.wn.setrecent(a.st.recent);
+}
+
 // Puts a file that was read at the top of the recent files.
 static void remember(app& a, const char* path) {
     std::vector<std::string>& r = a.st.recent;
@@ -91,8 +97,7 @@ static void remember(app& a, const char* path) {
             r.end());
     r.insert(r.begin(), path);
     if (r.size() > RECENTMAX) r.resize(RECENTMAX);
-    writerecent(a.st);
-    a.wn.setrecent(r);
+    saverecent(a);
 }
 
 void readstep(app& a) {
@@ -112,21 +117,28 @@ void readstep(app& a) {
 // The program ends: release, and nothing more is handled.
 static void endprogram(app& a) { shelldestroy(a); }
 
-bool poserfolderrequest(app& a) {
+// A folder chosen as "any file in it", starting at the Poser folder: 1 and the folder in
+// name (PATHLEN bytes), 0 when the user cancelled, -1 when the name has no folder (name
+// holds the chosen name).
+static int choosefolder(app& a, const char* title, char* name) {
     const char sep = fsys::separator(a.st.style);
     char dir[512];
     scopy(dir, a.st.posername, sizeof dir);
+    snprintf(name, PATHLEN, "%.500s%c*.*", a.st.posername, sep);
+    if (!GetFileName(a, name, dir, title, filterall, 0)) return 0;
+    return dellocalname(name, sep) ? 1 : -1;
+}
+
+bool poserfolderrequest(app& a) {
     char name[PATHLEN];
-    snprintf(name, sizeof name, "%.500s%c*.*", a.st.posername, sep);
-    const int ok = GetFileName(a, name, dir, "find any file in your Poser installation's root folder",
-                               filterall, 0);
+    const int ok = choosefolder(a, "find any file in your Poser installation's root folder", name);
     if (!ok) {
         messagebox(a, "I need this information to be able to run some commands.", "Exiting",
                    BOX_WARNING, true);
         endprogram(a);
         return false;
     }
-    if (!dellocalname(name, sep)) {
+    if (ok < 0) {
         messagebox(a, name, "This is not a valid file name. Exiting", BOX_WARNING, true);
         endprogram(a);
         return false;
@@ -147,7 +159,6 @@ bool poserfolderrequest(app& a) {
 // Runtime, chosen as the Poser folder is) or removes some; the settings file keeps them.
 static void runtimescommand(app& a) {
     settings& st = a.st;
-    const char sep = fsys::separator(st.style);
     std::string list;
     for (size_t i = 0; i < st.runtimes.size(); ++i)
         list += std::to_string(i + 1) + ". " + st.runtimes[i] + "\n";
@@ -155,12 +166,9 @@ static void runtimescommand(app& a) {
     list += "\nShall I add a runtime folder?";
     if (messagebox(a, list.c_str(), "runtimes", BOX_YESNO, false) == ANSWER_YES) {
         char name[PATHLEN];
-        snprintf(name, sizeof name, "%.500s%c*.*", st.posername, sep);
-        if (!GetFileName(a, name, st.posername,
-                         "find any file in the runtime's folder (the one that holds Runtime)",
-                         filterall, 0))
-            return;
-        if (!dellocalname(name, sep) || !st.addruntime(name)) {
+        const int ok = choosefolder(a, "find any file in the runtime's folder (the one that holds Runtime)", name);
+        if (!ok) return;
+        if (ok < 0 || !st.addruntime(name)) {
             messagebox(a, name, "I can't add this folder: it is listed already, or it is no folder",
                        BOX_WARNING, false);
             return;
@@ -186,11 +194,8 @@ static void runtimescommand(app& a) {
 // Poser folder and the runtimes, progress in the title; the report goes to the log file
 // and opens in the text editor, as the materials report does.
 static void foldercheck(app& a) {
-    const char sep = fsys::separator(a.st.style);
     char name[PATHLEN];
-    snprintf(name, sizeof name, "%.500s%c*.*", a.st.posername, sep);
-    if (!GetFileName(a, name, a.st.posername, "find any file in the folder to check", filterall, 0)) return;
-    if (!dellocalname(name, sep)) return;
+    if (choosefolder(a, "find any file in the folder to check", name) <= 0) return;
     std::vector<std::string> missing;
     const std::vector<std::string> files = findposerfiles({name}, missing);
     if (files.empty()) {
@@ -221,8 +226,7 @@ static void readrecentfile(app& a, int i) {
     if (!fsys::isreadable(path.c_str())) {
         messagebox(a, path.c_str(), "I can't open this file", BOX_WARNING, false);
         r.erase(r.begin() + i);
-        writerecent(a.st);
-        a.wn.setrecent(r);
+        saverecent(a);
         return;
     }
     scopy(a.sc.filename, path.c_str(), PATHLEN);

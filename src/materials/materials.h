@@ -22,10 +22,11 @@ struct matlist {
     char materials[MAXMATS][64]; // names as read, at most 63 characters each
     int nmats = 0;
     uint8_t matlchk[MAXMATS];    // matched flags, set by the report
-    // Names of each geometry file read during the current report, so a file that many
-    // items name is read once per report. Null outside a report.
+    // Each geometry reference met during the current report, looked up and read once
+    // however many items name it. Null outside a report.
     struct geometry {
         bool missing;
+        std::string path;               // where it was found, or the path tried
         std::vector<std::string> names; // distinct, in order of first appearance
     };
     std::unordered_map<std::string, geometry>* cache = nullptr;

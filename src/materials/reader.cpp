@@ -79,22 +79,26 @@ static const char* filemode(app& a, const char* fn) {
     const size_t n = strlen(fn);
     const char* ref = (n && fn[n - 1] == '"') ? findfirstquote(fn) + 1 : findspbk(colon, fn);
     matlist& m = *a.mats;
-    const poserplace pl = a.st.place();
-    const located where = locate(ref, pl, m.folders);
-    scopy(L, where.path.c_str(), sizeof L);
+    // Looked up and read once per reference in a report.
+    auto lookup = [&](matlist::geometry& g) {
+        const located where = locate(ref, a.st.place(), m.folders);
+        g.path = where.path;
+        g.missing = !where.found || !readobj(where.path.c_str(), g.names);
+    };
     matlist::geometry* g = nullptr;
     matlist::geometry fresh;
     if (m.cache) {
-        auto it = m.cache->find(L);
+        auto it = m.cache->find(ref);
         if (it == m.cache->end()) {
-            fresh.missing = !where.found || !readobj(where.path.c_str(), fresh.names);
-            it = m.cache->emplace(L, std::move(fresh)).first;
+            lookup(fresh);
+            it = m.cache->emplace(ref, std::move(fresh)).first;
         }
         g = &it->second;
     } else {
-        fresh.missing = !where.found || !readobj(where.path.c_str(), fresh.names);
+        lookup(fresh);
         g = &fresh;
     }
+    scopy(L, g->path.c_str(), sizeof L);
     if (g->missing) return L;
     for (const std::string& s : g->names) addname(m, s.data(), s.size());
     return nullptr;

@@ -77,6 +77,15 @@ struct session {
         wn.paint = [this](Surface& s, int h) { paint(a, s, h); };
     }
 
+    // The program's creation, started in the temp folder (where it keeps its settings).
+    bool create(int argc = 1, const char* arg = nullptr) {
+        std::error_code ec;
+        fs::path old = fs::current_path(ec);
+        fs::current_path(dir.path);
+        const bool ok = shellcreate(a, argc, arg);
+        fs::current_path(old, ec);
+        return ok;
+    }
     // Reads a file from disk with the shell's read step.
     void readfile(const std::string& path) {
         scopy(a.sc.filename, path.c_str(), PATHLEN);
@@ -165,11 +174,7 @@ struct program : session {
         start(argc, arg);
     }
     void start(int argc, const char* arg) {
-        std::error_code ec;
-        fs::path old = fs::current_path(ec);
-        fs::current_path(dir.path);
-        shellcreate(a, argc, arg);
-        fs::current_path(old, ec);
+        create(argc, arg);
         wn.repaint();
     }
     const std::vector<drawn>& screen() { return wn.lastpaint(); }

@@ -96,10 +96,7 @@ TEST(Paths, PoserFolderIntake) {
         session s;
         s.dir.write("tallyman.ini", "[poserinfo]\nposeraddr=" + longname + "\n");
         s.wn.files.push_back(poser + sep + "any.txt");
-        fs::path old = fs::current_path();
-        fs::current_path(s.dir.path);
-        EXPECT_TRUE(shellcreate(s.a, 1, nullptr));
-        fs::current_path(old);
+        EXPECT_TRUE(s.create());
         auto boxes = s.wn.boxes();
         ASSERT_GE(boxes.size(), 1u);
         EXPECT_EQ(boxes[0]->caption, POSERTOOLONG);

@@ -67,10 +67,7 @@ TEST(Start, RefusingTheFolderEndsTheProgram) {
         session s;
         s.a.st.style = fsys::PathStyle::posix;
         s.wn.files.push_back(c.answer);
-        fs::path old = fs::current_path();
-        fs::current_path(s.dir.path);
-        EXPECT_FALSE(shellcreate(s.a, 1, nullptr));
-        fs::current_path(old);
+        EXPECT_FALSE(s.create());
         auto boxes = s.wn.boxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0]->text, c.text);

@@ -152,7 +152,7 @@ TEST(Scan, TextAndJsonFromTheCommandLine) {
     EXPECT_EQ(lines.back(),
               "{\"summary\": {\"files\": 5, \"files_with_errors\": 3, \"errors\": 6, \"warnings\": 3, \"by_kind\": "
               "{\"unreadable\": 1, \"parentage\": 1, \"unresolved-name\": 1, \"missing-geometry\": 1, "
-              "\"missing-texture\": 2, \"unused-material\": 1, \"material-without-entry\": 1, \"absolute-path\": 1}}}");
+              "\"missing-texture\": 2, \"unused-material\": 1, \"material-without-entry\": 1, \"absolute-path\": 1, \"skipped\": 0}}}");
     EXPECT_EQ(lines[5].find("{\"file\": " + jsonstring(broken) + ", \"line\": 13, \"kind\": \"absolute-path\", "
                             "\"severity\": \"warning\", \"item\": \"Paint\", \"reference\": \"C:\\\\Textures\\\\abs.png\""),
               0u)

@@ -85,12 +85,25 @@ struct scratch {
     }
 };
 
+// Copies one of the program's logs to stdout. Names in it came from the file read, so a
+// control byte other than a tab or a line end is shown as "\xNN", never sent as it is.
 bool printfile(const char* path) {
-    FILE* f = fopen(path, "rb");
+    FILE* f = fsys::openread(path);
     if (!f) return false;
     char buf[65536];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) fwrite(buf, 1, n, stdout);
+    std::string out;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) {
+        out.clear();
+        for (size_t i = 0; i < n; ++i) {
+            const unsigned char c = (unsigned char)buf[i];
+            if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f)
+                out += textf("\\x%02x", c);
+            else
+                out += char(c);
+        }
+        fwrite(out.data(), 1, out.size(), stdout);
+    }
     fclose(f);
     return true;
 }
@@ -99,7 +112,7 @@ bool printfile(const char* path) {
 bool reportboxes(headless& wn) {
     bool warning = false;
     for (const recorded* b : wn.boxes()) {
-        fprintf(stderr, "%s: %s\n", b->caption.c_str(), b->text.c_str());
+        fprintf(stderr, "%s: %s\n", printable(b->caption).c_str(), printable(b->text).c_str());
         warning |= (b->style & BOX_WARNING) != 0;
     }
     wn.log.clear();
@@ -143,7 +156,7 @@ std::string absolute(const std::string& p) {
 }
 
 int fail(const char* text) {
-    fprintf(stderr, "tallyman-cli: %s\n", text);
+    fprintf(stderr, "tallyman-cli: %s\n", printable(text).c_str());
     return 2;
 }
 
@@ -160,9 +173,11 @@ int roots(settings& st, std::map<std::string, std::string>& opt, const std::vect
           bool& known) {
     bool toolong = false;
     known = false;
+    if (settingstoolarge(st)) return fail((std::string(SETTINGSTOOLARGE) + ": " + st.ininame).c_str());
     if (opt.count("--poser")) {
-        known = st.setposer(absolute(opt["--poser"]).c_str());
-        toolong = !known;
+        const std::string poser = absolute(opt["--poser"]);
+        known = st.setposer(poser.c_str());
+        if (!known) return fail(badfoldername(poser.c_str(), st.style));
     } else {
         known = readposerfolder(st, toolong);
     }
@@ -197,9 +212,10 @@ int scan(std::map<std::string, std::string>& opt, const std::vector<std::string>
         return fail("I need your Poser folder: give --poser DIR, or put a tallyman.ini in the "
                     "current folder");
     std::vector<std::string> missing;
-    const std::vector<std::string> files = findposerfiles(paths, missing);
-    for (const std::string& m : missing) fprintf(stderr, "tallyman-cli: nothing at %s\n", m.c_str());
-    if (files.empty()) return fail("I found no Poser file to check");
+    std::vector<finding> problems;
+    const std::vector<std::string> files = findposerfiles(paths, missing, &problems);
+    for (const std::string& m : missing) fprintf(stderr, "tallyman-cli: nothing at %s\n", printable(m).c_str());
+    if (files.empty() && problems.empty()) return fail("I found no Poser file to check");
 #ifdef _WIN32
     const bool terminal = _isatty(_fileno(stderr));
 #else
@@ -209,11 +225,12 @@ int scan(std::map<std::string, std::string>& opt, const std::vector<std::string>
     auto progress = [&](int done, int total, const std::string& f) {
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         fprintf(stderr, "\r\033[K%d of %d files, %.0f a second: %s", done, total, s > 0 ? done / s : 0.0,
-                f.c_str());
+                printable(f).c_str());
         if (done == total) fputc('\n', stderr);
     };
-    const scanresult r =
+    scanresult r =
         scanfiles(files, st, jobs, terminal ? std::function<void(int, int, const std::string&)>(progress) : nullptr);
+    addwalkproblems(r, std::move(problems));
     if (format == "json")
         writejsonreport(stdout, r);
     else
@@ -270,7 +287,7 @@ int main(int argc, char** argv) {
     bool known = false;
     for (const char* c : commands) known |= command == c;
     if (!known) {
-        fprintf(stderr, "tallyman-cli: unknown command '%s'\n%s", command.c_str(), usage);
+        fprintf(stderr, "tallyman-cli: unknown command '%s'\n%s", printable(command).c_str(), usage);
         return 2;
     }
     const bool tool = command == "write" || command == "extract" || command == "repoint" ||
@@ -307,11 +324,11 @@ int main(int argc, char** argv) {
 
     if (tool) file = absolute(file);
     if (is_dir(file.c_str())) {
-        fprintf(stderr, "I can't open this file: %s (it is a folder)\n", file.c_str());
+        fprintf(stderr, "I can't open this file: %s (it is a folder)\n", printable(file).c_str());
         return 2;
     }
     if (file.size() >= PATHLEN) {
-        fprintf(stderr, "I can't open this file: %s (the path is too long)\n", file.c_str());
+        fprintf(stderr, "I can't open this file: %s (the path is too long)\n", printable(file).c_str());
         return 2;
     }
     scopy(a.sc.filename, file.c_str(), PATHLEN);
@@ -360,6 +377,6 @@ int main(int argc, char** argv) {
     wn.files.push_back(absolute(opt["--echo"]) + fsys::separator(a.st.style) + "*");
     const copyreport r = copytree(a);
     reportboxes(wn);
-    for (const std::string& f : r.failed) fprintf(stderr, "tallyman-cli: not copied: %s\n", f.c_str());
+    for (const std::string& f : r.failed) fprintf(stderr, "tallyman-cli: not copied: %s\n", printable(f).c_str());
     return !r.ran ? 2 : (r.refused || !r.failed.empty()) ? 1 : 0;
 }

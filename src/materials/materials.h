@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -31,6 +33,27 @@ struct matlist {
     };
     std::unordered_map<std::string, geometry>* cache = nullptr;
     fsys::foldercache* folders = nullptr; // the report's folder listings
+    struct objcache* objs = nullptr;      // the run's geometry files; null outside a report
+};
+
+// The material names of each geometry file read during a run, by the file's identity
+// (so two spellings of one file, or two Poser files naming it, read it once). A file
+// larger than READBUDGET inflated is not read (answered as unreadable). Safe to share
+// between threads; lives as long as its owner (a report, or a whole scan).
+struct objcache {
+    struct names {
+        bool ok = false;                // read whole
+        std::vector<std::string> names; // distinct, in order of first appearance
+    };
+    // The names of the regular file at path (found on disk as it is spelled), read on
+    // first use; null when nothing is there.
+    std::shared_ptr<const names> get(const std::string& path);
+    int reads() const; // files read so far
+
+  private:
+    mutable std::mutex m;
+    std::unordered_map<std::string, std::shared_ptr<const names>> byid;
+    int count = 0;
 };
 
 // File mode (fn: a line holding a geometry reference) or embedded mode (fn null: the
@@ -48,7 +71,9 @@ const char* readmats(app& a, const item& it);
 // without an entry (material-without-entry) and entries no geometry uses
 // (unused-material, also marked red), in the report's order, with the report's texts
 // (names as the listing shows them). Geometry folders are listed through `folders`.
-void materialfindings(app& a, fsys::foldercache* folders, std::vector<finding>& out);
+// Geometry files are read through objs (a report's own when null).
+void materialfindings(app& a, fsys::foldercache* folders, std::vector<finding>& out,
+                      objcache* objs = nullptr);
 
 // Command 277: writes the report to the log file, opens it in the text editor when it
 // found a missing geometry or an unmatched entry, then repaints. False when the log

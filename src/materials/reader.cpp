@@ -3,6 +3,7 @@
 
 #include "materials/materials.h"
 #include "scene/geomref.h"
+#include "scene/reader.h"
 #include "shell/app.h"
 #include "text/text.h"
 
@@ -44,7 +45,7 @@ static void objline(char* s, size_t n, namesread& names) {
 }
 
 // Reads the names a geometry file uses, inflated when it is gzip (.obz); false when it
-// does not open or its compressed stream is damaged.
+// does not open, its compressed stream is damaged, or it is over the read budget.
 static bool readobj(const char* path, std::vector<std::string>& out) {
     FILE* f = fsys::openread(path);
     if (!f) return false;
@@ -52,24 +53,50 @@ static bool readobj(const char* path, std::vector<std::string>& out) {
     // Lines end at CR or LF; a line longer than 511 characters is taken in pieces.
     char line[512];
     size_t len = 0;
-    const bool whole = fsys::eachchunk(f, [&](const char* buf, size_t got) {
-        for (size_t k = 0; k < got; ++k) {
-            const char c = buf[k];
-            if (c == '\r' || c == '\n') {
-                objline(line, len, names);
-                len = 0;
-                continue;
+    const bool whole = fsys::eachchunk(
+        f,
+        [&](const char* buf, size_t got) {
+            for (size_t k = 0; k < got; ++k) {
+                const char c = buf[k];
+                if (c == '\r' || c == '\n') {
+                    objline(line, len, names);
+                    len = 0;
+                    continue;
+                }
+                line[len++] = c;
+                if (len == 511) {
+                    objline(line, len, names);
+                    len = 0;
+                }
             }
-            line[len++] = c;
-            if (len == 511) {
-                objline(line, len, names);
-                len = 0;
-            }
-        }
-    });
+        },
+        READBUDGET);
     fclose(f);
     if (len) objline(line, len, names); // a last line without a line break counts too
     return whole;
+}
+
+std::shared_ptr<const objcache::names> objcache::get(const std::string& path) {
+    const std::string id = fsys::fileid(path.c_str());
+    if (id.empty()) return nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m);
+        auto it = byid.find(id);
+        if (it != byid.end()) return it->second;
+    }
+    // Read outside the lock; two workers meeting a new file at once may both read it,
+    // and the first answer is kept.
+    auto n = std::make_shared<names>();
+    n->ok = readobj(path.c_str(), n->names);
+    std::lock_guard<std::mutex> lock(m);
+    auto [it, fresh] = byid.emplace(id, std::move(n));
+    count += fresh;
+    return it->second;
+}
+
+int objcache::reads() const {
+    std::lock_guard<std::mutex> lock(m);
+    return count;
 }
 
 static const char* filemode(app& a, const char* fn) {
@@ -83,7 +110,13 @@ static const char* filemode(app& a, const char* fn) {
     auto lookup = [&](matlist::geometry& g) {
         const located where = locate(ref, a.st.place(), m.folders);
         g.path = where.path;
-        g.missing = !where.found || !readobj(where.path.c_str(), g.names);
+        g.missing = true;
+        if (where.found && m.objs)
+            if (const auto read = m.objs->get(where.path)) {
+                g.missing = !read->ok;
+                g.names = read->names;
+            }
+        if (where.found && !m.objs) g.missing = !readobj(where.path.c_str(), g.names);
     };
     matlist::geometry* g = nullptr;
     matlist::geometry fresh;

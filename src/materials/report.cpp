@@ -115,15 +115,17 @@ void charactercheck(report& r, const item& C) {
 
 } // namespace
 
-void materialfindings(app& a, fsys::foldercache* folders, std::vector<finding>& out) {
+void materialfindings(app& a, fsys::foldercache* folders, std::vector<finding>& out, objcache* objs) {
     report r{a, out};
     scene& sc = a.sc;
     sc.redmat = true;
     for (int i = 0; i < sc.nn; ++i)
         if (sc.items[i].type == T_MATERIAL) sc.items[i].error = 0;
     std::unordered_map<std::string, matlist::geometry> cache; // one check's reads
+    objcache own; // a report's own, when the caller keeps none for its run
     a.mats->cache = &cache;
     a.mats->folders = folders;
+    a.mats->objs = objs ? objs : &own;
     for (int i = 0; i < sc.nn; ++i) {
         r.f = false;
         if (sc.items[i].type == T_PROP) propcheck(r, sc.items[i]);
@@ -131,6 +133,7 @@ void materialfindings(app& a, fsys::foldercache* folders, std::vector<finding>& 
     }
     a.mats->cache = nullptr;
     a.mats->folders = nullptr;
+    a.mats->objs = nullptr;
     for (int i = 0; i < sc.nn; ++i) {
         const item& ent = sc.items[i];
         if (ent.type != T_MATERIAL || !(ent.error & 2)) continue;

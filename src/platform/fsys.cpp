@@ -177,6 +177,32 @@ bool findpath(const char* path, const char* root, std::string& out, foldercache*
 #endif
 }
 
+std::string diskspelling(const std::string& path, const char* root, foldercache& cache) {
+#ifdef _WIN32
+    (void)root;
+    (void)cache;
+    return path; // Windows finds names whatever their case
+#else
+    if (!root || !*root || !inside(path.c_str(), root, PathStyle::posix)) return path;
+    size_t rl = strlen(root);
+    while (rl > 0 && root[rl - 1] == '/') --rl;
+    std::string at(root, rl);
+    bool there = true; // the folder `at` exists, so its entries can be looked up
+    for (size_t p = rl;;) {
+        while (p < path.size() && path[p] == '/') ++p;
+        if (p >= path.size()) break;
+        size_t e = path.find('/', p);
+        if (e == std::string::npos) e = path.size();
+        const std::string comp = path.substr(p, e - p);
+        std::string real;
+        there = there && comp != "." && comp != ".." && cache.find(at, comp, real);
+        at += "/" + (there ? real : comp);
+        p = e;
+    }
+    return at;
+#endif
+}
+
 #ifndef _WIN32
 // A stream on fd (opened without blocking) when it is a regular file, emptied first when
 // asked; anything else is closed untouched. Null for a negative fd.
@@ -187,8 +213,8 @@ static FILE* regularstream(int fd, const char* mode, bool empty) {
         ::close(fd);
         return nullptr;
     }
-    const int fl = fcntl(fd, F_GETFL);
-    if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    // The descriptor stays non-blocking: a regular file whose reads would wait (a /proc
+    // file) fails the read instead of hanging it; other regular files never wait.
     FILE* f = fdopen(fd, mode);
     if (!f) ::close(fd);
     return f;
@@ -248,20 +274,30 @@ bool isgzip(FILE* f) {
     return got == 2 && m[0] == 0x1f && m[1] == 0x8b;
 }
 
-bool eachchunk(FILE* f, const std::function<void(const char*, size_t)>& each) {
+bool eachchunk(FILE* f, const std::function<void(const char*, size_t)>& each, long long limit) {
     if (!f) return false;
+    long long total = 0;
+    // Counts what is handed over; false once past the limit.
+    auto give = [&](const unsigned char* p, size_t n) {
+        total += (long long)n;
+        if (limit >= 0 && total > limit) return false;
+        each((const char*)p, n);
+        return true;
+    };
     // Small buffers on the stack: a geometry is read per check, and fresh memory for each
     // costs page faults that hold up the other workers.
     unsigned char in[1 << 15], out[1 << 15];
     if (!isgzip(f)) {
         size_t got;
-        while ((got = fread(in, 1, sizeof in, f)) > 0) each((const char*)in, got);
+        while ((got = fread(in, 1, sizeof in, f)) > 0)
+            if (!give(in, got)) return false;
         return !ferror(f);
     }
     z_stream z{};
     if (inflateInit2(&z, 15 + 16) != Z_OK) return false;
     int rc = Z_OK;
     bool ended = false; // the last member came to its end
+    bool over = false;
     for (;;) {
         if (z.avail_in == 0) {
             z.avail_in = (uInt)fread(in, 1, sizeof in, f);
@@ -276,12 +312,30 @@ bool eachchunk(FILE* f, const std::function<void(const char*, size_t)>& each) {
         z.next_out = out;
         z.avail_out = (uInt)sizeof out;
         rc = inflate(&z, Z_NO_FLUSH);
-        if (sizeof out - z.avail_out) each((const char*)out, sizeof out - z.avail_out);
+        if (sizeof out - z.avail_out && !give(out, sizeof out - z.avail_out)) {
+            over = true;
+            break;
+        }
         if (rc == Z_STREAM_END) ended = true;
         else if (rc != Z_OK) break;
     }
     inflateEnd(&z);
-    return ended && !ferror(f);
+    return !over && ended && !ferror(f);
+}
+
+std::string fileid(const char* path) {
+    if (!path || !*path) return "";
+#ifdef _WIN32
+    struct _stat64 sb;
+    if (_stat64(path, &sb) != 0) return "";
+    std::string id = path;
+    for (char& c : id) c = lower8(c == '/' ? '\\' : c);
+    return id;
+#else
+    struct stat sb;
+    if (stat(path, &sb) != 0) return "";
+    return std::to_string((unsigned long long)sb.st_dev) + ":" + std::to_string((unsigned long long)sb.st_ino);
+#endif
 }
 
 long long filesize(FILE* f) {
@@ -349,7 +403,10 @@ copyresult copyunlessexists(const char* from, const char* to, const char* root) 
     bool done = w.open(to, false);
     if (done) done = w.copyfrom(in);
     fclose(in);
-    return done && w.commit(false) ? copyresult::copied : copyresult::failed;
+    if (done && w.commit(false)) return copyresult::copied;
+    // Another copy made it meanwhile (two copies into one tree): it is there, whole, as
+    // every copy appears whole or not at all.
+    return fs::is_regular_file(fs::symlink_status(to, ec)) ? copyresult::exists : copyresult::failed;
 }
 
 bool currentfolder(char* buf, size_t n) {
@@ -406,6 +463,13 @@ extern "C" void fsys_oninterrupt(int sig) {
 void removeoninterrupt() {
     signal(SIGINT, fsys_oninterrupt);
     signal(SIGTERM, fsys_oninterrupt);
+#ifndef _WIN32
+    // A closed terminal, a quit key, and a reader that went away (| head) end the program
+    // as well: they clean up the same way.
+    signal(SIGHUP, fsys_oninterrupt);
+    signal(SIGQUIT, fsys_oninterrupt);
+    signal(SIGPIPE, fsys_oninterrupt);
+#endif
 #ifdef SIGXFSZ
     // Past a file-size limit a write fails and is reported, instead of ending the program.
     signal(SIGXFSZ, SIG_IGN);

@@ -81,6 +81,12 @@ class foldercache {
 // below root, the path as it stands. False when nothing is there.
 bool findpath(const char* path, const char* root, std::string& out, foldercache* cache = nullptr);
 
+// path (below root) spelled as the disk spells it: each component after root that exists
+// with another case takes the disk's case, the rest stays as given, so a copy lands
+// beside what is there instead of in a second folder differing in case. On Windows, and
+// for a path not below root, path as it stands.
+std::string diskspelling(const std::string& path, const char* root, foldercache& cache);
+
 // Opens a regular file for reading in binary mode; anything else (folder, FIFO, device,
 // socket, Windows device name) answers null without blocking or reading. When the exact
 // path fails on POSIX and the path lies below `root` (non-null, non-empty), it is found
@@ -100,9 +106,14 @@ bool isreadable(const char* path, const char* root = nullptr, foldercache* cache
 bool isgzip(FILE* f);
 
 // Calls each(p, n) with the bytes of a file just opened, in order, inflated when they are
-// gzip (every member, as gzip -d does). False when reading fails or a compressed stream
-// is damaged or cut short (what came before was handed over).
-bool eachchunk(FILE* f, const std::function<void(const char*, size_t)>& each);
+// gzip (every member, as gzip -d does). False when reading fails, a compressed stream
+// is damaged or cut short, or (limit >= 0) more than limit bytes come; what came before
+// was handed over.
+bool eachchunk(FILE* f, const std::function<void(const char*, size_t)>& each, long long limit = -1);
+
+// An identity of the file at path that two spellings of it share (device and inode on
+// POSIX; the lower-cased path on Windows); empty when nothing is there.
+std::string fileid(const char* path);
 
 // Size of an open file in bytes, or -1 when it cannot be told.
 long long filesize(FILE* f);
@@ -189,8 +200,8 @@ bool writewhole(const char* path, const char* data, size_t n);
 // unlist, or -1 when the list is full.
 int listforinterrupt(const char* path);
 void unlistforinterrupt(int slot);
-// Installs SIGINT and SIGTERM handlers that remove every listed path, then end the
-// program as the signal would.
+// Installs handlers for SIGINT and SIGTERM (and on POSIX SIGHUP, SIGQUIT and SIGPIPE)
+// that remove every listed path, then end the program as the signal would.
 void removeoninterrupt();
 
 // Memory for a whole file's text or tables: n bytes, released with std::free; null

@@ -19,9 +19,12 @@
 
 // The Poser files below paths (a file is taken when it is a regular Poser file, a folder
 // is walked, a linked folder entered once: no cycles), sorted by path, each once. Paths
-// that name nothing go to missing.
-std::vector<std::string> findposerfiles(const std::vector<std::string>& paths,
-                                        std::vector<std::string>& missing);
+// that name nothing go to missing. What could not be walked (a folder that cannot be
+// read, one too deep, a link that cannot be followed) is an "unreadable" problem, and
+// what leads into the system's own folders (/proc, /sys, /dev: never entered) a
+// "skipped" one, into problems when given.
+std::vector<std::string> findposerfiles(const std::vector<std::string>& paths, std::vector<std::string>& missing,
+                                        std::vector<finding>* problems = nullptr);
 
 struct scanresult {
     std::vector<std::string> files;
@@ -41,14 +44,19 @@ struct scanresult {
 scanresult scanfiles(const std::vector<std::string>& files, const settings& st, int jobs,
                      const std::function<void(int, int, const std::string&)>& progress = nullptr);
 
+// Adds the walk's problems to a scan's findings, in path order, and to its counts.
+void addwalkproblems(scanresult& r, std::vector<finding> problems);
+
 // The text report: the findings grouped by file, one line each, then the summary, and
 // last the elapsed time on a line of its own (the only line two runs may differ in).
+// Names are printed as printable() gives them, so no name can forge a line or reach the
+// terminal as a control sequence.
 void writetextreport(FILE* out, const scanresult& r);
 
 // JSON Lines: one object per finding (file, line, kind, severity, item, reference, path,
 // message; line null when there is none), then {"summary": {...}}.
 void writejsonreport(FILE* out, const scanresult& r);
 
-// A JSON string literal for s (quotes, backslashes, control characters escaped; other
-// bytes as they are).
+// A JSON string literal for s, valid UTF-8 (utf8text: bytes that are not UTF-8 read as
+// Windows-1252), quotes, backslashes and control characters escaped.
 std::string jsonstring(const std::string& s);

@@ -10,11 +10,12 @@ const char* kindname(findingkind k) {
     case findingkind::unusedmaterial: return "unused-material";
     case findingkind::materialwithoutentry: return "material-without-entry";
     case findingkind::absolutepath: return "absolute-path";
+    case findingkind::skipped: return "skipped";
     }
     return "?";
 }
 
 bool iserror(findingkind k) {
     return k != findingkind::unusedmaterial && k != findingkind::materialwithoutentry &&
-           k != findingkind::absolutepath;
+           k != findingkind::absolutepath && k != findingkind::skipped;
 }

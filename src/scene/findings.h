@@ -16,8 +16,9 @@ enum class findingkind {
     unusedmaterial,       // a material entry no geometry of its item uses
     materialwithoutentry, // a material the geometries use that has no entry
     absolutepath,         // a drive, POSIX or Mac volume path: not ready for distribution
+    skipped,              // a path the scan did not enter (the system's own folders)
 };
-constexpr int FINDINGKINDS = 8;
+constexpr int FINDINGKINDS = 9;
 
 // "unreadable", "parentage", "unresolved-name", ... as the scan writes them.
 const char* kindname(findingkind k);

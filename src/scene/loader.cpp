@@ -63,22 +63,25 @@ static void readfailure(scene& sc, const readenv& env, const char* caption) {
     endearly(sc);
 }
 
+const char* const TOOLARGE = "This file is too large for me to read";
+
 static void memoryfailure(scene& sc, const readenv& env) {
     readfailure(sc, env, "I haven't got enough memory to read this file in.");
 }
 
 // Inflates the gzip file f (compressed bytes long) into the text buffer, which grows as
-// the text comes, up to the plain read's limit: a small file that inflates to gigabytes
-// stops there. The trailer's size is only a first guess.
+// the text comes, up to `limit` bytes: a small file that inflates to gigabytes stops
+// there. The trailer's size is only a first guess. The buffer grows in place where the
+// system can (realloc), so a grown buffer is not held twice.
 enum class inflated { ok, damaged, toolarge, nomemory };
-static inflated inflatefile(scene& sc, FILE* f, long long compressed, long long LIMIT) {
+static inflated inflatefile(scene& sc, FILE* f, long long compressed, long long limit) {
     long long guess = 1 << 16;
     unsigned char t[4];
     if (fseek(f, -4, SEEK_END) == 0 && fread(t, 1, 4, f) == 4)
         guess = std::max<long long>(guess, t[0] | t[1] << 8 | t[2] << 16 | (long long)t[3] << 24);
     rewind(f);
     // Deflate shrinks by 1032 at the most: a larger claim is a lie.
-    long long capacity = std::min({guess, compressed * 1032 + (1 << 16), LIMIT});
+    long long capacity = std::min({guess, compressed * 1032 + (1 << 16), limit});
     if (!allocbuffer(sc, capacity)) return inflated::nomemory;
     unsigned char in[1 << 16]; // the compressed bytes pass through in small pieces
     z_stream z{};
@@ -104,17 +107,18 @@ static inflated inflatefile(scene& sc, FILE* f, long long compressed, long long 
             ended = false;
         }
         if (total == capacity) {
-            if (capacity >= LIMIT) {
+            if (capacity >= limit) {
                 result = inflated::toolarge;
                 break;
             }
-            const long long grown = std::min(capacity * 2, LIMIT);
-            std::unique_ptr<char[], fsys::freer> old(sc.file.release());
-            if (!allocbuffer(sc, grown)) {
+            const long long grown = std::min(capacity * 2, limit);
+            char* more = static_cast<char*>(std::realloc(sc.file.get(), size_t(grown + EXTRA)));
+            if (!more) {
                 result = inflated::nomemory;
                 break;
             }
-            memcpy(sc.file.get(), old.get(), size_t(total));
+            (void)sc.file.release(); // realloc took it
+            sc.file.reset(more);
             capacity = grown;
         }
         z.next_out = reinterpret_cast<unsigned char*>(sc.file.get()) + total;
@@ -127,7 +131,10 @@ static inflated inflatefile(scene& sc, FILE* f, long long compressed, long long 
         else if (rc == Z_BUF_ERROR && z.avail_in != 0 && z.avail_out != 0) break;
     }
     inflateEnd(&z);
-    if (result != inflated::ok) return result;
+    if (result != inflated::ok) {
+        sc.releasetext();
+        return result;
+    }
     sc.fileleng = (int)total;
     sc.file[total] = 0;
     sc.ww = sc.file.get() + total + WSOFFSET; // the work space follows the text, as for a plain read
@@ -217,9 +224,14 @@ template <class F> static void eachany(char* buf, int len, F&& each) {
     each(start, buf + len);
 }
 
+// What a read costs per line: a pointer in the line table and a depth.
+constexpr long long PERLINE = sizeof(char*) + sizeof(int8_t);
+
 // Splits the text into lines (CR, LF, CR LF end a line; each becomes NUL), trims
-// trailing blanks, sets depths, and hands each line of depth 1 to 3 to the rules.
-static bool splitandparse(scene& sc, const readenv& env) {
+// trailing blanks, sets depths, and hands each line of depth 1 to 3 to the rules. The
+// line tables are counted against `budget` with the text before they are taken.
+enum class split { ok, toolarge, nomemory };
+static split splitandparse(scene& sc, const readenv& env, long long budget) {
     char* buf = sc.file.get();
     const int len = sc.fileleng;
     const textshape shape = measure(buf, len);
@@ -230,9 +242,10 @@ static bool splitandparse(scene& sc, const readenv& env) {
         --terminators; // the last line has none
     }
     const long long entries = terminators + 128;
+    if (len + entries * PERLINE > budget) return split::toolarge;
     sc.lines.reset(static_cast<char**>(fsys::bigalloc(size_t(entries) * sizeof(char*))));
     sc.bnest.reset(static_cast<int8_t*>(fsys::bigalloc(size_t(entries))));
-    if (!sc.lines || !sc.bnest) return false;
+    if (!sc.lines || !sc.bnest) return split::nomemory;
 
     SetTitle(env.wn, "I have read the file in: I am now parsing it.");
 
@@ -244,11 +257,13 @@ static bool splitandparse(scene& sc, const readenv& env) {
     auto line = [&](char* start, char* eol) {
         *eol = 0; // for the last line this is the NUL after the data
         char* stop = shape.hasnul ? start + strlen(start) : eol;
-        // The text ends at a NUL byte, but a write gives back the whole line.
-        if (stop != eol) sc.nullines.push_back({n, start, 0, std::string(start, eol)});
-        while (stop > start && (stop[-1] == ' ' || stop[-1] == '\t')) *--stop = 0;
-        if (!sc.nullines.empty() && sc.nullines.back().line == n)
-            sc.nullines.back().textlen = size_t(stop - start);
+        // The text ends at a NUL byte, but a write gives back the whole line: the bytes
+        // after the NUL stay in the buffer; only the blanks trimmed before it are kept.
+        const bool nul = stop != eol;
+        char* const text = stop;
+        while (stop > start && (stop[-1] == ' ' || stop[-1] == '\t')) --stop;
+        if (nul) sc.nullines.push_back({n, start, size_t(stop - start), size_t(eol - start), std::string(stop, text)});
+        std::fill(stop, text, '\0');
         lines[n] = start;
         const char* q = start;
         while (*q == ' ' || *q == '\t') ++q;
@@ -267,7 +282,20 @@ static bool splitandparse(scene& sc, const readenv& env) {
     else
         eachlf(buf, len, line);
     sc.filelines = n;
-    return true;
+    return split::ok;
+}
+
+// The most memory a read may take for the text and its line tables.
+static long long readbudget(const readenv& env) {
+    return env.limit > 0 && env.limit < READBUDGET ? env.limit : READBUDGET;
+}
+
+// The split's failure as the read's box; true when the text was split and parsed.
+static bool splitted(scene& sc, const readenv& env, long long budget) {
+    const split r = splitandparse(sc, env, budget);
+    if (r == split::toolarge) readfailure(sc, env, TOOLARGE);
+    if (r == split::nomemory) memoryfailure(sc, env);
+    return r == split::ok;
 }
 
 bool parsetext(scene& sc, const readenv& env, const char* data, size_t n) {
@@ -278,10 +306,8 @@ bool parsetext(scene& sc, const readenv& env, const char* data, size_t n) {
     if (n) memcpy(sc.file.get(), data, n);
     sc.fileleng = (int)n;
     sc.file[n] = 0;
-    if (!splitandparse(sc, env)) {
-        memoryfailure(sc, env);
+    if (!splitted(sc, env, std::max<long long>(readbudget(env), (long long)n * (1 + PERLINE) + 128 * PERLINE)))
         return false;
-    }
     closingpasses(sc, env);
     return true;
 }
@@ -297,21 +323,20 @@ void readposerfile(scene& sc, const readenv& env) {
         readfailure(sc, env, "I can't open this file");
         return;
     }
-    const long long limit = env.limit > 0 && env.limit < INT_MAX - EXTRA ? env.limit : INT_MAX - EXTRA;
-    if (size > limit) {
+    const long long budget = readbudget(env);
+    if (size > budget) {
         fclose(f);
-        readfailure(sc, env, "This file is too large for me to read");
+        readfailure(sc, env, TOOLARGE);
         return;
     }
     // A gzip-compressed file (.crz, .pzz, ..., or any name) is read inflated.
     if (fsys::isgzip(f)) {
-        const inflated r = inflatefile(sc, f, size, limit);
+        const inflated r = inflatefile(sc, f, size, budget);
         fclose(f);
         if (r == inflated::damaged) return readfailure(sc, env, "This compressed file is damaged");
-        if (r == inflated::toolarge) return readfailure(sc, env, "This file is too large for me to read");
+        if (r == inflated::toolarge) return readfailure(sc, env, TOOLARGE);
         if (r == inflated::nomemory) return memoryfailure(sc, env);
-        if (!splitandparse(sc, env)) return memoryfailure(sc, env);
-        closingpasses(sc, env);
+        if (splitted(sc, env, budget)) closingpasses(sc, env);
         return;
     }
     if (!allocbuffer(sc, size)) {
@@ -321,18 +346,16 @@ void readposerfile(scene& sc, const readenv& env) {
     }
     // One call for the whole file, and room for a file that grew since its size was taken.
     size_t got = fread(sc.file.get(), 1, (size_t)(size + GROWTH), f);
-    // Still more: the file is not what its size says (a /proc file, one being written).
+    // Still more: the file is not what its size says (a /proc file, one being written);
+    // a read that would wait fails as well.
     const bool more = got == (size_t)(size + GROWTH) && fgetc(f) != EOF;
+    const bool failed = ferror(f) != 0;
     fclose(f);
-    if (more) {
+    if (more || failed) {
         readfailure(sc, env, "I can't open this file");
         return;
     }
     sc.fileleng = (int)got;
     sc.file[got] = 0;
-    if (!splitandparse(sc, env)) {
-        memoryfailure(sc, env);
-        return;
-    }
-    closingpasses(sc, env);
+    if (splitted(sc, env, budget)) closingpasses(sc, env);
 }

@@ -18,10 +18,17 @@ struct readenv {
     Platform& wn;
     const char* errname; // null or empty: no error log (tests, fuzzing)
     const uint8_t* KEYS; // 256 entries, may be null (no key held)
-    // The most text a read takes, inflated or not ("too large" past it); 0 or anything
-    // larger means the most the buffer can hold (a little under 2 GiB).
+    // The most memory a read takes for the text (inflated or not) and its line tables
+    // ("too large" past it, before it is taken); 0 or anything larger means READBUDGET.
     long long limit = 0;
 };
+
+// The most memory one read takes: plenty for a real scene (a 100 MB scene needs about
+// 140 MB), and a compressed bomb is refused before it can take the machine's memory.
+constexpr long long READBUDGET = 1LL << 30;
+
+// The box a read shows for a file over its budget.
+extern const char* const TOOLARGE; // "This file is too large for me to read"
 
 void readposerfile(scene& sc, const readenv& env);
 

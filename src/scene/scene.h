@@ -91,14 +91,15 @@ struct scene {
     char* ww = nullptr;
     char* wwe = nullptr;
 
-    // Lines holding a NUL byte, in line order: their text ends there, but their bytes as
-    // read are kept so that writing the file loses nothing. textlen is the text's
-    // length after the read; a line edited since no longer matches it.
+    // Lines holding a NUL byte, in line order: their text ends there, but a write gives
+    // back the bytes as read: the text (textlen bytes from start), the blanks the read
+    // trimmed before the NUL, then the rest of the line's bytes, still in the buffer up to
+    // length. A line edited since no longer starts at start with textlen bytes.
     struct nulline {
         int line;
         const char* start;
-        size_t textlen;
-        std::string bytes;
+        size_t textlen, length;
+        std::string blanks;
     };
     std::vector<nulline> nullines;
 

@@ -29,15 +29,27 @@ bool settings::setroot(const char* folder) {
 
 const char* const POSERTOOLONG = "The name of this Poser folder is too long for me";
 
-// Drops trailing separators into out; false when what is left is longer than POSERMAX.
+const char* const LINEBREAKNAME = "This folder's name holds a line break: I can't remember it";
+const char* const SETTINGSTOOLARGE = "My settings file is larger than 1 MiB: I have taken nothing from it";
+
+bool haslinebreak(const std::string& s) { return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
+
+// Drops trailing separators into out; false when what is left is longer than POSERMAX
+// or holds a line break.
 static bool folderfrom(const char* folder, fsys::PathStyle style, std::string& out) {
     if (!folder) return false;
     size_t n = strlen(folder);
     // (the POSIX root becomes empty, the form the program has always used for it)
     while (n > 0 && (folder[n - 1] == fsys::separator(style) || folder[n - 1] == '/')) --n;
-    if (n > POSERMAX) return false;
+    if (n > POSERMAX || haslinebreak(folder)) return false;
     out.assign(folder, n);
     return true;
+}
+
+const char* badfoldername(const char* folder, fsys::PathStyle style) {
+    std::string f;
+    if (folderfrom(folder, style, f)) return nullptr;
+    return folder && haslinebreak(folder) ? LINEBREAKNAME : POSERTOOLONG;
 }
 
 bool settings::setposer(const char* folder) {
@@ -66,9 +78,6 @@ bool readposerfolder(settings& st, bool& toolong) {
     return !toolong;
 }
 
-// A settings file is a few lines; reading stops here.
-constexpr size_t INIMAX = size_t(1) << 20;
-
 // Trims blanks, tabs and line ends at both ends of [b, e).
 static std::string trimmed(const char* b, const char* e) {
     while (b < e && (*b == ' ' || *b == '\t')) ++b;
@@ -76,7 +85,7 @@ static std::string trimmed(const char* b, const char* e) {
     return std::string(b, e);
 }
 
-// The settings file's text; false when it is larger than any this program writes.
+// The settings file's text, whole; false (and no text) when it is larger than INIMAX.
 static bool initext(const char* path, std::string& text) {
     text.clear();
     FILE* f = fsys::openread(path);
@@ -85,7 +94,14 @@ static bool initext(const char* path, std::string& text) {
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, f)) > 0 && text.size() <= INIMAX) text.append(buf, n);
     fclose(f);
-    return text.size() <= INIMAX;
+    if (text.size() <= INIMAX) return true;
+    text.clear();
+    return false;
+}
+
+bool settingstoolarge(const settings& st) {
+    std::string text;
+    return !initext(st.ininame, text);
 }
 
 // Calls each(line, trimmed) for every line of text, with whether it lies in section.
@@ -137,6 +153,8 @@ static std::vector<std::pair<std::string, std::string>> readsection(const char* 
 template <class Drop>
 static bool rewritesection(const char* path, const char* section, Drop&& drop,
                            const std::vector<std::string>& entries) {
+    for (const std::string& e : entries)
+        if (haslinebreak(e)) return false; // one value a line: it would make lines of its own
     std::string text;
     if (!initext(path, text)) return false; // not a settings file this program wrote
     std::string out, add;
@@ -227,10 +245,14 @@ std::vector<std::string> readruntimes(settings& st) {
     return refused;
 }
 
-void readrecent(settings& st) {
+std::vector<std::string> readrecent(settings& st) {
+    std::vector<std::string> toolong;
     st.recent.clear();
-    for (const std::string& v : readnumbered(st.ininame, "recent", "file"))
-        if (st.recent.size() < RECENTMAX && !v.empty() && v.size() < PATHLEN) st.recent.push_back(v);
+    for (const std::string& v : readnumbered(st.ininame, "recent", "file")) {
+        if (v.size() >= PATHLEN) toolong.push_back(v);
+        else if (st.recent.size() < RECENTMAX && !v.empty()) st.recent.push_back(v);
+    }
+    return toolong;
 }
 
 bool writerecent(const settings& st) { return writenumbered(st.ininame, "recent", "file", st.recent); }

@@ -17,6 +17,19 @@ constexpr size_t POSERMAX = 255;
 
 // The box shown when a Poser folder's name is longer than POSERMAX.
 extern const char* const POSERTOOLONG;
+// The box shown when a folder's name holds a line break (or a NUL): the settings file
+// keeps one value a line, so such a name is never written there.
+extern const char* const LINEBREAKNAME;
+// The most the settings file may hold: a larger one is not read, nor written over.
+constexpr size_t INIMAX = size_t(1) << 20;
+extern const char* const SETTINGSTOOLARGE;
+
+// True when s holds CR, LF or NUL: such a value is never written into the settings file.
+bool haslinebreak(const std::string& s);
+
+// Why folder cannot be the Poser folder or a runtime: POSERTOOLONG, LINEBREAKNAME, or
+// null when it can.
+const char* badfoldername(const char* folder, fsys::PathStyle style);
 
 struct settings {
     fsys::PathStyle style = fsys::nativestyle();
@@ -35,15 +48,17 @@ struct settings {
     bool setroot(const char* folder = nullptr);
     // Makes folder the Poser folder, its trailing separators dropped ("C:\Poser\" is
     // "C:\Poser", "/" is the empty POSIX root). False, and posername unchanged, when it
-    // is longer than POSERMAX characters: such a name is refused, never cut.
+    // is longer than POSERMAX characters (such a name is refused, never cut) or holds a
+    // line break (badfoldername tells which).
     bool setposer(const char* folder);
     // Further content folders, each holding a Runtime folder, tried after the Poser folder.
     std::vector<std::string> runtimes;
     // The files read last, most recent first (at most 8).
     std::vector<std::string> recent;
 
-    // Adds a runtime (trailing separators dropped); false when it is too long, already
-    // listed (the Poser folder included), or, with mustexist, not a folder. One from the
+    // Adds a runtime (trailing separators dropped); false when it is too long, holds a
+    // line break, is already listed (the Poser folder included), or, with mustexist, is
+    // not a folder. One from the
     // settings file need not exist now (a drive not plugged in is kept in the list).
     bool addruntime(const char* folder, bool mustexist = true);
     poserplace place() const { return {posername, style, &runtimes}; }
@@ -67,8 +82,12 @@ bool readposerfolder(settings& st, bool& toolong);
 std::vector<std::string> readruntimes(settings& st);
 
 // The recent files of the settings file's section "recent" ("file1=" the most recent, up
-// to file8) into st.recent.
-void readrecent(settings& st);
+// to file8) into st.recent; answers the names too long to be taken (forgotten).
+std::vector<std::string> readrecent(settings& st);
+
+// True when the settings file is larger than INIMAX: nothing is taken from it, and
+// nothing is written over it.
+bool settingstoolarge(const settings& st);
 // Writes st.recent into that section, keeping every other line. False when it cannot.
 bool writerecent(const settings& st);
 
@@ -78,5 +97,6 @@ bool writeruntimes(const settings& st);
 
 // Sets key `key` of section `section` in the INI file at path to value, keeping every
 // other line; the section or the file is created when missing. The file is replaced
-// only once the new text is completely written. False when it cannot be written.
+// only once the new text is completely written. False when it cannot be written, or
+// when key or value holds a line break (nothing is written then).
 bool writeinivalue(const char* path, const char* section, const char* key, const char* value);

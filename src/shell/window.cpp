@@ -90,6 +90,7 @@ static void saverecent(app& a) {
 
 // Puts a file that was read at the top of the recent files.
 static void remember(app& a, const char* path) {
+    if (haslinebreak(path)) return; // never written into the settings file
     std::vector<std::string>& r = a.st.recent;
     const bool windows = a.st.style == fsys::PathStyle::windows;
     r.erase(std::remove_if(r.begin(), r.end(),
@@ -144,7 +145,8 @@ bool poserfolderrequest(app& a) {
         return false;
     }
     if (!a.st.setposer(name)) {
-        messagebox(a, name, (std::string(POSERTOOLONG) + ". Exiting").c_str(), BOX_WARNING, true);
+        messagebox(a, printable(name).c_str(), (std::string(badfoldername(name, a.st.style)) + ". Exiting").c_str(),
+                   BOX_WARNING, true);
         endprogram(a);
         return false;
     }
@@ -168,6 +170,10 @@ static void runtimescommand(app& a) {
         char name[PATHLEN];
         const int ok = choosefolder(a, "find any file in the runtime's folder (the one that holds Runtime)", name);
         if (!ok) return;
+        if (ok > 0 && haslinebreak(name)) {
+            messagebox(a, printable(name).c_str(), LINEBREAKNAME, BOX_WARNING, false);
+            return;
+        }
         if (ok < 0 || !st.addruntime(name)) {
             messagebox(a, name, "I can't add this folder: it is listed already, or it is no folder",
                        BOX_WARNING, false);
@@ -197,15 +203,17 @@ static void foldercheck(app& a) {
     char name[PATHLEN];
     if (choosefolder(a, "find any file in the folder to check", name) <= 0) return;
     std::vector<std::string> missing;
-    const std::vector<std::string> files = findposerfiles({name}, missing);
-    if (files.empty()) {
+    std::vector<finding> problems;
+    const std::vector<std::string> files = findposerfiles({name}, missing, &problems);
+    if (files.empty() && problems.empty()) {
         messagebox(a, name, "I found no Poser file to check in this folder", BOX_WARNING, false);
         return;
     }
     const int jobs = (int)std::max(1u, std::thread::hardware_concurrency());
-    const scanresult r = scanfiles(files, a.st, jobs, [&](int done, int total, const std::string& f) {
-        SetTitle(a.wn, textf("tallyman: checking %d of %d files: %s", done, total, f.c_str()).c_str());
+    scanresult r = scanfiles(files, a.st, jobs, [&](int done, int total, const std::string& f) {
+        SetTitle(a.wn, textf("tallyman: checking %d of %d files: %s", done, total, printable(f).c_str()).c_str());
     });
+    addwalkproblems(r, std::move(problems));
     SetTitle(a.wn, a.sc.nn > 0 ? (std::string("tallyman: ") + a.sc.orig).c_str() : "tallyman");
     FILE* LOG = fsys::openlog(a.st.logname);
     if (!LOG) {
@@ -246,8 +254,11 @@ bool shellcreate(app& a, int argc, const char* argv1) {
     a.wn.checkmenu(262, true);
     a.wn.checkmenu(263, true);
     a.st.runtimes.clear();
+    if (settingstoolarge(a.st)) messagebox(a, a.st.ininame, SETTINGSTOOLARGE, BOX_WARNING, false);
     readruntimes(a.st);
-    readrecent(a.st);
+    for (const std::string& f : readrecent(a.st))
+        messagebox(a, f.c_str(), "This recent file's name is too long for me: I have forgotten it", BOX_WARNING,
+                   false);
     a.wn.setrecent(a.st.recent);
     bool toolong;
     if (readposerfolder(a.st, toolong)) return true;

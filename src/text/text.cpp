@@ -130,3 +130,84 @@ std::string textf(const char* fmt, ...) {
     va_end(again);
     return s;
 }
+
+// The length of the valid UTF-8 sequence at s[i] (of n bytes) and its code point, or 0.
+static size_t utf8seq(const unsigned char* s, size_t i, size_t n, unsigned& cp) {
+    const unsigned c = s[i];
+    size_t len;
+    if (c < 0x80) {
+        cp = c;
+        return 1;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+        len = 2, cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3, cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4, cp = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + len > n) return 0;
+    for (size_t k = 1; k < len; ++k) {
+        if ((s[i + k] & 0xC0) != 0x80) return 0;
+        cp = cp << 6 | (s[i + k] & 0x3F);
+    }
+    // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return len;
+}
+
+static bool iscontrol(unsigned cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
+
+std::string printable(const std::string& s) {
+    const unsigned char* u = reinterpret_cast<const unsigned char*>(s.data());
+    std::string o;
+    o.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        unsigned cp = 0;
+        const size_t len = utf8seq(u, i, s.size(), cp);
+        if (len == 0) { // not UTF-8: a C1 byte is escaped, a Latin letter stays
+            if (iscontrol(u[i])) o += textf("\\x%02x", u[i]);
+            else o += char(u[i]);
+            ++i;
+        } else if (iscontrol(cp)) {
+            o += textf("\\x%02x", cp);
+            i += len;
+        } else {
+            o.append(s, i, len);
+            i += len;
+        }
+    }
+    return o;
+}
+
+std::string utf8text(const std::string& s) {
+    // Windows-1252's 0x80..0x9F; 0 where the code page defines nothing.
+    static const unsigned short cp1252[32] = {
+        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    const unsigned char* u = reinterpret_cast<const unsigned char*>(s.data());
+    std::string o;
+    o.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        unsigned cp = 0;
+        const size_t len = utf8seq(u, i, s.size(), cp);
+        if (len) {
+            o.append(s, i, len);
+            i += len;
+            continue;
+        }
+        cp = u[i++];
+        if (cp >= 0x80 && cp <= 0x9F && cp1252[cp - 0x80]) cp = cp1252[cp - 0x80];
+        if (cp < 0x800) {
+            o += char(0xC0 | cp >> 6);
+        } else {
+            o += char(0xE0 | cp >> 12);
+            o += char(0x80 | ((cp >> 6) & 0x3F));
+        }
+        o += char(0x80 | (cp & 0x3F));
+    }
+    return o;
+}

@@ -56,3 +56,14 @@ std::string textf(const char* fmt, ...)
 // Case-insensitive (ASCII) comparisons of the first n characters, and of whole texts.
 bool samestartnocase(const char* a, const char* b, int n);
 bool samenocase(const char* a, const char* b);
+
+// What the program prints of a name or path that came from a file or a file name, safe
+// for a terminal and a report line: control bytes (C0, DEL, and C1 whether raw or
+// UTF-8 encoded) become "\xNN" (a line break too, so no line can be forged); valid UTF-8
+// and other bytes stay as they are.
+std::string printable(const std::string& s);
+
+// s as valid UTF-8: valid UTF-8 sequences as they are, every other byte read as
+// Windows-1252 (the code page Poser content is written in on Windows), the five bytes
+// that code page leaves undefined as the C1 characters of the same number.
+std::string utf8text(const std::string& s);

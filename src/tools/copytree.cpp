@@ -85,7 +85,7 @@ copyreport copytree(app& a) {
             break;
         }
     };
-    fsys::foldercache cache;
+    fsys::foldercache cache, echocache;
     std::unordered_map<std::string, located> where; // relative references looked up
     for (int i = 0; i < sc.nn; ++i) {
         std::string src;
@@ -107,7 +107,7 @@ copyreport copytree(app& a) {
             const located& l = known->second;
             if (l.found) {
                 root = l.root;
-                src = pl.root(root) + tail;
+                src = l.path; // as the disk spells it: the copy keeps the source's folder names
             }
         }
         // A reference outside every root, or climbing out of it, is not copied.
@@ -116,7 +116,8 @@ copyreport copytree(app& a) {
             refuse(src);
             continue;
         }
-        const std::string dest = echo + src.substr(n);
+        // Into the folders of the echo tree that are there, whatever their case.
+        const std::string dest = fsys::diskspelling(echo + src.substr(n), echo, echocache);
         if (!done.insert(dest).second) continue;
         // Nothing is written where the echo folder's real path does not lead (a link
         // inside it to elsewhere). A folder is looked at once; a file only when it is a

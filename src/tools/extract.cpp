@@ -37,7 +37,9 @@ void extractgeometry(app& a) {
         return;
     }
     fsys::safewriter w;
-    if (!w.open(name, true)) {
+    const size_t nl = strlen(name);
+    const bool obz = nl > 4 && samenocase(name + nl - 4, ".obz"); // a compressed geometry
+    if (!w.open(name, true, obz)) {
         messagebox(a, name, w.why(), BOX_WARNING, false);
         return;
     }

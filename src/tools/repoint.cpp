@@ -67,8 +67,18 @@ void changepointer(app& a) {
     }
     fclose(f);
 
+    // A reference is looked for in the roots in order: one that an earlier root also holds
+    // would lead to that root's file, not to the one chosen.
+    const std::string ref = poserform(name, n, sep);
+    const located lands = locate(ref.c_str(), pl);
+    if (lands.found && !fsys::samefile(lands.path.c_str(), name)) {
+        messagebox(a, lands.path.c_str(), "Poser would find this file under that name first: I won't point at the one you chose",
+                   BOX_WARNING, false);
+        return;
+    }
+
     // The line up to the old reference, then the new one; a quoted reference stays quoted.
-    const std::string text = work.substr(0, at) + poserform(name, n, sep) + (quoted ? "\"" : "");
+    const std::string text = work.substr(0, at) + ref + (quoted ? "\"" : "");
     const size_t block = work.size() + 20;
     char* l = newline(a, text, block);
     if (!l) return;

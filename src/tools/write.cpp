@@ -38,18 +38,33 @@ static void copyline(fsys::safewriter& w, const char* s) {
 #endif
 }
 
+// Writes a line that held a NUL byte as it was read.
+static void writenulline(fsys::safewriter& w, const scene::nulline& b) {
+    w.write(b.start, b.textlen);
+    w.write(b.blanks.data(), b.blanks.size());
+    const size_t rest = b.textlen + b.blanks.size();
+    w.write(b.start + rest, b.length - rest);
+}
+
 void writetext(const app& a, fsys::safewriter& w) {
     const scene& sc = a.sc;
     // Where the fast copy may read: the whole allocation behind the text, less 16 bytes.
     const char* lo = sc.file.get();
     const char* hi = sc.wwe ? sc.wwe + 1024 - 16 : lo;
     auto nul = sc.nullines.begin();
+    // The line's NUL record when the line is as read, else null.
+    auto asread = [&](int i, const char* l) -> const scene::nulline* {
+        while (nul != sc.nullines.end() && nul->line < i) ++nul;
+        return nul != sc.nullines.end() && nul->line == i && nul->start == l && strlen(l) == nul->textlen
+                   ? &*nul
+                   : nullptr;
+    };
     for (int i = 0; i + 1 < sc.filelines; ++i) {
         const char* l = sc.lines[i];
         if (!l) continue;
-        while (nul != sc.nullines.end() && nul->line < i) ++nul;
-        if (nul != sc.nullines.end() && nul->line == i && nul->start == l && strlen(l) == nul->textlen) {
-            w.writeline(nul->bytes.data(), nul->bytes.size());
+        if (const scene::nulline* b = asread(i, l)) {
+            writenulline(w, *b);
+            w.write("\n", 1);
         } else if (l >= lo && l < hi)
             copyline(w, l);
         else
@@ -57,10 +72,8 @@ void writetext(const app& a, fsys::safewriter& w) {
     }
     if (sc.filelines > 0)
         if (const char* last = sc.lines[sc.filelines - 1]) {
-            const int i = sc.filelines - 1;
-            const auto& b = sc.nullines;
-            if (!b.empty() && b.back().line == i && b.back().start == last && strlen(last) == b.back().textlen)
-                w.write(b.back().bytes.data(), b.back().bytes.size());
+            if (const scene::nulline* b = asread(sc.filelines - 1, last))
+                writenulline(w, *b);
             else
                 w.write(last, strlen(last));
         }

@@ -13,6 +13,7 @@
 #include <vector>
 #include <sstream>
 #include <string>
+#include <zlib.h>
 
 #include "platform/headless/headless.h"
 #include "listing/screen.h"
@@ -116,6 +117,21 @@ inline std::string native(std::string p) {
         if (c == '/') c = '\\';
 #endif
     return p;
+}
+
+// text gzip-compressed, as Poser and gzip write it (one member).
+inline std::string gzipped(const std::string& text) {
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, (uLong)text.size()) + 64, '\0');
+    z.next_in = (Bytef*)text.data();
+    z.avail_in = (uInt)text.size();
+    z.next_out = (Bytef*)out.data();
+    z.avail_out = (uInt)out.size();
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
 }
 
 // Source-tree paths handed in by CMake.

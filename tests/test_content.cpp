@@ -11,20 +11,6 @@
 #include "support.h"
 #include "tools/tools.h"
 
-// text gzip-compressed, as Poser and gzip write it.
-static std::string gzipped(const std::string& text) {
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&z, (uLong)text.size()) + 64, '\0');
-    z.next_in = (Bytef*)text.data();
-    z.avail_in = (uInt)text.size();
-    z.next_out = (Bytef*)out.data();
-    z.avail_out = (uInt)out.size();
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
 
 // The text of a gzip file (or of a plain one, as it is).
 static std::string gunzipped(const std::string& path) {

@@ -12,19 +12,6 @@
 #include "scan/scan.h"
 #include "support.h"
 
-static std::string gzipped(const std::string& text) {
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, (uLong)text.size()) + 64, '\0');
-    z.next_in = (Bytef*)text.data();
-    z.avail_in = (uInt)text.size();
-    z.next_out = (Bytef*)out.data();
-    z.avail_out = (uInt)out.size();
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
 
 // The library: P is the Poser folder, R1 and R2 runtimes; the Poser files lie in
 // P/Runtime/Libraries.

@@ -374,10 +374,11 @@ struct checker {
         a.st.runtimes = st.runtimes;
         a.st.errname[0] = 0; // no error log on disk: the findings are the log
     }
-    void check(const std::string& file, fsys::foldercache& folders, std::vector<finding>& out);
+    void check(const std::string& file, fsys::foldercache& folders, objcache& objs, std::vector<finding>& out);
 };
 
-void checker::check(const std::string& file, fsys::foldercache& folders, std::vector<finding>& out) {
+void checker::check(const std::string& file, fsys::foldercache& folders, objcache& objs,
+                    std::vector<finding>& out) {
     if (file.size() >= PATHLEN) {
         out.push_back({findingkind::unreadable, file, 0, "", "", file, "I can't open this file (the path is too long)"});
         return;
@@ -393,7 +394,7 @@ void checker::check(const std::string& file, fsys::foldercache& folders, std::ve
     std::vector<finding> found = std::move(a.sc.found);
     a.sc.found.clear();
     referencefindings(a.sc, a.st.place(), folders, found);
-    materialfindings(a, &folders, found);
+    materialfindings(a, &folders, found, &objs);
     // One finding per line for a missing geometry (the materials check meets the same
     // missing files as the reference check).
     std::stable_sort(found.begin(), found.end(), [](const finding& x, const finding& y) { return x.line < y.line; });
@@ -413,6 +414,7 @@ scanresult scanfiles(const std::vector<std::string>& files, const settings& st, 
     scanresult r;
     r.files = files;
     fsys::foldercache folders;
+    objcache objs; // each geometry file read once for the whole scan
     std::vector<std::vector<finding>> perfile(files.size());
     std::atomic<size_t> next{0};
     std::mutex m;
@@ -421,7 +423,7 @@ scanresult scanfiles(const std::vector<std::string>& files, const settings& st, 
     auto work = [&] {
         checker c(st);
         for (size_t i; (i = next++) < files.size();) {
-            c.check(files[i], folders, perfile[i]);
+            c.check(files[i], folders, objs, perfile[i]);
             std::lock_guard<std::mutex> lock(m);
             finished.push_back(i);
             cv.notify_one();
@@ -435,7 +437,7 @@ scanresult scanfiles(const std::vector<std::string>& files, const settings& st, 
         // One worker: the calling thread does the work and reports as it goes.
         checker c(st);
         for (size_t i; (i = next++) < files.size();) {
-            c.check(files[i], folders, perfile[i]);
+            c.check(files[i], folders, objs, perfile[i]);
             if (progress) progress(int(i + 1), (int)files.size(), files[i]);
         }
     } else {
@@ -463,6 +465,7 @@ scanresult scanfiles(const std::vector<std::string>& files, const settings& st, 
         r.withproblems += error;
     }
     r.listed = folders.listed();
+    r.geometryreads = objs.reads();
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     return r;
 }

@@ -33,6 +33,7 @@ struct scanresult {
     int errors = 0, warnings = 0;
     int bykind[FINDINGKINDS] = {};
     int listed = 0;                // folders listed, each once
+    int geometryreads = 0;         // geometry files read, each once
     double seconds = 0;
 };
 

@@ -12,7 +12,7 @@
 
 #include "benchsupport.h"
 #include "listing/listing.h"
-#include "listing/screen.h"
+#include "shell/screen.h"
 #include "platform/headless/headless.h"
 #include "shell/app.h"
 #include "shell/window.h"
@@ -97,7 +97,8 @@ figures measure(int nfig, int joints, int mats, const std::string& dir) {
     }
     for (int i = 0; i < runs; ++i) {
         auto t0 = std::chrono::steady_clock::now();
-        disptree(a, nullptr);
+        a.v.LOG = fsys::openlog(a.st.logname);
+        disptree(a.listing(), nullptr);
         auto t1 = std::chrono::steady_clock::now();
         r.log = std::min(r.log, ms(t0, t1));
     }
@@ -140,7 +141,8 @@ rootfigures manyroots(const std::string& dir, int roots) {
     rootfigures r{1e300, 0, false};
     for (int i = 0; i < 10; ++i) {
         auto t0 = std::chrono::steady_clock::now();
-        disptree(a, nullptr);
+        a.v.LOG = fsys::openlog(a.st.logname);
+        disptree(a.listing(), nullptr);
         r.log = std::min(r.log, ms(t0, std::chrono::steady_clock::now()));
         r.listed = a.v.work.folders->listed();
         r.allfound = !a.sc.misobj;

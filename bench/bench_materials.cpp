@@ -45,10 +45,10 @@ int main() {
     for (int i = 0; i < 5; ++i) {
         auto t0 = std::chrono::steady_clock::now();
         a.mats->nmats = 0;
-        readmats(a, "objFileGeom 0 0 :Runtime:Geometries:big.obj", 0);
+        readmats(a.materials(), "objFileGeom 0 0 :Runtime:Geometries:big.obj", 0);
         once = std::min(once, since(t0));
         t0 = std::chrono::steady_clock::now();
-        checkmaterials(a);
+        runcommand(a, CMD_MATERIALS);
         report = std::min(report, since(t0));
     }
     printf("OBJ %ld bytes read once: %.1f ms; report over 100 joints naming it: %.1f ms; ratio %.2f "

@@ -16,6 +16,7 @@
 
 #include "benchsupport.h"
 #include "scan/scan.h"
+#include "shell/settings.h"
 #include "scene/filetypes.h"
 
 namespace fs = std::filesystem;
@@ -106,7 +107,7 @@ int scan(const fs::path& dir, int jobs) {
     st.setposer((dir / "P").string().c_str());
     for (const char* r : {"R1", "R2", "R3"}) st.addruntime((dir / r).string().c_str());
     const auto t0 = std::chrono::steady_clock::now();
-    const scanresult r = scanfiles(files, st, jobs);
+    const scanresult r = scanfiles(files, st.place(), jobs);
     printf("scan jobs %d files %zu findings %zu ms %.1f peak_kb %ld folders_listed %d\n", jobs, files.size(),
            r.findings.size(), since(t0), peakkb(), r.listed);
     return 0;

@@ -7,7 +7,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "listing/screen.h"
+#include "shell/screen.h"
 #include "platform/headless/headless.h"
 #include "shell/app.h"
 #include "text/text.h"

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "listing/screen.h"
+#include "shell/screen.h"
 #include "materials/materials.h"
 #include "platform/headless/headless.h"
 #include "scene/geomref.h"

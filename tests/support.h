@@ -16,7 +16,7 @@
 #include <zlib.h>
 
 #include "platform/headless/headless.h"
-#include "listing/screen.h"
+#include "shell/screen.h"
 #include "shell/app.h"
 #include "shell/window.h"
 #include "text/text.h"

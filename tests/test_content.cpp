@@ -287,7 +287,7 @@ TEST(Runtimes, ToolsUseTheSameResolution) {
     const fs::path echo = p.t.path / "E";
     fs::create_directory(echo);
     p.wn.files.push_back((echo / "x").string());
-    const copyreport c = copytree(p.a);
+    const copyreport c = copytree(p.a.tools());
     EXPECT_TRUE(c.ran);
     EXPECT_EQ(c.copied, 3);
     EXPECT_TRUE(c.failed.empty());
@@ -328,7 +328,7 @@ TEST(Runtimes, RealityScenesListTheirObzGeometry) {
         bool any = false;
         for (int i = 0; i < s.a.sc.nn; ++i) {
             const item& it = s.a.sc.items[i];
-            const std::string g = geomtext(s.a, it);
+            const std::string g = geomtext(s.a.listing(), it);
             const bool cam = g == ":Camera.obz", gr = g == ":ground.obz";
             if (!cam && !gr) continue;
             cameras += cam;

@@ -184,11 +184,11 @@ TEST(Listing, PossessiveNames) {
     for (auto& c : cases) {
         s.a.v.opt.showidf = c.showidf;
         std::string g;
-        genitive(s.a, g, s.find(c.idf));
+        genitive(s.a.listing(), g, s.find(c.idf));
         EXPECT_EQ(g, c.want) << c.idf;
     }
     std::string g;
-    genitive(s.a, g, nullptr);
+    genitive(s.a.listing(), g, nullptr);
     EXPECT_EQ(g, std::string(19, ' '));
 }
 

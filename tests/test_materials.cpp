@@ -50,7 +50,7 @@ TEST(MaterialReader, GeometryFiles) {
         poserprogram p;
         p.obj("a.obj", c.obj);
         p.a.mats->nmats = 0;
-        EXPECT_EQ(readmats(p.a, "objFileGeom 0 0 :Runtime:Geometries:a.obj", 0), nullptr) << c.name;
+        EXPECT_EQ(readmats(p.a.materials(), "objFileGeom 0 0 :Runtime:Geometries:a.obj", 0), nullptr) << c.name;
         EXPECT_EQ(p.names(), c.names) << c.name;
     }
 }
@@ -61,7 +61,7 @@ TEST(MaterialReader, TheListHoldsAThousandAndTwentyFourNames) {
     for (int i = 0; i < 1030; ++i) t += "usemtl m" + std::to_string(i) + "\n";
     p.obj("many.obj", t);
     p.a.mats->nmats = 0;
-    readmats(p.a, ":Runtime:Geometries:many.obj", 0);
+    readmats(p.a.materials(), ":Runtime:Geometries:many.obj", 0);
     ASSERT_EQ(p.a.mats->nmats, MAXMATS);
     EXPECT_STREQ(p.a.mats->materials[1023], "m1023");
 }
@@ -85,14 +85,14 @@ TEST(MaterialReader, References) {
     };
     for (auto& c : cases) {
         p.a.mats->nmats = 0;
-        const char* r = readmats(p.a, c.line, 0);
+        const char* r = readmats(p.a.materials(), c.line, 0);
         EXPECT_EQ(r ? std::string(r) : "", c.result) << c.line;
         EXPECT_EQ(p.names(), c.names) << c.line;
     }
     // The Windows examples verbatim.
     p.a.st.style = fsys::PathStyle::windows;
     scopy(p.a.st.posername, "C:\\Poser", PATHLEN);
-    EXPECT_STREQ(readmats(p.a, "objFileGeom 0 0 :Runtime:Geometries:props:gone.obj", 0),
+    EXPECT_STREQ(readmats(p.a.materials(), "objFileGeom 0 0 :Runtime:Geometries:props:gone.obj", 0),
                  "C:\\Poser\\Runtime\\Geometries\\props\\gone.obj");
 }
 
@@ -105,26 +105,26 @@ TEST(MaterialReader, EmbeddedMeshes) {
            "prop cut_1\n\t{\n\tgeomCustom\n\t\t{\n\t\tusemtl A\n");
     item& ball = *p.find("ball_1");
     p.a.mats->nmats = 0;
-    EXPECT_EQ(readmats(p.a, ball), nullptr);
+    EXPECT_EQ(readmats(p.a.materials(), ball), nullptr);
     EXPECT_EQ(p.names(), (std::vector<std::string>{"Skin", "Eyes"}));
     // A block that closes before any mesh answers its closing line as it stands.
     item& body = *p.find("1");
     body.ge = 1;
-    EXPECT_STREQ(readmats(p.a, body), "\t}");
+    EXPECT_STREQ(readmats(p.a.materials(), body), "\t}");
     // Removed lines are stepped over.
     p.a.sc.lines[ball.line + 2] = nullptr; // storageOffset
     p.a.sc.lines[ball.line + 5] = nullptr; // numbVerts
     p.a.mats->nmats = 0;
-    EXPECT_EQ(readmats(p.a, ball), nullptr);
+    EXPECT_EQ(readmats(p.a.materials(), ball), nullptr);
     EXPECT_EQ(p.names().size(), 2u);
     // A text that ends inside the mesh: the names found, nothing missing.
     p.a.mats->nmats = 0;
-    EXPECT_EQ(readmats(p.a, *p.find("cut_1")), nullptr);
+    EXPECT_EQ(readmats(p.a.materials(), *p.find("cut_1")), nullptr);
     EXPECT_EQ(p.names(), std::vector<std::string>{"A"});
-    EXPECT_EQ(readmats(p.a, nullptr, -1), nullptr);
+    EXPECT_EQ(readmats(p.a.materials(), nullptr, -1), nullptr);
     item none;
     none.blank();
-    EXPECT_EQ(readmats(p.a, none), nullptr);
+    EXPECT_EQ(readmats(p.a.materials(), none), nullptr);
 }
 
 // ---- the report ----

@@ -18,7 +18,7 @@
 #include <fstream>
 
 #include "listing/listing.h"
-#include "listing/screen.h"
+#include "shell/screen.h"
 #include "platform/headless/headless.h"
 #include "platform/qt/qtwindow.h"
 #include "shell/app.h"

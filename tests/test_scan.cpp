@@ -10,6 +10,7 @@
 #endif
 
 #include "scan/scan.h"
+#include "shell/settings.h"
 #include "support.h"
 
 
@@ -78,7 +79,7 @@ TEST(Scan, FindingsOfALibrary) {
     const std::vector<std::string> files = findposerfiles({l.lib, (l.t.path / "nothing").string()}, missing);
     EXPECT_EQ(missing, std::vector<std::string>{(l.t.path / "nothing").string()});
     ASSERT_EQ(files.size(), 5u);
-    const scanresult r = scanfiles(files, st, 2);
+    const scanresult r = scanfiles(files, st.place(), 2);
     std::vector<std::string> got;
     for (const finding& f : r.findings)
         got.push_back(fs::path(f.file).filename().string() + " " + std::to_string(f.line) + " " + kindname(f.kind) +

@@ -313,7 +313,7 @@ TEST(Keys, ArrowsAndTheWheel) {
     wheel(p.a, -1);
     EXPECT_EQ(p.wn.paints.size(), paints + 1);
     EXPECT_EQ(p.find("p2")->lp, 75); // row 8, three up
-    p.a.busy = true;
+    p.a.ui.busy = true;
     wheel(p.a, -1);
     EXPECT_EQ(p.a.v.scroffset, -3);
 }

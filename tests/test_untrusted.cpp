@@ -20,6 +20,7 @@
 #endif
 
 #include "scan/scan.h"
+#include "shell/settings.h"
 #include "support.h"
 #include "tools/tools.h"
 
@@ -111,7 +112,7 @@ TEST(Bombs, GeometryReadOncePerScanAndCapped) {
     settings st;
     st.setposer((t.path / "P").string().c_str());
     const auto t0 = std::chrono::steady_clock::now();
-    const scanresult r = scanfiles(files, st, 2);
+    const scanresult r = scanfiles(files, st.place(), 2);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(60));
 #ifndef _WIN32
     EXPECT_EQ(r.geometryreads, 2); // ball.obz once for three spellings, big.obz once
@@ -231,7 +232,7 @@ TEST(Walk, SystemFoldersDeepTreesAndUnreadableFolders) {
     }
     // The deep file's path is longer than a Poser file's path may be: said, not dropped.
     settings st;
-    scanresult r = scanfiles({files[0]}, st, 1);
+    scanresult r = scanfiles({files[0]}, st.place(), 1);
     ASSERT_EQ(r.findings.size(), 1u);
     EXPECT_EQ(r.findings[0].kind, findingkind::unreadable);
     // Removed the way it was made: deeper than the system's path limit.
@@ -452,7 +453,7 @@ TEST(Landing, TheTreeCopyKeepsTheDisksSpelling) {
     const fs::path echo = t.path / "E";
     fs::create_directories(echo / "runtime" / "TEXTURES"); // the echo tree's own spelling
     p.wn.files.push_back((echo / "x").string());
-    const copyreport c = copytree(p.a);
+    const copyreport c = copytree(p.a.tools());
     EXPECT_EQ(c.copied, 3);
     EXPECT_TRUE(c.failed.empty());
     std::set<std::string> made;

@@ -22,7 +22,7 @@
 #include <unistd.h>
 #endif
 
-#include "listing/screen.h"
+#include "shell/screen.h"
 #include "listing/view.h"
 #include "platform/headless/headless.h"
 #include "shell/app.h"
@@ -160,11 +160,12 @@ int fail(const char* text) {
     return 2;
 }
 
-// The save dialog of the write command answered with out.
+// The write command, its save dialog answered with out: 0 written, 2 not (the box said why).
 int writeout(app& a, headless& wn, const std::string& out) {
     wn.files.push_back(out);
-    runcommand(a, 273);
-    return reportboxes(wn) ? 2 : 0;
+    const bool written = writefile(a.tools());
+    reportboxes(wn);
+    return written ? 0 : 2;
 }
 
 // The Poser folder and the runtimes: --poser or the settings file in the current folder,
@@ -229,7 +230,7 @@ int scan(std::map<std::string, std::string>& opt, const std::vector<std::string>
         if (done == total) fputc('\n', stderr);
     };
     scanresult r =
-        scanfiles(files, st, jobs, terminal ? std::function<void(int, int, const std::string&)>(progress) : nullptr);
+        scanfiles(files, st.place(), jobs, terminal ? std::function<void(int, int, const std::string&)>(progress) : nullptr);
     addwalkproblems(r, std::move(problems));
     if (format == "json")
         writejsonreport(stdout, r);
@@ -349,7 +350,7 @@ int main(int argc, char** argv) {
     for (char c : toggles) runcommand(a, optionbykey((char)toupper((unsigned char)c))->id);
     wn.log.clear();
     if (command == "list" || command == "check") {
-        runcommand(a, command == "list" ? 272 : 277);
+        runcommand(a, command == "list" ? CMD_OUTPUT : CMD_MATERIALS);
         bool opened = false;
         for (const recorded& r : wn.log) opened |= r.what == recorded::editor;
         if (reportboxes(wn) || !printfile(a.st.logname)) return 2;
@@ -360,22 +361,20 @@ int main(int argc, char** argv) {
         item* it = finditem(a.sc, opt["--item"]);
         if (!it) return fail(("no item '" + opt["--item"] + "' in this file").c_str());
         a.sc.selitem = it;
-        const int g = it->geomline;
-        const char* before = g >= 0 ? a.sc.lines[g] : nullptr;
         wn.files.push_back(absolute(opt["--obj"]));
-        runcommand(a, command == "extract" ? 274 : 275);
-        const bool done = command == "extract" ? !it->ge : (g >= 0 && a.sc.lines[g] != before);
-        if (reportboxes(wn) || !done) return 2;
+        const bool done = command == "extract" ? extractgeometry(a.tools()).pointed : changepointer(a.tools());
+        reportboxes(wn);
+        if (!done) return 2;
         return need("-o") ? writeout(a, wn, absolute(opt["-o"])) : 0;
     }
     if (command == "relative") {
-        runcommand(a, 280);
+        runcommand(a, CMD_RELATIVE);
         reportboxes(wn);
         return writeout(a, wn, absolute(opt["-o"]));
     }
     // copytree: the save dialog asks for any file in the echo folder.
     wn.files.push_back(absolute(opt["--echo"]) + fsys::separator(a.st.style) + "*");
-    const copyreport r = copytree(a);
+    const copyreport r = copytree(a.tools());
     reportboxes(wn);
     for (const std::string& f : r.failed) fprintf(stderr, "tallyman-cli: not copied: %s\n", printable(f).c_str());
     return !r.ran ? 2 : (r.refused || !r.failed.empty()) ? 1 : 0;

@@ -3,8 +3,6 @@
 
 #include "listing/listing.h"
 #include "scene/geomref.h"
-#include "shell/app.h"
-#include "shell/window.h"
 #include "text/text.h"
 
 // printf into a growing text: listing lines have no length limit.
@@ -19,7 +17,7 @@ static void format(std::string& out, const char* fmt, ...) {
     va_end(ap2);
 }
 
-void show(app& a, Surface* dc, const char* s) {
+void show(const lister& a, Surface* dc, const char* s) {
     if (dc)
         dc->text(2, a.v.lh * a.v.displ, s);
     else if (a.v.LOG)
@@ -27,7 +25,7 @@ void show(app& a, Surface* dc, const char* s) {
     ++a.v.displ;
 }
 
-std::string geomtext(app& a, const item& it) {
+std::string geomtext(const lister& a, const item& it) {
     if (it.geomline >= 0) {
         if (it.geomline >= a.sc.filelines || !a.sc.lines) return "";
         const char* line = a.sc.lines[it.geomline];
@@ -68,7 +66,7 @@ static bool visible(const options& o, item& it) {
 
 // par() of every item as a slot (the junk item as nn, none as -1), the children lists,
 // and the depths. One pass over the table; a parent chain that loops ends at depth 127.
-static void buildtree(app& a) {
+static void buildtree(const lister& a) {
     scene& sc = a.sc;
     passwork& w = a.v.work;
     const int n = sc.nn;
@@ -124,7 +122,7 @@ static void buildtree(app& a) {
 }
 
 // Makes the listing parents of shown items shown, up their chains.
-static void propagate(app& a) {
+static void propagate(const lister& a) {
     scene& sc = a.sc;
     const std::vector<int>& par = a.v.work.par;
     const int n = sc.nn;
@@ -142,35 +140,28 @@ static void propagate(app& a) {
 
 // Where the reference on an item's geometry line is: each distinct reference is looked
 // up once per pass, in the Poser folder and then the runtimes.
-static const located* findgeometry(app& a, const item& it) {
-    if (it.geomline < 0 || it.geomline >= a.sc.filelines || !a.sc.lines || !a.sc.lines[it.geomline])
+static const located* findgeometry(const lister& a, const item& it) {
+    if (!a.sc.hasline(it.geomline))
         return nullptr;
     const char* ref = findgeom(a.sc.lines[it.geomline]);
     if (!ref) return nullptr;
     passwork& w = a.v.work;
     auto found = w.opens.find(ref);
     if (found == w.opens.end())
-        found = w.opens.emplace(ref, locate(ref, a.st.place(), w.folders.get())).first;
+        found = w.opens.emplace(ref, locate(ref, a.pl, w.folders.get())).first;
     return &found->second;
 }
 
-bool disptree(app& a, Surface* dc) {
+void disptree(const lister& a, Surface* dc) {
     scene& sc = a.sc;
     view& v = a.v;
     for (;;) {
         if (dc && sc.nn == 0) {
             v.displ = 1;
             show(a, dc, "I haven't read a file yet");
-            return true;
+            return;
         }
         v.displ = v.scroffset + 1;
-        if (!dc) {
-            v.LOG = fsys::openlog(a.st.logname);
-            if (!v.LOG) {
-                messagebox(a, "I can't open my log file", "TALLYMAN", BOX_WARNING, false);
-                return false;
-            }
-        }
         std::string s;
         show(a, dc, "listing of items in Poser file");
         show(a, dc, sc.orig);
@@ -248,6 +239,6 @@ bool disptree(app& a, Surface* dc) {
             fclose(v.LOG);
             v.LOG = nullptr;
         }
-        return true;
+        return;
     }
 }

@@ -10,32 +10,40 @@
 #include <cstdint>
 #include <string>
 
+#include "listing/view.h"
 #include "platform/platform.h"
+#include "scene/geomref.h"
+#include "scene/scene.h"
 
-struct app;
-class item;
+// What one listing pass works on: the loaded scene (its item flags are set), the view,
+// and where files are looked for.
+struct lister {
+    scene& sc;
+    view& v;
+    poserplace pl;
+};
 
 constexpr uint32_t BLACK = RGB_(0, 0, 0);
 constexpr uint32_t RED = RGB_(255, 0, 0);
 
 // Writes one line: on dc at x 2, y lh * displ; or to the log with a newline. displ
 // then counts one more row.
-void show(app& a, Surface* dc, const char* s);
+void show(const lister& a, Surface* dc, const char* s);
 
-// One pass; dc null for the log pass (which the caller starts only with a file read).
-// False when the log file could not be opened (the box has been shown).
-bool disptree(app& a, Surface* dc);
+// One pass; dc null for the log pass (which the caller starts only with a file read,
+// the log file open in v.LOG: the pass writes it and closes it).
+void disptree(const lister& a, Surface* dc);
 
 // Lists the shown, not yet listed children of parent (null: the roots) depth first.
 // 1 when all were listed, 0 when a screen pass filled the window.
-int walktree(app& a, Surface* dc, item* parent);
+int walktree(const lister& a, Surface* dc, item* parent);
 
 // The possessive display name of I ("1:Figure's Right Hand", "x (not in file)"), or 19
 // blanks for null.
-void genitive(app& a, std::string& pa, const item* I);
+void genitive(const lister& a, std::string& pa, const item* I);
 
 // The text shown in the GEOMETRY column for an item.
-std::string geomtext(app& a, const item& it);
+std::string geomtext(const lister& a, const item& it);
 
 // Sets a surface's text colour for its lifetime (no surface: does nothing).
 class TEXTCOLOR {

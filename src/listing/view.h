@@ -13,6 +13,7 @@
 #include "platform/fsys.h"
 #include "scene/geomref.h"
 #include "scene/scene.h"
+#include "services/commands.h"
 
 struct options {
     uint8_t showonik = 1, showallik = 0, showmag = 1, showcam = 1, showchar = 0, fullgeom = 0,

@@ -1,10 +1,9 @@
 #include <cstring>
 
 #include "listing/listing.h"
-#include "shell/app.h"
 #include "text/text.h"
 
-void genitive(app& a, std::string& pa, const item* I) {
+void genitive(const lister& a, std::string& pa, const item* I) {
     if (!I) {
         pa.assign(19, ' ');
         return;
@@ -29,7 +28,7 @@ void genitive(app& a, std::string& pa, const item* I) {
 }
 
 // One item's line: type, geometry, indented name, parent or IK text, information.
-static void compose(app& a, const item& P, std::string& line) {
+static void compose(const lister& a, const item& P, std::string& line) {
     static const char* const ikword[4] = {"(set wrong)", "(set off)", "(set on)",
                                           "(set ambiguous)"};
     const options& o = a.v.opt;
@@ -86,7 +85,7 @@ static void compose(app& a, const item& P, std::string& line) {
     if (P.line < 0) line += ", <not in file>";
 }
 
-int walktree(app& a, Surface* dc, item* parent) {
+int walktree(const lister& a, Surface* dc, item* parent) {
     scene& sc = a.sc;
     view& v = a.v;
     passwork& w = v.work;

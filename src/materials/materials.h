@@ -1,8 +1,9 @@
 // Materials: the reader collects the material names ("usemtl") that an item's geometries
 // use into one shared list, from a geometry file or from a mesh embedded in the loaded
-// file; the "check &materials" report (command 277) compares each prop's and character's
-// material entries with that list, marks unmatched entries red, and reports missing
-// geometries. The list lives for the run; each item's check refills it.
+// file; the check compares each prop's and character's material entries with that list,
+// marks unmatched entries red, and records missing geometries and unmatched names as
+// findings, which the "check &materials" report renders. The list lives for the run;
+// each item's check refills it.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +16,8 @@
 #include "platform/fsys.h"
 #include "scene/findings.h"
 
-struct app;
-class item;
+#include "scene/geomref.h"
+#include "scene/scene.h"
 
 constexpr int MAXMATS = 1024;
 
@@ -56,26 +57,36 @@ struct objcache {
     int count = 0;
 };
 
+// What the check works on: the scene (its material entries are marked), where geometry
+// files are looked for, the name list it fills, and whether names are shown as Poser's
+// internal names (the listing's N option), as the report's texts name items.
+struct matcheck {
+    scene& sc;
+    poserplace pl;
+    matlist& mats;
+    bool showidf = false;
+};
+
 // File mode (fn: a line holding a geometry reference) or embedded mode (fn null: the
 // block starting at line ln of the loaded text). Adds every new name to the list.
 // Answers null when nothing is missing (names read, or a line without a colon); else,
 // in a static buffer that the next call overwrites, the path that did not open, or for
 // an embedded mesh not found the line that closed its block.
-const char* readmats(app& a, const char* fn, int ln);
+const char* readmats(const matcheck& a, const char* fn, int ln);
 
 // An item's geometries: embedded when ge is set, else its geometry line, else nothing.
-const char* readmats(app& a, const item& it);
+const char* readmats(const matcheck& a, const item& it);
 
 // The materials check of every prop and character, without a window: findings for
 // geometries that cannot be found (missing-geometry), materials the geometries use
 // without an entry (material-without-entry) and entries no geometry uses
 // (unused-material, also marked red), in the report's order, with the report's texts
-// (names as the listing shows them). Geometry folders are listed through `folders`.
-// Geometry files are read through objs (a report's own when null).
-void materialfindings(app& a, fsys::foldercache* folders, std::vector<finding>& out,
+// (names as the listing shows them). Geometry folders are listed through `folders`,
+// geometry files read through objs (a check's own when null).
+void materialfindings(const matcheck& a, fsys::foldercache* folders, std::vector<finding>& out,
                       objcache* objs = nullptr);
 
-// Command 277: writes the report to the log file, opens it in the text editor when it
-// found a missing geometry or an unmatched entry, then repaints. False when the log
-// file could not be opened (the box has been shown).
-bool checkmaterials(app& a);
+// The report: its heading for the file orig, then each finding's text, into LOG. True
+// when the report should be shown (a geometry is missing, or an entry names no material
+// of its geometries).
+bool writematerialsreport(FILE* LOG, const char* orig, const std::vector<finding>& found);

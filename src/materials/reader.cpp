@@ -4,7 +4,6 @@
 #include "materials/materials.h"
 #include "scene/geomref.h"
 #include "scene/reader.h"
-#include "shell/app.h"
 #include "text/text.h"
 
 static thread_local char L[512]; // the current line, the path, and the answer (one per worker)
@@ -99,16 +98,16 @@ int objcache::reads() const {
     return count;
 }
 
-static const char* filemode(app& a, const char* fn) {
+static const char* filemode(const matcheck& a, const char* fn) {
     const char* colon = strchr(fn, ':');
     if (!colon) return nullptr;
     // The reference as the listing finds it: quoted, or the word holding the first colon.
     const size_t n = strlen(fn);
     const char* ref = (n && fn[n - 1] == '"') ? findfirstquote(fn) + 1 : findspbk(colon, fn);
-    matlist& m = *a.mats;
+    matlist& m = a.mats;
     // Looked up and read once per reference in a report.
     auto lookup = [&](matlist::geometry& g) {
-        const located where = locate(ref, a.st.place(), m.folders);
+        const located where = locate(ref, a.pl, m.folders);
         g.path = where.path;
         g.missing = true;
         if (where.found && m.objs)
@@ -137,7 +136,7 @@ static const char* filemode(app& a, const char* fn) {
     return nullptr;
 }
 
-static const char* embeddedmode(app& a, int ln) {
+static const char* embeddedmode(const matcheck& a, int ln) {
     if (ln < 0) return nullptr;
     const scene& sc = a.sc;
     bool inmesh = false;
@@ -155,18 +154,18 @@ static const char* embeddedmode(app& a, int ln) {
         if (e - p != 6 || memcmp(p, "usemtl", 6) != 0) continue;
         const char* w = skipsp(e);
         const char* we = findsp(w);
-        if (we > w) addname(*a.mats, w, we - w);
+        if (we > w) addname(a.mats, w, we - w);
     }
     return nullptr; // the text ended inside the block: nothing more to read
 }
 
-const char* readmats(app& a, const char* fn, int ln) {
+const char* readmats(const matcheck& a, const char* fn, int ln) {
     return fn ? filemode(a, fn) : embeddedmode(a, ln);
 }
 
-const char* readmats(app& a, const item& it) {
+const char* readmats(const matcheck& a, const item& it) {
     if (it.ge) return readmats(a, nullptr, it.line);
-    if (it.geomline < 0 || it.geomline >= a.sc.filelines || !a.sc.lines[it.geomline])
+    if (!a.sc.hasline(it.geomline))
         return nullptr;
     return readmats(a, a.sc.lines[it.geomline], 0);
 }

@@ -2,17 +2,15 @@
 
 #include "materials/materials.h"
 #include "scene/geomref.h"
-#include "shell/app.h"
-#include "shell/window.h"
 #include "text/text.h"
 
 namespace {
 
 struct report {
-    app& a;
+    const matcheck& a;
     std::vector<finding>& out;
     bool f = false; // a geometry of the item under check is missing
-    const char* nam(const item& it) const { return it.nam(a.v.opt.showidf); }
+    const char* nam(const item& it) const { return it.nam(a.showidf); }
     void add(findingkind k, const item& it, int line, std::string ref, std::string path, std::string text) {
         out.push_back({k, a.sc.orig, line, it.idf, std::move(ref), std::move(path), std::move(text)});
     }
@@ -46,7 +44,7 @@ bool proplike(const item* it) {
 // Marks the list's names that an entry names; an entry naming none is red. Then writes
 // the names no entry named. `owns` picks the item's material entries.
 template <class Owns> void match(report& r, const char* kind, const item& owner, Owns owns) {
-    matlist& m = *r.a.mats;
+    matlist& m = r.a.mats;
     memset(m.matlchk, 0, sizeof m.matlchk);
     // With a geometry missing the list is incomplete: nothing is matched or listed.
     if (r.f) return;
@@ -71,7 +69,7 @@ template <class Owns> void match(report& r, const char* kind, const item& owner,
 
 void propcheck(report& r, const item& P) {
     scene& sc = r.a.sc;
-    r.a.mats->nmats = 0;
+    r.a.mats.nmats = 0;
     if (const char* s = readmats(r.a, P))
         r.missing(P, s, textf("Prop %s's geometry file %s.", r.nam(P), s));
     for (int i = 0; i < sc.nn; ++i) {
@@ -86,7 +84,7 @@ void propcheck(report& r, const item& P) {
 
 void charactercheck(report& r, const item& C) {
     scene& sc = r.a.sc;
-    r.a.mats->nmats = 0;
+    r.a.mats.nmats = 0;
     // A character all of whose parts carry embedded meshes has no geometry of its own.
     if (C.x / 2 != C.y) {
         if (const char* s = readmats(r.a, C))
@@ -115,7 +113,7 @@ void charactercheck(report& r, const item& C) {
 
 } // namespace
 
-void materialfindings(app& a, fsys::foldercache* folders, std::vector<finding>& out, objcache* objs) {
+void materialfindings(const matcheck& a, fsys::foldercache* folders, std::vector<finding>& out, objcache* objs) {
     report r{a, out};
     scene& sc = a.sc;
     sc.redmat = true;
@@ -123,17 +121,17 @@ void materialfindings(app& a, fsys::foldercache* folders, std::vector<finding>& 
         if (sc.items[i].type == T_MATERIAL) sc.items[i].error = 0;
     std::unordered_map<std::string, matlist::geometry> cache; // one check's reads
     objcache own; // a report's own, when the caller keeps none for its run
-    a.mats->cache = &cache;
-    a.mats->folders = folders;
-    a.mats->objs = objs ? objs : &own;
+    a.mats.cache = &cache;
+    a.mats.folders = folders;
+    a.mats.objs = objs ? objs : &own;
     for (int i = 0; i < sc.nn; ++i) {
         r.f = false;
         if (sc.items[i].type == T_PROP) propcheck(r, sc.items[i]);
         if (sc.items[i].type == T_CHAR) charactercheck(r, sc.items[i]);
     }
-    a.mats->cache = nullptr;
-    a.mats->folders = nullptr;
-    a.mats->objs = nullptr;
+    a.mats.cache = nullptr;
+    a.mats.folders = nullptr;
+    a.mats.objs = nullptr;
     for (int i = 0; i < sc.nn; ++i) {
         const item& ent = sc.items[i];
         if (ent.type != T_MATERIAL || !(ent.error & 2)) continue;
@@ -145,25 +143,12 @@ void materialfindings(app& a, fsys::foldercache* folders, std::vector<finding>& 
     }
 }
 
-bool checkmaterials(app& a) {
-    FILE* LOG = fsys::openlog(a.st.logname);
-    if (!LOG) {
-        messagebox(a, "I can't open my log file", "TALLYMAN", BOX_WARNING, false);
-        return false;
-    }
-    std::vector<finding> found;
-    fsys::foldercache folders;
-    materialfindings(a, &folders, found);
-    // The report is the rendering of the findings; it is shown when one of them is a
-    // missing geometry or an entry that names no material of its geometries.
-    fprintf(LOG, "REPORT ON FILE %s\nThese seem to be missing-\n", a.sc.orig);
+bool writematerialsreport(FILE* LOG, const char* orig, const std::vector<finding>& found) {
+    fprintf(LOG, "REPORT ON FILE %s\nThese seem to be missing-\n", orig);
     bool show = false;
     for (const finding& f : found) {
         fprintf(LOG, "%s\n", f.message.c_str());
         show |= f.kind == findingkind::missinggeometry || f.kind == findingkind::unusedmaterial;
     }
-    fclose(LOG);
-    if (show) a.wn.openineditor(a.st.logname);
-    menurepaint(a);
-    return true;
+    return show;
 }

@@ -25,31 +25,11 @@
 #include "scene/filetypes.h"
 #include "scene/geomref.h"
 #include "scene/reader.h"
-#include "shell/app.h"
 #include "text/text.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// A window that is not there: the read's boxes become the file's "unreadable" findings.
-class quietwindow : public Platform {
-  public:
-    std::vector<std::string> captions;
-    void settitle(const char*) override {}
-    int messagebox(const char*, const char* caption, unsigned, bool) override {
-        captions.push_back(caption);
-        return ANSWER_NO;
-    }
-    void openineditor(const char*) override {}
-    bool choosefile(const filechoice&, char*, size_t) override { return false; }
-    void repaint() override {}
-    void redrawmenu() override {}
-    void checkmenu(int, bool) override {}
-    std::unique_ptr<Surface> windowsurface() override { return nullptr; }
-    void quit() override {}
-    void setrecent(const std::vector<std::string>&) override {}
-};
 
 // A reference that only works on the machine it was written on.
 bool absolutereference(const char* r) {
@@ -64,7 +44,7 @@ void referencefindings(const scene& sc, const poserplace& pl, fsys::foldercache&
                        std::vector<finding>& out) {
     for (int i = 1; i < sc.nn; ++i) {
         const item& it = sc.items[i];
-        if (it.geomline < 0 || it.geomline >= sc.filelines || !sc.lines[it.geomline]) continue;
+        if (!sc.hasline(it.geomline)) continue;
         const char* ref = findgeom(sc.lines[it.geomline]);
         if (!ref || !*ref) continue;
         std::string written = ref;
@@ -363,17 +343,13 @@ void addwalkproblems(scanresult& r, std::vector<finding> problems) {
 
 namespace {
 
-// One worker's program state, kept from file to file: a read resets what it uses, and a
-// fresh item table for every file would cost more than reading most files.
+// One worker's state, kept from file to file: a read resets what it uses, and a fresh
+// item table for every file would cost more than reading most files.
 struct checker {
-    quietwindow wn;
-    app a{wn};
-    explicit checker(const settings& st) {
-        a.st.style = st.style;
-        scopy(a.st.posername, st.posername, PATHLEN);
-        a.st.runtimes = st.runtimes;
-        a.st.errname[0] = 0; // no error log on disk: the findings are the log
-    }
+    scene sc;
+    matlist mats;
+    const poserplace& pl;
+    explicit checker(const poserplace& roots) : pl(roots) {}
     void check(const std::string& file, fsys::foldercache& folders, objcache& objs, std::vector<finding>& out);
 };
 
@@ -383,18 +359,17 @@ void checker::check(const std::string& file, fsys::foldercache& folders, objcach
         out.push_back({findingkind::unreadable, file, 0, "", "", file, "I can't open this file (the path is too long)"});
         return;
     }
-    wn.captions.clear();
-    scopy(a.sc.filename, file.c_str(), PATHLEN);
-    readposerfile(a.sc, a.env());
-    if (a.sc.nn >= MAXITEMS) wn.captions.push_back("I haven't got enough work space to read this file in.");
-    if (!wn.captions.empty()) {
-        for (const std::string& c : wn.captions) out.push_back({findingkind::unreadable, file, 0, "", "", file, c});
+    scopy(sc.filename, file.c_str(), PATHLEN);
+    // No window and no error log on disk: the findings are the log.
+    const readstatus r = readposerfile(sc, {nullptr, nullptr, nullptr, 0});
+    if (const char* why = readfailure(r)) {
+        out.push_back({findingkind::unreadable, file, 0, "", "", file, why});
         return;
     }
-    std::vector<finding> found = std::move(a.sc.found);
-    a.sc.found.clear();
-    referencefindings(a.sc, a.st.place(), folders, found);
-    materialfindings(a, &folders, found, &objs);
+    std::vector<finding> found = std::move(sc.found);
+    sc.found.clear();
+    referencefindings(sc, pl, folders, found);
+    materialfindings({sc, pl, mats}, &folders, found, &objs);
     // One finding per line for a missing geometry (the materials check meets the same
     // missing files as the reference check).
     std::stable_sort(found.begin(), found.end(), [](const finding& x, const finding& y) { return x.line < y.line; });
@@ -408,7 +383,7 @@ void checker::check(const std::string& file, fsys::foldercache& folders, objcach
 
 } // namespace
 
-scanresult scanfiles(const std::vector<std::string>& files, const settings& st, int jobs,
+scanresult scanfiles(const std::vector<std::string>& files, const poserplace& pl, int jobs,
                      const std::function<void(int, int, const std::string&)>& progress) {
     const auto t0 = std::chrono::steady_clock::now();
     scanresult r;
@@ -421,7 +396,7 @@ scanresult scanfiles(const std::vector<std::string>& files, const settings& st, 
     std::condition_variable cv;
     std::vector<size_t> finished; // files done, for the progress on the calling thread
     auto work = [&] {
-        checker c(st);
+        checker c(pl);
         for (size_t i; (i = next++) < files.size();) {
             c.check(files[i], folders, objs, perfile[i]);
             std::lock_guard<std::mutex> lock(m);
@@ -435,7 +410,7 @@ scanresult scanfiles(const std::vector<std::string>& files, const settings& st, 
         for (int k = 0; k < n; ++k) workers.emplace_back(work);
     if (n == 1) {
         // One worker: the calling thread does the work and reports as it goes.
-        checker c(st);
+        checker c(pl);
         for (size_t i; (i = next++) < files.size();) {
             c.check(files[i], folders, objs, perfile[i]);
             if (progress) progress(int(i + 1), (int)files.size(), files[i]);

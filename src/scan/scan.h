@@ -15,7 +15,7 @@
 
 #include "platform/fsys.h"
 #include "scene/findings.h"
-#include "shell/settings.h"
+#include "scene/geomref.h"
 
 // The Poser files below paths (a file is taken when it is a regular Poser file, a folder
 // is walked, a linked folder entered once: no cycles), sorted by path, each once. Paths
@@ -38,11 +38,11 @@ struct scanresult {
 };
 
 // Checks files with `jobs` workers (at least 1), each reading and checking one file at a
-// time with program state of its own; the roots come from st (Poser folder, runtimes).
+// time with a scene of its own; the roots are pl's (Poser folder, runtimes).
 // A file's findings are deduplicated (one missing geometry a line) and ordered by line.
 // progress, when given, is called on the calling thread after each file with the files
 // done, the total and that file.
-scanresult scanfiles(const std::vector<std::string>& files, const settings& st, int jobs,
+scanresult scanfiles(const std::vector<std::string>& files, const poserplace& pl, int jobs,
                      const std::function<void(int, int, const std::string&)>& progress = nullptr);
 
 // Adds the walk's problems to a scan's findings, in path order, and to its counts.

@@ -57,7 +57,7 @@ void closingpasses(scene& sc, const readenv& env) {
     ikpass(sc);
     sc.indexvalid = false;
     std::string title = std::string("tallyman: ") + sc.orig;
-    SetTitle(env.wn, title.c_str());
+    if (env.wn) SetTitle(*env.wn, title.c_str());
     for (int i = 1; i < sc.nn; ++i)
         if (sc.items[i].line < 0) {
             ++sc.err;
@@ -69,6 +69,6 @@ void closingpasses(scene& sc, const readenv& env) {
         for (const finding& f : sc.found) fprintf(sc.ERR, "%s\n", f.message.c_str());
         fclose(sc.ERR);
         sc.ERR = nullptr;
-        if (sc.err > 0 && env.errname) env.wn.openineditor(env.errname);
+        if (sc.err > 0 && env.errname && env.wn) env.wn->openineditor(env.errname);
     }
 }

@@ -54,7 +54,7 @@ char* resolvereference(const char* ref, const poserplace& pl, char* out, size_t 
 
 const char* getfilename(const scene& sc, const poserplace& pl, int n) {
     thread_local char path[512];
-    if (n < 0 || n >= sc.filelines || !sc.lines || !sc.lines[n]) return nullptr;
+    if (!sc.hasline(n)) return nullptr;
     const char* ref = findgeom(sc.lines[n]);
     if (!ref) return nullptr;
     return resolvereference(ref, pl, path, sizeof path);

@@ -32,18 +32,11 @@ void beginread(scene& sc, const readenv& env) {
     sc.err = 0;
     if (sc.ERR)
         fprintf(sc.ERR, "TALLYMAN FOUND THESE ERRORS IN %s\n", sc.orig);
-    else if (logging)
-        env.wn.messagebox(env.errname, "I can't open my error log", BOX_WARNING, false);
+    else if (logging && env.wn)
+        env.wn->messagebox(env.errname, "I can't open my error log", BOX_WARNING, false);
     sc.is_pose = isposename(sc.orig);
     sc.releasetext();
     sc.sharpline = -1;
-}
-
-// A read that ends early: the log keeps its heading only and is not shown.
-static void endearly(scene& sc) {
-    if (sc.ERR) fclose(sc.ERR);
-    sc.ERR = nullptr;
-    sc.indexvalid = false;
 }
 
 // Allocates the text buffer for a file of `size` bytes; false when it cannot be had.
@@ -56,17 +49,29 @@ static bool allocbuffer(scene& sc, long long size) {
     return true;
 }
 
-// A read that cannot go on: the box with the file's path, and nothing read.
-static void readfailure(scene& sc, const readenv& env, const char* caption) {
-    sc.releasetext();
-    env.wn.messagebox(sc.orig, caption, BOX_WARNING, false);
-    endearly(sc);
-}
-
 const char* const TOOLARGE = "This file is too large for me to read";
 
-static void memoryfailure(scene& sc, const readenv& env) {
-    readfailure(sc, env, "I haven't got enough memory to read this file in.");
+const char* readfailure(readstatus s) {
+    switch (s) {
+    case readstatus::read:
+    case readstatus::folder: return nullptr;
+    case readstatus::cannotopen: return "I can't open this file";
+    case readstatus::damaged: return "This compressed file is damaged";
+    case readstatus::toolarge: return TOOLARGE;
+    case readstatus::nomemory: return "I haven't got enough memory to read this file in.";
+    case readstatus::toomanyitems: return "I haven't got enough work space to read this file in.";
+    }
+    return nullptr;
+}
+
+// A read that cannot go on: nothing read, and the log keeps its heading only and is not
+// shown. Answers s.
+static readstatus failed(scene& sc, readstatus s) {
+    sc.releasetext();
+    if (sc.ERR) fclose(sc.ERR);
+    sc.ERR = nullptr;
+    sc.indexvalid = false;
+    return s;
 }
 
 // Inflates the gzip file f (compressed bytes long) into the text buffer, which grows as
@@ -247,7 +252,7 @@ static split splitandparse(scene& sc, const readenv& env, long long budget) {
     sc.bnest.reset(static_cast<int8_t*>(fsys::bigalloc(size_t(entries))));
     if (!sc.lines || !sc.bnest) return split::nomemory;
 
-    SetTitle(env.wn, "I have read the file in: I am now parsing it.");
+    if (env.wn) SetTitle(*env.wn, "I have read the file in: I am now parsing it.");
 
     parser ps(sc, env);
     int depth = 0;
@@ -290,72 +295,60 @@ static long long readbudget(const readenv& env) {
     return env.limit > 0 && env.limit < READBUDGET ? env.limit : READBUDGET;
 }
 
-// The split's failure as the read's box; true when the text was split and parsed.
-static bool splitted(scene& sc, const readenv& env, long long budget) {
+// Splits and parses the text in the buffer, then the closing passes.
+static readstatus finish(scene& sc, const readenv& env, long long budget) {
     const split r = splitandparse(sc, env, budget);
-    if (r == split::toolarge) readfailure(sc, env, TOOLARGE);
-    if (r == split::nomemory) memoryfailure(sc, env);
-    return r == split::ok;
+    if (r == split::toolarge) return failed(sc, readstatus::toolarge);
+    if (r == split::nomemory) return failed(sc, readstatus::nomemory);
+    closingpasses(sc, env);
+    return sc.nn >= MAXITEMS ? readstatus::toomanyitems : readstatus::read;
 }
 
-bool parsetext(scene& sc, const readenv& env, const char* data, size_t n) {
-    if (n > (size_t)(INT_MAX - EXTRA) || !allocbuffer(sc, (long long)n)) {
-        memoryfailure(sc, env);
-        return false;
-    }
+readstatus parsetext(scene& sc, const readenv& env, const char* data, size_t n) {
+    if (n > (size_t)(INT_MAX - EXTRA) || !allocbuffer(sc, (long long)n)) return failed(sc, readstatus::nomemory);
     if (n) memcpy(sc.file.get(), data, n);
     sc.fileleng = (int)n;
     sc.file[n] = 0;
-    if (!splitted(sc, env, std::max<long long>(readbudget(env), (long long)n * (1 + PERLINE) + 128 * PERLINE)))
-        return false;
-    closingpasses(sc, env);
-    return true;
+    return finish(sc, env, std::max<long long>(readbudget(env), (long long)n * (1 + PERLINE) + 128 * PERLINE));
 }
 
-void readposerfile(scene& sc, const readenv& env) {
-    if (is_dir(sc.filename)) return;
+readstatus readposerfile(scene& sc, const readenv& env) {
+    if (is_dir(sc.filename)) return readstatus::folder;
     beginread(sc, env);
     // Only a regular file is read: a FIFO or a device is refused without waiting on it.
     FILE* f = fsys::openread(sc.orig);
     const long long size = fsys::filesize(f);
     if (size < 0) {
         if (f) fclose(f);
-        readfailure(sc, env, "I can't open this file");
-        return;
+        return failed(sc, readstatus::cannotopen);
     }
     const long long budget = readbudget(env);
     if (size > budget) {
         fclose(f);
-        readfailure(sc, env, TOOLARGE);
-        return;
+        return failed(sc, readstatus::toolarge);
     }
     // A gzip-compressed file (.crz, .pzz, ..., or any name) is read inflated.
     if (fsys::isgzip(f)) {
         const inflated r = inflatefile(sc, f, size, budget);
         fclose(f);
-        if (r == inflated::damaged) return readfailure(sc, env, "This compressed file is damaged");
-        if (r == inflated::toolarge) return readfailure(sc, env, TOOLARGE);
-        if (r == inflated::nomemory) return memoryfailure(sc, env);
-        if (splitted(sc, env, budget)) closingpasses(sc, env);
-        return;
+        if (r == inflated::damaged) return failed(sc, readstatus::damaged);
+        if (r == inflated::toolarge) return failed(sc, readstatus::toolarge);
+        if (r == inflated::nomemory) return failed(sc, readstatus::nomemory);
+        return finish(sc, env, budget);
     }
     if (!allocbuffer(sc, size)) {
         fclose(f);
-        memoryfailure(sc, env);
-        return;
+        return failed(sc, readstatus::nomemory);
     }
     // One call for the whole file, and room for a file that grew since its size was taken.
     size_t got = fread(sc.file.get(), 1, (size_t)(size + GROWTH), f);
     // Still more: the file is not what its size says (a /proc file, one being written);
     // a read that would wait fails as well.
     const bool more = got == (size_t)(size + GROWTH) && fgetc(f) != EOF;
-    const bool failed = ferror(f) != 0;
+    const bool bad = ferror(f) != 0;
     fclose(f);
-    if (more || failed) {
-        readfailure(sc, env, "I can't open this file");
-        return;
-    }
+    if (more || bad) return failed(sc, readstatus::cannotopen);
     sc.fileleng = (int)got;
     sc.file[got] = 0;
-    if (splitted(sc, env, budget)) closingpasses(sc, env);
+    return finish(sc, env, budget);
 }

@@ -1,8 +1,9 @@
 // Reading a Poser file: readposerfile turns the file named by sc.filename into the
-// text buffer, the line table with brace depths, and the item table, writing content
-// problems to the error log (errname), which is shown in the text editor when it holds
-// any. A file that cannot be read shows a box and leaves only the root item; nothing
-// in a file's content stops a read. Lines of any length are read.
+// text buffer, the line table with brace depths, and the item table, recording content
+// problems as findings and writing them to the error log (errname), which is shown in
+// the text editor when it holds any. A file that cannot be read leaves only the root
+// item, and the read answers why; nothing in a file's content stops a read. Lines of
+// any length are read.
 #pragma once
 
 #include <cstddef>
@@ -12,10 +13,12 @@
 
 class Platform;
 
-// Everything a read needs besides the scene: the window (title, boxes, editor), the
-// error log's path, and the key-state table (Control held changes one weld check).
+// Everything a read needs besides the scene: the window, when there is one (its title
+// shows the progress, its editor the error log, a box an error log that cannot be
+// opened), the error log's path, and the key-state table (Control held changes one
+// weld check).
 struct readenv {
-    Platform& wn;
+    Platform* wn;        // null: no window (the library scan, fuzzing)
     const char* errname; // null or empty: no error log (tests, fuzzing)
     const uint8_t* KEYS; // 256 entries, may be null (no key held)
     // The most memory a read takes for the text (inflated or not) and its line tables
@@ -27,16 +30,30 @@ struct readenv {
 // 140 MB), and a compressed bomb is refused before it can take the machine's memory.
 constexpr long long READBUDGET = 1LL << 30;
 
+// How a read ended.
+enum class readstatus {
+    read,         // the file was read (its content problems are findings)
+    folder,       // sc.filename names a folder: nothing done, the old text kept
+    cannotopen,   // not a regular file that can be read
+    damaged,      // a compressed file whose stream is damaged or cut short
+    toolarge,     // over the read budget
+    nomemory,     // memory for the text or its tables could not be had
+    toomanyitems, // the file fills every slot of the item table
+};
+// The window's text for a status that is a failure (the box's caption, the scan's
+// finding); null for read and folder.
+const char* readfailure(readstatus s);
+
 // The box a read shows for a file over its budget.
 extern const char* const TOOLARGE; // "This file is too large for me to read"
 
-void readposerfile(scene& sc, const readenv& env);
+readstatus readposerfile(scene& sc, const readenv& env);
 
 // The part of the read after the file's bytes are in: takes `n` bytes of `data`
 // (copied into a new text buffer with its work space), splits, recognises and runs
 // the closing passes. The error log must have been opened by the caller (or be null).
-// Answers false only when memory for the buffer or the tables cannot be had.
-bool parsetext(scene& sc, const readenv& env, const char* data, size_t n);
+// Answers nomemory when memory for the buffer or the tables cannot be had.
+readstatus parsetext(scene& sc, const readenv& env, const char* data, size_t n);
 
 // Starts a read's state: orig from filename, blank table, fresh error log with its
 // heading, is_pose, released text. Used by readposerfile and by tests.

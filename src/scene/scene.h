@@ -120,6 +120,8 @@ struct scene {
     void blankitems();
     // Releases the text, line and depth tables.
     void releasetext();
+    // True when line n exists and was not removed by a tool.
+    bool hasline(int n) const { return n >= 0 && n < filelines && lines && lines[n]; }
 };
 
 // 1 and one more slot counted when a slot is free; 0 and nothing changed when full.

@@ -5,16 +5,20 @@
 
 #include <cstdint>
 
+#include "listing/listing.h"
 #include "listing/view.h"
 #include "materials/materials.h"
 #include "platform/platform.h"
 #include "scene/reader.h"
 #include "scene/scene.h"
+#include "services/services.h"
 #include "shell/settings.h"
+#include "tools/tools.h"
 
 struct app {
     explicit app(Platform& w) : wn(w) {}
     Platform& wn;
+    services ui{wn}; // what the layers below may ask of the window
     scene sc;
     settings st;
     view v;
@@ -24,9 +28,12 @@ struct app {
     uint8_t Argc = 0;            // command-line words, the program counted; 0 once handed over
     char argfile[PATHLEN] = "";  // the first argument
     bool ended = false;          // released: no further message is handled
-    bool busy = false;           // a command, key action, drop or click is running
 
     long long readlimit = 0; // the most text a read takes (0: as much as the buffer holds)
 
-    readenv env() { return {wn, st.errname, KEYS, readlimit}; }
+    readenv env() { return {&wn, st.errname, KEYS, readlimit}; }
+    // What a tool, a listing pass and the materials check work on.
+    toolenv tools() { return {sc, st.place(), ui}; }
+    lister listing() { return {sc, v, st.place()}; }
+    matcheck materials() { return {sc, st.place(), *mats, v.opt.showidf != 0}; }
 };

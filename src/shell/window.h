@@ -1,7 +1,7 @@
 // The main window's logic, written against Platform only: creation (tables, paths in
-// the start folder, menu ticks, the Poser folder), the command dispatch for ids 256 to
-// 280, the read step, dropped files, and release. Front ends turn their events into
-// these calls; painting, keys and clicks are in listing/screen.h.
+// the start folder, menu ticks, the Poser folder), the command dispatch (services/
+// commands.h), the read step, dropped files, and release. Front ends turn their events
+// into these calls; painting, keys and clicks are in shell/screen.h.
 //
 // Re-entrancy: boxes and dialogs run nested event loops, so events can arrive while a
 // command waits in one. While a command, key action, drop or click is running (`busy`),
@@ -15,21 +15,9 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "services/services.h"
 
 struct app;
-
-// Marks the program busy for its lifetime (nesting keeps the outer state).
-class busyscope {
-  public:
-    explicit busyscope(app& a);
-    ~busyscope();
-    busyscope(const busyscope&) = delete;
-    busyscope& operator=(const busyscope&) = delete;
-
-  private:
-    app& a;
-    bool was;
-};
 
 // The menu: its bar entries and popups, in order, with the command ids.
 struct menuentry {
@@ -40,14 +28,6 @@ struct menuentry {
 };
 extern const menuentry mainmenu[];
 extern const int mainmenucount;
-
-// The dialog filters: Poser files (plain and compressed), OBJ files (what extraction
-// writes), geometry files (.obj and .obz, what a pointer may name), all files.
-struct filter {
-    const char* desc;
-    const char* patterns;
-};
-extern const filter filterCR2etc, filterOBJ, filterGEOM, filterall;
 
 // Creation: argc counts the program itself; argv1 is the first argument or null. Reads
 // the Poser folder setting and asks for it when missing; false when the user refused
@@ -68,16 +48,6 @@ void shelldestroy(app& a);
 // Reads sc.filename, refuses a table that filled every slot, resets the view, repaints;
 // a file read goes to the top of the recent files (kept in the settings file).
 void readstep(app& a);
-
-// Redraws the menu bar, then repaints.
-void menurepaint(app& a);
-
-// A box through the window, counted as busy while it is open.
-int messagebox(app& a, const char* text, const char* caption, unsigned style, bool owned);
-
-// The file dialog wrapper: filename is in/out (PATHLEN bytes). 1 confirmed, 0 refused.
-int GetFileName(app& a, char* filename, const char* initdir, const char* t, const filter& f,
-                int write);
 
 // 1 when name ends in one of the Poser extensions, plain or compressed (any case), else 0.
 int isposerfile(const char* name);

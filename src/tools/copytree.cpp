@@ -4,37 +4,9 @@
 #include <unordered_set>
 
 #include "scene/filetypes.h"
-#include "shell/app.h"
-#include "shell/window.h"
+#include "scene/geomref.h"
 #include "text/text.h"
 #include "tools/tools.h"
-
-// The file a line refers to, as a path on disk: a relative reference under the Poser
-// folder (relative set), an absolute one as it stands.
-static std::string sourceof(const app& a, const char* line, char sep, bool& relative) {
-    relative = true;
-    const size_t len = strlen(line);
-    std::string src;
-    auto appendpath = [&](const char* t) {
-        src = a.st.posername;
-        for (; *t; ++t) src += *t == ':' ? sep : *t;
-    };
-    if (len && line[len - 1] == '"') {
-        const char* t = findfirstquote(line) + 1;
-        if (fsys::isabsolute(a.st.style, t)) {
-            src = t;
-            relative = false;
-        }
-        else if (strcmp(t, "GetStringRes(1029,7)\"") == 0)
-            appendpath(":Runtime:Textures:Ground Default Texture.tif\"");
-        else
-            appendpath(t);
-    } else {
-        appendpath(findfirstcolon(line));
-    }
-    if (!src.empty() && src.back() == '"') src.pop_back();
-    return src;
-}
 
 static bool samepathnocase(const std::string& x, const std::string& y) {
     return samenocase(x.c_str(), y.c_str());
@@ -45,24 +17,22 @@ static std::string withrsr(std::string p) {
     return p;
 }
 
-copyreport copytree(app& a) {
+copyreport copytree(const toolenv& t) {
     copyreport r;
-    scene& sc = a.sc;
-    const char sep = fsys::separator(a.st.style);
-    const char* poser = a.st.posername;
-    const poserplace pl = a.st.place();
+    scene& sc = t.sc;
+    const poserplace& pl = t.pl;
+    const char sep = fsys::separator(pl.style);
+    const char* poser = pl.posername;
     // The examined file may lie in the Poser folder or in any runtime.
     const int home = pl.rootof(sc.orig);
     if (home < 0 || !sc.orig[strlen(pl.root(home))] || climbsout(sc.orig + strlen(pl.root(home)))) {
-        messagebox(a, sc.orig, "The file that I am looking at is not in your Poser area", BOX_WARNING,
-                   false);
+        t.ui.messagebox(sc.orig, "The file that I am looking at is not in your Poser area", BOX_WARNING, false);
         return r;
     }
     char chosen[PATHLEN];
     scopy(chosen, poser, PATHLEN);
-    if (!GetFileName(a, chosen, poser,
-                     "Any file in the Poser echo folder that you want me to copy this model's files to?",
-                     filterall, 1))
+    if (!t.ui.choosefile(chosen, poser, "Any file in the Poser echo folder that you want me to copy this model's files to?",
+                         filterall, true))
         return r;
     r.ran = true;
     char echo[PATHLEN];
@@ -71,7 +41,7 @@ copyreport copytree(app& a) {
     std::unordered_map<std::string, bool> folders; // folders made (or not) this run
     std::unordered_map<std::string, bool> within;  // folders whose real path is in the echo folder
     auto refuse = [&](const std::string& path) {
-        messagebox(a, path.c_str(), "this file is not in your Poser setup", BOX_WARNING, false);
+        t.ui.messagebox(path.c_str(), "this file is not in your Poser setup", BOX_WARNING, false);
         ++r.refused;
     };
     // Copies src (below root) to dest; a source that is not there is not a failure (the
@@ -86,29 +56,24 @@ copyreport copytree(app& a) {
         }
     };
     fsys::foldercache cache, echocache;
-    std::unordered_map<std::string, located> where; // relative references looked up
+    std::unordered_map<std::string, located> where; // references looked up, each once
     for (int i = 0; i < sc.nn; ++i) {
         std::string src;
-        bool relative = false;
+        int root;
         if (i == 0) {
             src = sc.orig;
+            root = pl.rootof(src.c_str());
         } else {
             const int g = sc.items[i].geomline;
-            if (g < 0 || g >= sc.filelines || !sc.lines[g] || !sc.lines[g][0]) continue;
-            src = sourceof(a, sc.lines[g], sep, relative);
-        }
-        // A relative reference is copied from the root that holds it; the same place
-        // below the echo folder takes it.
-        int root = pl.rootof(src.c_str());
-        if (relative) {
-            const std::string tail = src.substr(strlen(poser));
-            auto known = where.find(tail); // many references name the same file
-            if (known == where.end()) known = where.emplace(tail, locatetail(tail, pl, &cache)).first;
+            const char* ref = sc.hasline(g) ? findgeom(sc.lines[g]) : nullptr;
+            if (!ref || !*ref) continue;
+            // Copied from where the resolver finds it (the root that holds it, as the disk
+            // spells it), to the same place below the echo folder.
+            auto known = where.find(ref); // many references name the same file
+            if (known == where.end()) known = where.emplace(ref, locate(ref, pl, &cache)).first;
             const located& l = known->second;
-            if (l.found) {
-                root = l.root;
-                src = l.path; // as the disk spells it: the copy keeps the source's folder names
-            }
+            src = l.path;
+            root = l.root >= 0 ? l.root : pl.rootof(src.c_str());
         }
         // A reference outside every root, or climbing out of it, is not copied.
         const size_t n = root >= 0 ? strlen(pl.root(root)) : 0;
@@ -131,7 +96,7 @@ copyreport copytree(app& a) {
         }
         auto made = folders.find(folder);
         if (made == folders.end())
-            made = folders.emplace(folder, fopentree(dest.c_str(), a.st.style) != 0).first;
+            made = folders.emplace(folder, fopentree(dest.c_str(), pl.style) != 0).first;
         if (samepathnocase(dest, src) || fsys::samefile(dest.c_str(), src.c_str())) continue;
         if (!made->second) {
             r.failed.push_back(dest);
@@ -144,7 +109,7 @@ copyreport copytree(app& a) {
                 r.failed.push_back(dest);
                 continue;
             }
-            writetext(a, w);
+            writetext(sc, w);
             if (!w.commit()) {
                 r.failed.push_back(dest);
                 continue;
@@ -158,11 +123,11 @@ copyreport copytree(app& a) {
     }
     char text[3 * PATHLEN];
     snprintf(text, sizeof text, "I copied %d files from %s\\-- to %s\\--", r.copied, poser, echo);
-    messagebox(a, text, "copying", BOX_OK, false);
+    t.ui.messagebox(text, "copying", BOX_OK, false);
     if (!r.failed.empty()) {
         snprintf(text, sizeof text, "I couldn't copy %d file%s; the first of them is",
                  (int)r.failed.size(), r.failed.size() == 1 ? "" : "s");
-        messagebox(a, r.failed[0].c_str(), text, BOX_WARNING, false);
+        t.ui.messagebox(r.failed[0].c_str(), text, BOX_WARNING, false);
     }
     return r;
 }

@@ -1,77 +1,76 @@
 #include <cstring>
 
-#include "shell/app.h"
-#include "shell/window.h"
 #include "text/text.h"
 #include "tools/tools.h"
 
-void extractgeometry(app& a) {
-    scene& sc = a.sc;
+extracted extractgeometry(const toolenv& t) {
+    extracted r;
+    scene& sc = t.sc;
     item* it = sc.selitem;
     if (!it || it->type != T_PROP || !it->ge) {
-        messagebox(a, "you must select a prop whose geometry is embedded", "", BOX_WARNING, false);
-        return;
+        t.ui.messagebox("you must select a prop whose geometry is embedded", "", BOX_WARNING, false);
+        return r;
     }
-    if (it->line < 0) return;
+    if (it->line < 0) return r;
     int first = it->line;
     while (first < sc.filelines && sc.bnest[first] < 3) ++first;
-    if (first >= sc.filelines) return;
+    if (first >= sc.filelines) return r;
 
-    const char sep = fsys::separator(a.st.style);
+    const char sep = fsys::separator(t.pl.style);
     char name[PATHLEN];
     scopy(name, sc.orig, PATHLEN);
     const size_t len = strlen(name);
     if (len > 5) memcpy(name + len - 4, ".obj", 5);
     char folder[PATHLEN];
     folderof(folder, sc.orig, sep);
-    if (!GetFileName(a, name, folder, "file to write to?", filterOBJ, 1)) return;
+    if (!t.ui.choosefile(name, folder, "file to write to?", filterOBJ, true)) return r;
 
-    const size_t n = strlen(a.st.posername);
-    if (!inposer(a, name)) {
-        messagebox(a, name, "This file must be in your Poser installation", BOX_WARNING, false);
-        return;
+    const size_t n = strlen(t.pl.posername);
+    if (!inposer(t.pl, name)) {
+        t.ui.messagebox(name, "This file must be in your Poser installation", BOX_WARNING, false);
+        return r;
     }
-    if (isexamined(a, name)) {
-        messagebox(a, name, "This is the file that I am looking at: I won't write the mesh over it",
-                   BOX_WARNING, false);
-        return;
+    if (isexamined(sc, name)) {
+        t.ui.messagebox(name, "This is the file that I am looking at: I won't write the mesh over it", BOX_WARNING,
+                        false);
+        return r;
     }
     fsys::safewriter w;
     const size_t nl = strlen(name);
     const bool obz = nl > 4 && samenocase(name + nl - 4, ".obz"); // a compressed geometry
     if (!w.open(name, true, obz)) {
-        messagebox(a, name, w.why(), BOX_WARNING, false);
-        return;
+        t.ui.messagebox(name, w.why(), BOX_WARNING, false);
+        return r;
     }
     // The mesh: its lines of depth 3 without their indentation, less the "numb" headers.
     int e = first;
     for (; e < sc.filelines && sc.bnest[e] == 3; ++e) {
         if (!sc.lines[e]) continue;
-        const char* t = skipsp(sc.lines[e]);
-        if (strncmp(t, "numb", 4) == 0) continue;
-        w.writeline(t, strlen(t));
+        const char* text = skipsp(sc.lines[e]);
+        if (strncmp(text, "numb", 4) == 0) continue;
+        w.writeline(text, strlen(text));
     }
     if (e >= sc.filelines) e = sc.filelines - 1; // the table ended inside the mesh
     if (!w.commit()) {
-        messagebox(a, name, "I couldn't write all of this file: it is left as it was", BOX_WARNING,
-                   false);
-        return;
+        t.ui.messagebox(name, "I couldn't write all of this file: it is left as it was", BOX_WARNING, false);
+        return r;
     }
-    if (messagebox(a, "shall I change my copy of the file to non-embedded format?", "", BOX_YESNO,
-                   false) != ANSWER_YES)
-        return;
+    r.written = true;
+    if (t.ui.messagebox("shall I change my copy of the file to non-embedded format?", "", BOX_YESNO, false) !=
+        ANSWER_YES)
+        return r;
 
     int k = it->line;
     while (k < sc.filelines && sc.bnest[k] < 2) ++k;
-    if (k + 1 >= sc.filelines) return;
+    if (k + 1 >= sc.filelines) return r;
     // New lines come from the work space, so no line that stays is overwritten.
     static const char offset[] = "\tstorageOffset 0 0 0";
     const std::string geom = "\tobjFileGeom 0 0 " + poserform(name, n, sep);
     char* l1 = getws(sc, sizeof offset);
     char* l2 = l1 ? getws(sc, int(geom.size() + 1)) : nullptr;
     if (!l2) {
-        messagebox(a, "I ran out of work space", "", BOX_WARNING, false);
-        return;
+        t.ui.messagebox("I ran out of work space", "", BOX_WARNING, false);
+        return r;
     }
     memcpy(l1, offset, sizeof offset);
     memcpy(l2, geom.c_str(), geom.size() + 1);
@@ -82,5 +81,7 @@ void extractgeometry(app& a) {
     if (after < sc.filelines && sc.lines[after] && !sc.lines[after][0]) sc.lines[after] = nullptr;
     it->ge = 0;
     it->geomline = k + 1;
-    menurepaint(a);
+    r.pointed = true;
+    t.ui.menurepaint();
+    return r;
 }

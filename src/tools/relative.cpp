@@ -1,19 +1,16 @@
 #include <cstring>
 
-#include "shell/app.h"
-#include "shell/window.h"
 #include "text/text.h"
 #include "tools/tools.h"
 
-void relativetextures(app& a) {
-    scene& sc = a.sc;
+int relativetextures(const toolenv& t) {
+    scene& sc = t.sc;
     int count = 0;
-    const poserplace pl = a.st.place();
-    const char sep = fsys::separator(a.st.style);
+    const poserplace& pl = t.pl;
+    const char sep = fsys::separator(pl.style);
     for (int i = 0; i < sc.nn; ++i) {
         const item& it = sc.items[i];
-        if ((it.type != T_MATERIAL && it.type != T_MATCONT) || it.geomline <= 0 ||
-            it.geomline >= sc.filelines || !sc.lines[it.geomline])
+        if ((it.type != T_MATERIAL && it.type != T_MATCONT) || it.geomline <= 0 || !sc.hasline(it.geomline))
             continue;
         char* line = sc.lines[it.geomline];
         char* q = findfirstquote(line);
@@ -28,9 +25,9 @@ void relativetextures(app& a) {
         for (const char* from = ref + n; (*to = *from == sep ? ':' : *from); ++from) ++to;
         ++count;
     }
-    a.v.opt.showmat = 1;
     char text[64];
     snprintf(text, sizeof text, "I changed %d texture map pointers", count);
-    messagebox(a, text, "TALLYMAN", BOX_OK, false);
-    menurepaint(a);
+    t.ui.messagebox(text, "TALLYMAN", BOX_OK, false);
+    t.ui.menurepaint();
+    return count;
 }

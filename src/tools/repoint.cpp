@@ -2,68 +2,65 @@
 #include <string>
 
 #include "scene/geomref.h"
-#include "shell/app.h"
-#include "shell/window.h"
 #include "text/text.h"
 #include "tools/tools.h"
 
 // A block of the work space holding text, or null (the box shown) when it is used up.
-static char* newline(app& a, const std::string& text, size_t size) {
-    char* block = getws(a.sc, int(std::max(size, text.size() + 1)));
+static char* newline(const toolenv& t, const std::string& text, size_t size) {
+    char* block = getws(t.sc, int(std::max(size, text.size() + 1)));
     if (!block) {
-        messagebox(a, "I ran out of work space", "", BOX_WARNING, false);
+        t.ui.messagebox("I ran out of work space", "", BOX_WARNING, false);
         return nullptr;
     }
     memcpy(block, text.c_str(), text.size() + 1);
     return block;
 }
 
-void changepointer(app& a) {
-    scene& sc = a.sc;
+bool changepointer(const toolenv& t) {
+    scene& sc = t.sc;
     item* it = sc.selitem;
-    if (!it) return;
+    if (!it) return false;
     static const char nopointer[] = "you must select an item that has a pointer to a geometry file";
-    if (it->geomline < 0 || it->geomline >= sc.filelines || !sc.lines[it->geomline]) {
-        messagebox(a, nopointer, "", BOX_WARNING, false);
-        return;
+    if (!sc.hasline(it->geomline)) {
+        t.ui.messagebox(nopointer, "", BOX_WARNING, false);
+        return false;
     }
     // The whole line: lines have no length limit, and its end must not be lost.
     const std::string work = sc.lines[it->geomline];
     const char* g = findgeom(work.c_str());
     if (!g) {
-        messagebox(a, nopointer, "", BOX_WARNING, false);
-        return;
+        t.ui.messagebox(nopointer, "", BOX_WARNING, false);
+        return false;
     }
     const size_t at = g - work.c_str();
     const bool quoted = work.back() == '"';
 
-    const poserplace pl = a.st.place();
+    const poserplace& pl = t.pl;
     char old[512];
     const located where = locate(g, pl);
     scopy(old, where.path.c_str(), sizeof old);
     if (where.found &&
-        messagebox(a, old, "this file exists: do you want to change the pointer?", BOX_YESNO, false) !=
-            ANSWER_YES)
-        return;
-    const char sep = fsys::separator(a.st.style);
+        t.ui.messagebox(old, "this file exists: do you want to change the pointer?", BOX_YESNO, false) != ANSWER_YES)
+        return false;
+    const char sep = fsys::separator(pl.style);
     char folder[PATHLEN];
     folderof(folder, old, sep);
     char name[PATHLEN];
     scopy(name, old, PATHLEN);
-    if (!GetFileName(a, name, folder, "new geometry file?", filterGEOM, 0)) return;
+    if (!t.ui.choosefile(name, folder, "new geometry file?", filterGEOM, false)) return false;
 
     // The new geometry may lie in the Poser folder or in any runtime; the reference is
     // written relative to the one that holds it.
     const int root = pl.rootof(name);
     const size_t n = root >= 0 ? strlen(pl.root(root)) : 0;
     if (root < 0 || !name[n] || climbsout(name + n)) {
-        messagebox(a, name, "This file must be in your Poser installation", BOX_WARNING, false);
-        return;
+        t.ui.messagebox(name, "This file must be in your Poser installation", BOX_WARNING, false);
+        return false;
     }
     FILE* f = fsys::openread(name, pl.root(root));
     if (!f) {
-        messagebox(a, name, "I can't open this file", BOX_WARNING, false);
-        return;
+        t.ui.messagebox(name, "I can't open this file", BOX_WARNING, false);
+        return false;
     }
     fclose(f);
 
@@ -72,26 +69,28 @@ void changepointer(app& a) {
     const std::string ref = poserform(name, n, sep);
     const located lands = locate(ref.c_str(), pl);
     if (lands.found && !fsys::samefile(lands.path.c_str(), name)) {
-        messagebox(a, lands.path.c_str(), "Poser would find this file under that name first: I won't point at the one you chose",
-                   BOX_WARNING, false);
-        return;
+        t.ui.messagebox(lands.path.c_str(),
+                        "Poser would find this file under that name first: I won't point at the one you chose",
+                        BOX_WARNING, false);
+        return false;
     }
 
     // The line up to the old reference, then the new one; a quoted reference stays quoted.
     const std::string text = work.substr(0, at) + ref + (quoted ? "\"" : "");
     const size_t block = work.size() + 20;
-    char* l = newline(a, text, block);
-    if (!l) return;
+    char* l = newline(t, text, block);
+    if (!l) return false;
     sc.lines[it->geomline] = l;
     if (it->type == T_CHAR) {
         // The figures of this character follow it.
         for (int i = 0; i < sc.nn; ++i) {
             item& fig = sc.items[i];
             if (fig.type != T_FIGURE || fig.parent != it) continue;
-            char* fl = newline(a, text, block);
-            if (!fl) return;
+            char* fl = newline(t, text, block);
+            if (!fl) return false;
             if (fig.geomline >= 0 && fig.geomline < sc.filelines) sc.lines[fig.geomline] = fl;
         }
     }
-    menurepaint(a);
+    t.ui.menurepaint();
+    return true;
 }

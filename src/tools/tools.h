@@ -10,14 +10,34 @@
 #include <string>
 #include <vector>
 
-struct app;
+#include "scene/geomref.h"
+#include "scene/scene.h"
+#include "services/services.h"
+
 namespace fsys {
 class safewriter;
 }
 
-void writefile(app& a);
-void extractgeometry(app& a);
-void changepointer(app& a);
+// What a tool works on: the loaded scene (its selected item), where files are looked for
+// (the Poser folder first, then the runtimes), and the window's boxes and file choice.
+struct toolenv {
+    scene& sc;
+    poserplace pl;
+    services& ui;
+};
+
+// The write command: true when the file was written whole.
+bool writefile(const toolenv& t);
+// What extraction did: the mesh written to its file, and the text in memory changed to
+// point at it (the user may decline that).
+struct extracted {
+    bool written = false;
+    bool pointed = false;
+};
+extracted extractgeometry(const toolenv& t);
+// The pointer change: true when the selected item's geometry line now names the file chosen.
+bool changepointer(const toolenv& t);
+
 // What a copy of the model's tree did: files copied, references refused (outside the
 // Poser folder, or landing outside the echo folder), and the destinations that could not
 // be written, in the order met.
@@ -27,22 +47,24 @@ struct copyreport {
     std::vector<std::string> failed;
     bool ran = false; // false when the command stopped before copying (box shown)
 };
-copyreport copytree(app& a);
-void relativetextures(app& a);
+copyreport copytree(const toolenv& t);
+// Makes texture paths inside a root relative to it; answers how many changed (the box
+// saying so has been shown, the listing repainted).
+int relativetextures(const toolenv& t);
 
 // Writes every line-table entry but removed ones, each with a line break; the text after
 // the file's last line break, when there is any, without one, so nothing is lost.
-void writetext(const app& a, fsys::safewriter& w);
+void writetext(const scene& sc, fsys::safewriter& w);
 
 // True when a folder component of path is ".." (the path could leave its tree).
 bool climbsout(const char* path);
 
 // True when a tool may write path as a file of the Poser folder: inside it by name,
 // without "..", and inside its real path once links are followed.
-bool inposer(const app& a, const char* path);
+bool inposer(const poserplace& pl, const char* path);
 
 // True when path is the file that was read (by name, or the same file on disk).
-bool isexamined(const app& a, const char* path);
+bool isexamined(const scene& sc, const char* path);
 
 // path without its first n characters, each separator turned into a colon: the Poser
 // form of a file below the Poser folder.

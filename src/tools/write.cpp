@@ -5,8 +5,6 @@
 #endif
 
 #include "scene/filetypes.h"
-#include "shell/app.h"
-#include "shell/window.h"
 #include "text/text.h"
 #include "tools/tools.h"
 
@@ -46,8 +44,7 @@ static void writenulline(fsys::safewriter& w, const scene::nulline& b) {
     w.write(b.start + rest, b.length - rest);
 }
 
-void writetext(const app& a, fsys::safewriter& w) {
-    const scene& sc = a.sc;
+void writetext(const scene& sc, fsys::safewriter& w) {
     // Where the fast copy may read: the whole allocation behind the text, less 16 bytes.
     const char* lo = sc.file.get();
     const char* hi = sc.wwe ? sc.wwe + 1024 - 16 : lo;
@@ -79,14 +76,14 @@ void writetext(const app& a, fsys::safewriter& w) {
         }
 }
 
-bool inposer(const app& a, const char* path) {
-    const size_t n = strlen(a.st.posername);
-    return fsys::inside(path, a.st.posername, a.st.style) && !climbsout(path + n) &&
-           fsys::writeinside(path, a.st.posername);
+bool inposer(const poserplace& pl, const char* path) {
+    const size_t n = strlen(pl.posername);
+    return fsys::inside(path, pl.posername, pl.style) && !climbsout(path + n) &&
+           fsys::writeinside(path, pl.posername);
 }
 
-bool isexamined(const app& a, const char* path) {
-    return samenocase(path, a.sc.orig) || fsys::samefile(path, a.sc.orig);
+bool isexamined(const scene& sc, const char* path) {
+    return samenocase(path, sc.orig) || fsys::samefile(path, sc.orig);
 }
 
 bool climbsout(const char* path) {
@@ -115,21 +112,20 @@ void folderof(char* out, const char* path, char sep) {
         out[0] = 0;
 }
 
-void writefile(app& a) {
+bool writefile(const toolenv& t) {
     char name[PATHLEN] = "";
     char folder[PATHLEN];
-    folderof(folder, a.sc.orig, fsys::separator(a.st.style));
-    if (!GetFileName(a, name, folder,
-                     "file to write to? (This will not make an accompanying .RSR file)",
-                     filterCR2etc, 1))
-        return;
+    folderof(folder, t.sc.orig, fsys::separator(t.pl.style));
+    if (!t.ui.choosefile(name, folder, "file to write to? (This will not make an accompanying .RSR file)",
+                         filterCR2etc, true))
+        return false;
     fsys::safewriter w;
     if (!w.open(name, true, iscompressedname(name))) {
-        messagebox(a, name, w.why(), BOX_WARNING, false);
-        return;
+        t.ui.messagebox(name, w.why(), BOX_WARNING, false);
+        return false;
     }
-    writetext(a, w);
-    if (!w.commit())
-        messagebox(a, name, "I couldn't write all of this file: it is left as it was", BOX_WARNING,
-                   false);
+    writetext(t.sc, w);
+    if (w.commit()) return true;
+    t.ui.messagebox(name, "I couldn't write all of this file: it is left as it was", BOX_WARNING, false);
+    return false;
 }

@@ -18,7 +18,7 @@
 #include <QUrl>
 #include <cstring>
 
-#include "listing/screen.h"
+#include "shell/screen.h"
 #include "shell/app.h"
 #include "shell/window.h"
 

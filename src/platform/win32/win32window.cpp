@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "listing/screen.h"
+#include "shell/screen.h"
 #include "shell/app.h"
 #include "shell/window.h"
 

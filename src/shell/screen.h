@@ -1,4 +1,4 @@
-// The listing's side of the main window: painting (the listing, or the help text once
+// The screen side of the main window: painting (the listing, or the help text once
 // after the help command), keys (scrolling, option letters, Escape to the tools), the
 // selection of an item by a left click while Z is held, and the twelve option commands.
 // Keys arrive as Win32 virtual-key codes on every platform.

@@ -1,4 +1,4 @@
-#include "listing/screen.h"
+#include "shell/screen.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,33 +9,6 @@
 #include "text/text.h"
 #include "version.h"
 
-const optionentry optiontable[12] = {
-    {260, 'K', true, &options::showonik, "showing I&K goals whose IKchains are set on"},
-    {261, 'I', true, &options::showallik, "showing all I&K goals"},
-    {262, 'M', true, &options::showmag, "showing &magnets and waves"},
-    {263, 'C', true, &options::showcam, "showing &cameras and lights"},
-    {264, 'F', true, &options::showchar, "showing c&haracters only"},
-    {265, 'G', false, &options::fullgeom, "showing &geometry filenames with full pathnames"},
-    {266, 'A', true, &options::showaltgeom, "showing &alternate geometry refs"},
-    {267, 'J', true, &options::showalljoints, "showing all &joints"},
-    {268, 'T', true, &options::treefull, "showing &trees of joints in full"},
-    {269, 'H', true, &options::showiks, "showing IKchain entries in t&he figures"},
-    {270, 'L', true, &options::showmat, "showing materia&ls"},
-    {278, 'N', false, &options::showidf, "showing Poser internal names or normal &names"},
-};
-
-const optionentry* optionbyid(int id) {
-    for (const optionentry& e : optiontable)
-        if (e.id == id) return &e;
-    return nullptr;
-}
-
-const optionentry* optionbykey(char key) {
-    for (const optionentry& e : optiontable)
-        if (e.key == key) return &e;
-    return nullptr;
-}
-
 static void painthelp(app& a, Surface& dc) {
     // The start folder's help text, else the one installed with the program.
     FILE* f = fsys::openread(a.st.helpname); // a regular file only: never waits on a FIFO
@@ -43,7 +16,7 @@ static void painthelp(app& a, Surface& dc) {
         if (!f) f = fsys::openread((d + fsys::separator(a.st.style) + "tallyman_readme.txt").c_str());
     if (!f) {
         a.v.displaymode = 0;
-        messagebox(a, "I can't find the help file", "help error", BOX_WARNING, false);
+        a.ui.messagebox("I can't find the help file", "help error", BOX_WARNING, false);
         return;
     }
     char piece[256];
@@ -65,7 +38,7 @@ void paintclient(app& a, Surface& dc, int clientheight) {
         const fontkind old = dc.setfont(fontkind::listing);
         dc.setalign(alignment::bottom);
         if (a.v.scroffset > 0) a.v.scroffset = 0;
-        disptree(a, &dc);
+        disptree(a.listing(), &dc);
         dc.setfont(old);
     } else {
         painthelp(a, dc);
@@ -73,10 +46,10 @@ void paintclient(app& a, Surface& dc, int clientheight) {
 }
 
 void commandlinehandoff(app& a) {
-    if (a.ended || a.Argc < 2 || a.busy) return;
+    if (a.ended || a.Argc < 2 || a.ui.busy) return;
     a.Argc = 0;
     scopy(a.sc.filename, a.argfile, PATHLEN);
-    busyscope b(a);
+    busyscope b(a.ui);
     readstep(a);
 }
 
@@ -85,62 +58,67 @@ void paint(app& a, Surface& dc, int clientheight) {
     commandlinehandoff(a);
 }
 
-void keymessage(app& a, int vk, bool down) {
-    vk &= 0xFF;
-    a.KEYS[vk] = down ? 255 : 0;
-    if (!down || a.ended || a.busy) return;
-    busyscope b(a);
+// What a key does to the view (repainting as it goes), and the command it asks for: 0
+// when none.
+static int keyaction(app& a, int vk) {
     view& v = a.v;
     const int step = a.KEYS[VK_CONTROL_] ? 30 : 15;
     switch (vk) {
     case VK_PRIOR_:
         v.scroffset += step;
         a.wn.repaint();
-        return;
+        return 0;
     case VK_NEXT_:
         if (v.scroffset - step >= -v.nlines) {
             v.scroffset -= step;
             a.wn.repaint();
         }
-        return;
+        return 0;
     case VK_UP_:
         v.scroffset += 1;
         a.wn.repaint();
-        return;
+        return 0;
     case VK_DOWN_:
         if (v.scroffset - 1 >= -v.nlines) {
             v.scroffset -= 1;
             a.wn.repaint();
         }
-        return;
+        return 0;
     case VK_END_:
         v.scroffset = -((v.nlines - 1) / step) * step;
         a.wn.repaint();
-        return;
+        return 0;
     case VK_HOME_:
         v.scroffset = 0;
         a.wn.repaint();
-        return;
+        return 0;
     case VK_ESCAPE_: {
         const item* s = a.sc.selitem;
-        if (s && s->type == T_PROP && s->ge)
-            runcommand(a, 274);
-        else if (s && (s->type == T_PROP || s->type == T_CHAR || s->type == T_ALTGEOM) &&
-                 s->geomline >= 0)
-            runcommand(a, 275);
-        return;
+        if (s && s->type == T_PROP && s->ge) return CMD_EXTRACT;
+        if (s && (s->type == T_PROP || s->type == T_CHAR || s->type == T_ALTGEOM) && s->geomline >= 0)
+            return CMD_REPOINT;
+        return 0;
     }
     default:
         if (const optionentry* e = optionbykey((char)vk)) {
             if (e->keytotop) v.scroffset = 0;
-            runcommand(a, e->id);
+            return e->id;
         }
+        return 0;
     }
 }
 
+void keymessage(app& a, int vk, bool down) {
+    vk &= 0xFF;
+    a.KEYS[vk] = down ? 255 : 0;
+    if (!down || a.ended || a.ui.busy) return;
+    busyscope b(a.ui);
+    if (const int id = keyaction(a, vk)) runcommand(a, id);
+}
+
 void wheel(app& a, int notches) {
-    if (a.ended || a.busy || notches == 0) return;
-    busyscope b(a);
+    if (a.ended || a.ui.busy || notches == 0) return;
+    busyscope b(a.ui);
     view& v = a.v;
     // Three rows a notch, within the limits Page Up and Page Down keep.
     if (notches > 0) {
@@ -152,7 +130,7 @@ void wheel(app& a, int notches) {
 }
 
 void click(app& a, int y) {
-    if (!a.KEYS[int('Z')] || a.ended || a.busy) return;
+    if (!a.KEYS[int('Z')] || a.ended || a.ui.busy) return;
     y &= 0xFFFF;
     scene& sc = a.sc;
     const int lh = a.v.lh;
@@ -182,5 +160,5 @@ void optioncommand(app& a, int id) {
     uint8_t& flag = a.v.opt.*(e->flag);
     flag ^= 1;
     a.wn.checkmenu(id, flag);
-    menurepaint(a);
+    a.ui.menurepaint();
 }

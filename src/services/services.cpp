@@ -1,0 +1,27 @@
+// The window's services for the layers below the shell: boxes, the file choice, repaints.
+#include "services/services.h"
+
+#include "scene/scene.h"
+
+const filter filterCR2etc = {"files to be checked",
+                             "*.CR2;*.PP2;*.PZ3;*.CM2;*.FC2;*.HR2;*.HD2;*.LT2;*.PZ2;"
+                             "*.CRZ;*.PPZ;*.PZZ;*.CMZ;*.FCZ;*.HRZ;*.HDZ;*.LTZ;*.P2Z"};
+const filter filterOBJ = {"OBJ mesh geometry files", "*.OBJ"};
+const filter filterGEOM = {"OBJ mesh geometry files", "*.OBJ;*.OBZ"};
+const filter filterall = {"all files", "*.*"};
+
+int services::messagebox(const char* text, const char* caption, unsigned style, bool owned) {
+    busyscope b(*this);
+    return wn.messagebox(text, caption, style, owned);
+}
+
+bool services::choosefile(char* filename, const char* initdir, const char* title, const filter& f, bool save) {
+    busyscope b(*this);
+    const filechoice c{title, f.desc, f.patterns, initdir, save};
+    return wn.choosefile(c, filename, PATHLEN);
+}
+
+void services::menurepaint() {
+    wn.redrawmenu();
+    wn.repaint();
+}

@@ -42,7 +42,7 @@ static int writebench(const char* file) {
         fs::remove(dir / "written"); // each write makes a new file, as each copy does
         t0 = std::chrono::steady_clock::now();
         wn.files.push_back((dir / "written").string());
-        runcommand(a, 273);
+        runcommand(a, CMD_WRITE);
         write = std::min(write, since(t0));
     }
     printf("%jd bytes: copy in the kernel %.1f ms, copy by read and write %.1f ms, write %.1f ms; "
@@ -98,7 +98,7 @@ static int copytreebench() {
     fs::create_directories(dir / "Echo");
     wn.files.push_back((dir / "Echo" / "x").string());
     t0 = std::chrono::steady_clock::now();
-    runcommand(a, 279);
+    runcommand(a, CMD_COPYTREE);
     const double tree = since(t0);
     printf("2,000 references to 500 files: copy tree %.1f ms (%s); the 500 files copied "
            "directly %.1f ms; ratio %.2f\n",

@@ -97,7 +97,7 @@ TEST(Cli, ListIsTheWindowsOutput) {
     // The same as "get output" in the window after the same read.
     program p;
     p.readfile(pz3);
-    shellcommand(p.a, 272);
+    shellcommand(p.a, CMD_OUTPUT);
     EXPECT_EQ(r.out, slurp(p.a.st.logname));
     EXPECT_NE(r.out.find(" prop    :lamp.obj       | | Desk Lamp"), std::string::npos);
 

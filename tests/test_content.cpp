@@ -73,9 +73,9 @@ TEST(Compressed, EveryExtensionReadAndWritten) {
         const std::string gz = (p.t.path / (std::string("out.") + k.compressed)).string();
         const std::string plain = (p.t.path / (std::string("out.") + k.plain)).string();
         p.wn.files.push_back(gz);
-        shellcommand(p.a, 273);
+        shellcommand(p.a, CMD_WRITE);
         p.wn.files.push_back(plain);
-        shellcommand(p.a, 273);
+        shellcommand(p.a, CMD_WRITE);
         EXPECT_TRUE(p.wn.boxes().empty()) << k.compressed;
         const std::string raw = slurpbytes(gz);
         ASSERT_GE(raw.size(), 2u);
@@ -234,7 +234,7 @@ TEST(Runtimes, TheRuntimesCommand) {
     p.put("R1/readme.txt", "x");
     p.wn.answers = {ANSWER_YES};
     p.wn.files.push_back(native(p.r1 + "/readme.txt"));
-    shellcommand(p.a, 281);
+    shellcommand(p.a, CMD_RUNTIMES);
     EXPECT_EQ(p.a.st.runtimes, std::vector<std::string>{p.r1});
     auto boxes = p.wn.boxes();
     ASSERT_EQ(boxes.size(), 1u);
@@ -243,7 +243,7 @@ TEST(Runtimes, TheRuntimesCommand) {
     p.wn.log.clear();
     p.wn.answers = {ANSWER_YES};
     p.wn.files.push_back(native(p.r2 + "/x.cr2"));
-    shellcommand(p.a, 281);
+    shellcommand(p.a, CMD_RUNTIMES);
     EXPECT_EQ(p.a.st.runtimes, (std::vector<std::string>{p.r1, p.r2}));
     EXPECT_EQ(p.wn.boxes()[0]->text, "1. " + p.r1 + "\n\nShall I add a runtime folder?");
     EXPECT_EQ(slurp(p.a.st.ininame), "[poserinfo]\nposeraddr=" + p.poser + "\nruntime1=" + p.r1 +
@@ -252,13 +252,13 @@ TEST(Runtimes, TheRuntimesCommand) {
     p.wn.log.clear();
     p.wn.answers = {ANSWER_YES};
     p.wn.files.push_back(native(p.poser + "/x.cr2"));
-    shellcommand(p.a, 281);
+    shellcommand(p.a, CMD_RUNTIMES);
     EXPECT_EQ(p.a.st.runtimes.size(), 2u);
     EXPECT_EQ(p.wn.boxes().back()->caption, "I can't add this folder: it is listed already, or it is no folder");
     // Remove: no to adding, then yes for the first, no for the second.
     p.wn.log.clear();
     p.wn.answers = {ANSWER_NO, ANSWER_YES, ANSWER_NO};
-    shellcommand(p.a, 281);
+    shellcommand(p.a, CMD_RUNTIMES);
     EXPECT_EQ(p.a.st.runtimes, std::vector<std::string>{p.r2});
     EXPECT_EQ(p.wn.boxes()[1]->caption, "Shall I stop looking in this runtime folder?");
     EXPECT_EQ(p.wn.boxes()[1]->text, p.r1);
@@ -296,7 +296,7 @@ TEST(Runtimes, ToolsUseTheSameResolution) {
         EXPECT_TRUE(fs::exists(echo / f)) << f;
     // Relative textures: a path inside a runtime becomes relative to it.
     p.wn.log.clear();
-    shellcommand(p.a, 280);
+    shellcommand(p.a, CMD_RELATIVE);
     EXPECT_EQ(p.wn.boxes()[0]->text, "I changed 1 texture map pointers");
     // The pointer change: the old file was found in the runtime; the new one may lie there.
     p.a.sc.selitem = p.find("ball_1");
@@ -304,7 +304,7 @@ TEST(Runtimes, ToolsUseTheSameResolution) {
     p.wn.log.clear();
     p.wn.answers = {ANSWER_YES};
     p.wn.files.push_back(native(p.r1 + "/Runtime/Geometries/Tallyman/other.obz"));
-    shellcommand(p.a, 275);
+    shellcommand(p.a, CMD_REPOINT);
     auto boxes = p.wn.boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0]->caption, "this file exists: do you want to change the pointer?");

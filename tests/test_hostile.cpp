@@ -211,8 +211,8 @@ TEST(Reading, OnlyRegularFilesAreRead) {
         ASSERT_EQ(mkfifo(l.a.st.errname, 0600), 0);
         ASSERT_EQ(mkfifo(l.a.st.logname, 0600), 0);
         l.readfile(scene);
-        shellcommand(l.a, 272);
-        shellcommand(l.a, 277);
+        shellcommand(l.a, CMD_OUTPUT);
+        shellcommand(l.a, CMD_MATERIALS);
         std::vector<std::string> captions;
         for (const recorded* b : l.wn.boxes()) captions.push_back(b->caption + "|" + b->text);
         EXPECT_EQ(captions, (std::vector<std::string>{std::string("I can't open my error log|") + l.a.st.errname,
@@ -271,7 +271,7 @@ TEST(Reading, NulBytesAreKeptWhenWriting) {
         s.read(c.in, "in.pp2");
         const std::string out = (s.dir.path / "out.pp2").string();
         s.wn.files.push_back(out);
-        shellcommand(s.a, 273);
+        shellcommand(s.a, CMD_WRITE);
         EXPECT_EQ(slurp(out), c.out) << c.name;
     }
     // A line a tool rewrote is written as it now reads.
@@ -279,10 +279,10 @@ TEST(Reading, NulBytesAreKeptWhenWriting) {
     const std::string text = "{\nprop a_1\n\t{\n\tmaterial m\n\t\t{\n\t\ttextureMap \"" +
                              native(p.poser + "/Runtime/Textures/skin.png") + "\"\0junk\n\t\t}\n\t}\n}\n"s;
     p.read(text, "in.pp2");
-    shellcommand(p.a, 280);
+    shellcommand(p.a, CMD_RELATIVE);
     const std::string out = (p.dir.path / "out.pp2").string();
     p.wn.files.push_back(out);
-    shellcommand(p.a, 273);
+    shellcommand(p.a, CMD_WRITE);
     EXPECT_NE(slurp(out).find("\t\ttextureMap \":Runtime:Textures:skin.png\"\n"), std::string::npos);
 }
 
@@ -449,7 +449,7 @@ TEST(SafeWrite, AFailingWriteIsReported) {
         if (w.commit()) bad |= 2;
         p.wn.log.clear();
         p.wn.files.push_back(target);
-        shellcommand(p.a, 273);
+        shellcommand(p.a, CMD_WRITE);
         auto boxes = p.wn.boxes();
         if (boxes.size() != 1 || boxes[0]->caption != "I couldn't write all of this file: it is left as it was")
             bad |= 4;
@@ -531,7 +531,7 @@ TEST(Writes, ExtractStaysInThePoserFolder) {
         ASSERT_NE(p.a.sc.selitem, nullptr);
         p.wn.log.clear();
         p.wn.files.push_back(c.obj(p));
-        shellcommand(p.a, 274);
+        shellcommand(p.a, CMD_EXTRACT);
         EXPECT_EQ(p.caption(), c.caption) << c.name;
         EXPECT_EQ(slurp(scene), before) << c.name;
         EXPECT_TRUE(p.a.sc.selitem->ge) << c.name << ": the prop still embeds its mesh";
@@ -580,7 +580,7 @@ TEST(Writes, CopyTreeStaysInTheEchoFolder) {
     p.readfile(scene);
     p.wn.log.clear();
     p.wn.files.push_back((echo / "any").string());
-    shellcommand(p.a, 279);
+    shellcommand(p.a, CMD_COPYTREE);
     auto boxes = p.wn.boxes();
     ASSERT_GE(boxes.size(), 2u);
     EXPECT_EQ(boxes[boxes.size() - 2]->caption, "copying");

@@ -85,15 +85,15 @@ TEST(Listing, OptionsChooseTheItems) {
 TEST(Listing, TreesInFullNestJoints) {
     program p;
     p.readfile(examplefile("Character/Tallyman/Mannequin.cr2"));
-    runcommand(p.a, 267); // all joints
-    runcommand(p.a, 266); // alternate geometries
+    runcommand(p.a, CMD_SHOWALLJOINTS); // all joints
+    runcommand(p.a, CMD_SHOWALTGEOM); // alternate geometries
     p.wn.height = 1500;
     p.wn.repaint();
     const drawn* chest = drawnstarting(p.screen(), " joint");
     ASSERT_NE(chest, nullptr);
     EXPECT_EQ(p.find("chest:1")->tl, 2); // compact: every joint hangs under the character
     const int compactw = p.a.v.namew;
-    runcommand(p.a, 268);
+    runcommand(p.a, CMD_TREEFULL);
     EXPECT_EQ(p.find("chest:1")->tl, 4); // UNIVERSE, BODY, hip, abdomen above it
     EXPECT_EQ(p.find("head:1")->tl, 6);
     EXPECT_GT(p.a.v.namew, compactw);
@@ -254,7 +254,7 @@ TEST(Listing, LogPass) {
     program p;
     p.readfile(examplefile(workshop));
     const int16_t lp = p.find("lamp_1")->lp;
-    runcommand(p.a, 272);
+    runcommand(p.a, CMD_OUTPUT);
     const std::string log = slurp(p.a.st.logname);
     EXPECT_EQ(log.find("Items with missing"), std::string::npos);
     EXPECT_NE(log.find("listing of items in Poser file\n" + examplefile(workshop) + "\n"),
@@ -267,7 +267,7 @@ TEST(Listing, LogPass) {
     EXPECT_EQ(p.wn.log.back().text, p.a.st.logname);
     // The same pass over a window one row high writes everything too.
     p.wn.height = 15;
-    runcommand(p.a, 272);
+    runcommand(p.a, CMD_OUTPUT);
     EXPECT_EQ(slurp(p.a.st.logname), log);
 }
 
@@ -276,7 +276,7 @@ TEST(Listing, LogFileThatCannotBeWritten) {
     p.readfile(examplefile(workshop));
     scopy(p.a.st.logname, (p.dir.path / "no" / "log.txt").string().c_str(), PATHLEN);
     p.wn.log.clear();
-    runcommand(p.a, 272);
+    runcommand(p.a, CMD_OUTPUT);
     auto boxes = p.wn.boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0]->text, "I can't open my log file");

@@ -18,7 +18,7 @@ struct poserprogram : program {
     }
     std::string report() {
         wn.log.clear();
-        shellcommand(a, 277);
+        shellcommand(a, CMD_MATERIALS);
         return slurp(a.st.logname);
     }
     bool opened() {
@@ -274,7 +274,7 @@ TEST(Report, SecondReportSeesTheNewGeometry) {
     scopy(p.a.st.logname, (p.dir.path / "no" / "log.txt").string().c_str(), PATHLEN);
     p.wn.log.clear();
     const int redraws = p.wn.menuredraws;
-    shellcommand(p.a, 277);
+    shellcommand(p.a, CMD_MATERIALS);
     ASSERT_EQ(p.wn.boxes().size(), 1u);
     EXPECT_EQ(p.wn.boxes()[0]->text, "I can't open my log file");
     EXPECT_EQ(p.wn.boxes()[0]->caption, "TALLYMAN");
@@ -288,7 +288,7 @@ TEST(Report, RealFigure) {
     if (!fs::exists(cr2)) GTEST_SKIP() << "no corpus";
     program p(root);
     p.readfile(cr2);
-    shellcommand(p.a, 277);
+    shellcommand(p.a, CMD_MATERIALS);
     const std::string r = slurp(p.a.st.logname);
     int unentried = 0;
     for (size_t k = 0; (k = r.find("Poser material entry for", k)) != std::string::npos; ++k) ++unentried;

@@ -109,8 +109,8 @@ class QtWindowTest : public QObject {
         const std::string scene = example("Scene/Tallyman/Workshop.pz3");
         started s(scene);
         QCOMPARE(s.w.windowTitle(), QString::fromStdString("tallyman: " + scene));
-        QVERIFY(s.w.action(260)->isChecked());
-        QVERIFY(!s.w.action(261)->isChecked());
+        QVERIFY(s.w.action(CMD_SHOWONIK)->isChecked());
+        QVERIFY(!s.w.action(CMD_SHOWALLIK)->isChecked());
         // The rows the window drew are the rows the headless run drew.
         const std::vector<drawn> want = headlessrun(scene, s.view()->height(), "");
         QCOMPARE(s.draws().size(), want.size());
@@ -145,8 +145,8 @@ class QtWindowTest : public QObject {
         QVERIFY(!s.drew(" materia"));
         QTest::keyClick(s.view(), Qt::Key_L);
         QTest::keyClick(s.view(), Qt::Key_J);
-        QVERIFY(s.w.action(270)->isChecked());
-        QVERIFY(s.w.action(267)->isChecked());
+        QVERIFY(s.w.action(CMD_SHOWMAT)->isChecked());
+        QVERIFY(s.w.action(CMD_SHOWALLJOINTS)->isChecked());
         const std::vector<drawn> want = headlessrun(figure, s.view()->height(), "LJ");
         QCOMPARE(s.draws().size(), want.size());
         QVERIFY(s.drew(" joint"));
@@ -266,26 +266,26 @@ class QtWindowTest : public QObject {
         QCOMPARE(s.w.windowTitle(), QString::fromStdString("tallyman: " + ball));
         // While a box is open, a menu command is ignored; painting goes on.
         QTimer::singleShot(0, [&] {
-            s.w.action(262)->trigger();
+            s.w.action(CMD_SHOWMAG)->trigger();
             s.w.repaint();
             if (auto* box = QApplication::activeModalWidget()) box->close();
         });
-        shellcommand(s.a, 280); // "I changed 0 texture map pointers"
-        QVERIFY(s.w.action(262)->isChecked());
+        shellcommand(s.a, CMD_RELATIVE); // "I changed 0 texture map pointers"
+        QVERIFY(s.w.action(CMD_SHOWMAG)->isChecked());
         QVERIFY(s.drew(" TYPE"));
     }
 
     void optionsMenuTicks() {
         started s(example("Scene/Tallyman/Workshop.pz3"));
         QVERIFY(s.drew(" camera"));
-        s.w.action(263)->trigger(); // cameras and lights off
-        QVERIFY(!s.w.action(263)->isChecked());
+        s.w.action(CMD_SHOWCAM)->trigger(); // cameras and lights off
+        QVERIFY(!s.w.action(CMD_SHOWCAM)->isChecked());
         QVERIFY(!s.drew(" camera"));
-        s.w.action(268)->trigger(); // trees in full
-        QVERIFY(s.w.action(268)->isChecked());
+        s.w.action(CMD_TREEFULL)->trigger(); // trees in full
+        QVERIFY(s.w.action(CMD_TREEFULL)->isChecked());
         QCOMPARE(int(s.a.v.opt.treefull), 1);
-        s.w.action(263)->trigger();
-        QVERIFY(s.w.action(263)->isChecked());
+        s.w.action(CMD_SHOWCAM)->trigger();
+        QVERIFY(s.w.action(CMD_SHOWCAM)->isChecked());
         QVERIFY(s.drew(" camera"));
         // Every entry of the menu is there, with its text.
         for (int i = 0; i < mainmenucount; ++i)
@@ -306,7 +306,7 @@ class QtWindowTest : public QObject {
     void helpIsShownOnce() {
         started s(example("Props/Tallyman/Ball.pp2"));
         fs::copy_file(fs::path(TALLYMAN_SOURCE) / "docs/tallyman_readme.txt", s.dir / "tallyman_readme.txt");
-        s.w.action(257)->trigger();
+        s.w.action(CMD_HELP)->trigger();
         QVERIFY(s.drew("TALLYMAN - what is in a Poser file"));
         screenshot(s.w, "help");
         s.w.resize(1000, 600);

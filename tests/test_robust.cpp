@@ -176,8 +176,8 @@ TEST(Robust, SharedCorpusListingsAndReports) {
         s.a.v.opt.showmat = s.a.v.opt.showalljoints = s.a.v.opt.showaltgeom = 1;
         s.readfile(p);
         s.wn.repaint();
-        shellcommand(s.a, 272);
-        shellcommand(s.a, 277);
+        shellcommand(s.a, CMD_OUTPUT);
+        shellcommand(s.a, CMD_MATERIALS);
         const std::string report = slurp(s.a.st.logname);
         EXPECT_EQ(report.rfind("REPORT ON FILE " + p + "\n", 0), 0u) << p;
         EXPECT_TRUE(s.wn.boxes().empty()) << p;

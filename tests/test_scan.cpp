@@ -202,7 +202,7 @@ TEST(Scan, TheWindowsFolderCheck) {
     p.a.st.addruntime(l.r2.c_str());
     p.wn.log.clear();
     p.wn.files.push_back(native(l.lib + "/readme.txt"));
-    shellcommand(p.a, 282);
+    shellcommand(p.a, CMD_FOLDERCHECK);
     auto d = p.wn.dialogs();
     ASSERT_EQ(d.size(), 1u);
     EXPECT_EQ(d[0]->text, "find any file in the folder to check");
@@ -221,7 +221,7 @@ TEST(Scan, TheWindowsFolderCheck) {
     p.wn.log.clear();
     l.t.write("empty/x.txt", "x");
     p.wn.files.push_back((l.t.path / "empty" / "x.txt").string());
-    shellcommand(p.a, 282);
+    shellcommand(p.a, CMD_FOLDERCHECK);
     ASSERT_EQ(p.wn.boxes().size(), 1u);
     EXPECT_EQ(p.wn.boxes()[0]->caption, "I found no Poser file to check in this folder");
 }

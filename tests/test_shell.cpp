@@ -39,7 +39,7 @@ TEST(Start, AsksForThePoserFolderOnceAndRemembers) {
     EXPECT_EQ(slurp((s.dir.path / "tallyman.ini").string()),
               "[poserinfo]\nposeraddr=" + examplesdir() + "\n");
     // The menu's three options that start on are ticked.
-    EXPECT_TRUE(s.wn.checks[260] && s.wn.checks[262] && s.wn.checks[263]);
+    EXPECT_TRUE(s.wn.checks[CMD_SHOWONIK] && s.wn.checks[CMD_SHOWMAG] && s.wn.checks[CMD_SHOWCAM]);
     EXPECT_EQ(s.wn.checks.size(), 3u);
 
     // The next start in the same folder reads it back without asking.
@@ -78,7 +78,7 @@ TEST(Start, RefusingTheFolderEndsTheProgram) {
         EXPECT_FALSE(fs::exists(s.dir.path / "tallyman.ini"));
         // Nothing is handled any more.
         s.wn.log.clear();
-        shellcommand(s.a, 257);
+        shellcommand(s.a, CMD_HELP);
         shelldrop(s.a, {examplefile(workshop)});
         s.wn.repaint();
         EXPECT_TRUE(s.wn.log.empty());
@@ -92,7 +92,7 @@ TEST(Start, FolderCommandChangesTheSetting) {
     tempdir other;
     other.write("Runtime/x.txt", "x");
     p.wn.files.push_back((other.path / "poser.exe").string());
-    shellcommand(p.a, 276);
+    shellcommand(p.a, CMD_POSERFOLDER);
     auto d = p.wn.dialogs();
     ASSERT_EQ(d.size(), 1u);
     EXPECT_EQ(d[0]->caption, native(examplesdir() + "/*.*"));
@@ -101,7 +101,7 @@ TEST(Start, FolderCommandChangesTheSetting) {
     EXPECT_NE(slurp((p.dir.path / "tallyman.ini").string()).find("poseraddr=" + other.path.string()),
               std::string::npos);
     // Cancelling the request while a file is listed ends the program.
-    shellcommand(p.a, 276);
+    shellcommand(p.a, CMD_POSERFOLDER);
     EXPECT_TRUE(p.a.ended);
     EXPECT_TRUE(p.wn.quitted);
 }
@@ -157,7 +157,7 @@ TEST(Reading, CommandLineFileAfterTheFirstPaint) {
 TEST(Reading, OpenDialog) {
     program p;
     p.wn.files.push_back(std::nullopt);
-    shellcommand(p.a, 256);
+    shellcommand(p.a, CMD_READ);
     auto d = p.wn.dialogs();
     ASSERT_EQ(d.size(), 1u);
     EXPECT_EQ(d[0]->text, "file to check?");
@@ -168,12 +168,12 @@ TEST(Reading, OpenDialog) {
     EXPECT_EQ(p.a.sc.nn, 0); // cancelled: nothing read
     p.wn.files.push_back(examplefile(workshop));
     p.a.v.scroffset = -3;
-    shellcommand(p.a, 256);
+    shellcommand(p.a, CMD_READ);
     EXPECT_EQ(p.a.v.scroffset, 0);
     EXPECT_EQ(p.row(2), examplefile(workshop));
     // The next dialog starts from the file read last.
     p.wn.files.push_back(std::nullopt);
-    shellcommand(p.a, 256);
+    shellcommand(p.a, CMD_READ);
     EXPECT_EQ(p.wn.dialogs().back()->caption, examplefile(workshop));
 }
 
@@ -231,7 +231,7 @@ TEST(Reading, OverfullTableCountsAsEmpty) {
     EXPECT_EQ(boxes[0]->text, big);
     EXPECT_EQ(boxes[0]->caption, "I haven't got enough work space to read this file in.");
     EXPECT_EQ(p.row(1), "I haven't read a file yet");
-    shellcommand(p.a, 272);
+    shellcommand(p.a, CMD_OUTPUT);
     EXPECT_EQ(p.wn.boxes().back()->text, "I haven't read a file yet");
     EXPECT_EQ(p.wn.boxes().back()->caption, "tallyman");
     EXPECT_EQ(p.wn.boxes().back()->style, (unsigned)BOX_OK);
@@ -427,14 +427,14 @@ TEST(Keys, OptionLettersAndMenu) {
     p.a.v.scroffset = -2;
     p.key('L');
     EXPECT_EQ(p.a.v.opt.showmat, 1);
-    EXPECT_TRUE(p.wn.checks[270]);
+    EXPECT_TRUE(p.wn.checks[CMD_SHOWMAT]);
     EXPECT_EQ(p.a.v.scroffset, 0);
     EXPECT_NE(drawnstarting(p.screen(), " materia"), nullptr);
     // From the menu the same option keeps the scroll position.
     p.a.v.scroffset = -2;
-    shellcommand(p.a, 270);
+    shellcommand(p.a, CMD_SHOWMAT);
     EXPECT_EQ(p.a.v.opt.showmat, 0);
-    EXPECT_FALSE(p.wn.checks[270]);
+    EXPECT_FALSE(p.wn.checks[CMD_SHOWMAT]);
     EXPECT_EQ(p.a.v.scroffset, -2);
     EXPECT_EQ(drawnstarting(p.screen(), " materia"), nullptr);
     // G and N keep the offset too; every letter flips its own flag and menu tick.
@@ -508,7 +508,7 @@ TEST(Commands, HelpIsShownOnce) {
     p.readfile(examplefile(workshop));
     std::string longline(300, 'h');
     p.dir.write("tallyman_readme.txt", "first line\nsecond\n" + longline + "\n");
-    shellcommand(p.a, 257);
+    shellcommand(p.a, CMD_HELP);
     const auto& help = p.screen();
     ASSERT_EQ(help.size(), 5u);
     EXPECT_EQ(help[0].text, "first line");
@@ -529,10 +529,10 @@ TEST(Commands, HelpIsShownOnce) {
     tempdir installed;
     installed.write("tallyman_readme.txt", "installed help\n");
     p.a.st.datadirs = {(installed.path / "nothing").string(), installed.path.string()};
-    shellcommand(p.a, 257);
+    shellcommand(p.a, CMD_HELP);
     EXPECT_EQ(p.screen()[0].text, "installed help");
     p.a.st.datadirs.clear();
-    shellcommand(p.a, 257);
+    shellcommand(p.a, CMD_HELP);
     auto boxes = p.wn.boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0]->text, "I can't find the help file");
@@ -542,18 +542,18 @@ TEST(Commands, HelpIsShownOnce) {
 
 TEST(Commands, OutputAndExit) {
     program p;
-    shellcommand(p.a, 272);
+    shellcommand(p.a, CMD_OUTPUT);
     ASSERT_EQ(p.wn.boxes().size(), 1u);
     for (const recorded& r : p.wn.log) EXPECT_NE(r.what, recorded::editor);
     p.readfile(examplefile(workshop));
-    shellcommand(p.a, 272);
+    shellcommand(p.a, CMD_OUTPUT);
     EXPECT_EQ(p.wn.log.back().what, recorded::editor);
     EXPECT_NE(slurp(p.a.st.logname).find("Desk Lamp"), std::string::npos);
-    shellcommand(p.a, 258);
+    shellcommand(p.a, CMD_EXIT);
     EXPECT_TRUE(p.wn.quitted);
     EXPECT_EQ(p.a.sc.file, nullptr);
     p.wn.log.clear();
-    shellcommand(p.a, 256);
+    shellcommand(p.a, CMD_READ);
     p.key(VK_END_);
     EXPECT_TRUE(p.wn.log.empty());
 }
@@ -568,7 +568,7 @@ TEST(Modal, OtherEventsWaitForTheBox) {
     size_t paintsduring = 0;
     p.wn.whilemodal = [&] {
         p.wn.files.push_back(ball);
-        shellcommand(p.a, 256);
+        shellcommand(p.a, CMD_READ);
         shelldrop(p.a, {ball});
         p.key(VK_END_);
         p.key('L');
@@ -580,7 +580,7 @@ TEST(Modal, OtherEventsWaitForTheBox) {
         paintsduring = p.wn.paints.size() - before;
     };
     p.wn.files.push_back(std::nullopt); // the outer dialog is then cancelled
-    shellcommand(p.a, 256);
+    shellcommand(p.a, CMD_READ);
     EXPECT_EQ(paintsduring, 1u);
     EXPECT_FALSE(p.wn.lastpaint().empty());
     EXPECT_EQ(p.wn.dialogs().size(), 1u);

@@ -11,7 +11,7 @@ struct toolprogram : copiedposer {
     // Writes the text in memory to path with the write command.
     void writeto(const std::string& path) {
         wn.files.push_back(path);
-        shellcommand(a, 273);
+        shellcommand(a, CMD_WRITE);
     }
     std::vector<const recorded*> boxesnow() { return wn.boxes(); }
 };
@@ -79,7 +79,7 @@ TEST(Write, EveryCorpusFileComesBackAsItWas) {
         s.readfile(p);
         const std::string out = (s.dir.path / "out").string();
         s.wn.files.push_back(out);
-        shellcommand(s.a, 273);
+        shellcommand(s.a, CMD_WRITE);
         ASSERT_EQ(slurp(out), normalised(slurp(p))) << p;
         ++files;
     }
@@ -161,7 +161,7 @@ TEST(Extract, TheExampleBall) {
     // The extraction again now answers that the prop is not embedded.
     p.select("ball_1");
     p.wn.log.clear();
-    shellcommand(p.a, 274);
+    shellcommand(p.a, CMD_EXTRACT);
     ASSERT_EQ(p.wn.boxes().size(), 1u);
     EXPECT_EQ(p.wn.boxes()[0]->text, "you must select a prop whose geometry is embedded");
 }
@@ -182,7 +182,7 @@ TEST(Extract, RefusalsAndNo) {
         p.wn.log.clear();
         p.select("ball_1");
         p.wn.files.push_back(c.chosen);
-        shellcommand(p.a, 274);
+        shellcommand(p.a, CMD_EXTRACT);
         ASSERT_EQ(p.wn.boxes().size(), 1u) << c.chosen;
         EXPECT_EQ(p.wn.boxes()[0]->text, c.chosen);
         EXPECT_EQ(p.wn.boxes()[0]->caption, c.caption);
@@ -193,7 +193,7 @@ TEST(Extract, RefusalsAndNo) {
     const std::string obj = p.geom("Tallyman/ball.obj");
     p.wn.files.push_back(obj);
     p.wn.answers.push_back(ANSWER_NO);
-    shellcommand(p.a, 274);
+    shellcommand(p.a, CMD_EXTRACT);
     EXPECT_TRUE(fs::exists(obj));
     EXPECT_EQ(p.find("ball_1")->ge, 1);
     EXPECT_EQ(p.line(p.find("ball_1")->line + 2), before);
@@ -201,7 +201,7 @@ TEST(Extract, RefusalsAndNo) {
     for (item* sel : {p.find("Rubber"), (item*)nullptr}) {
         p.wn.log.clear();
         p.a.sc.selitem = sel;
-        shellcommand(p.a, 274);
+        shellcommand(p.a, CMD_EXTRACT);
         ASSERT_EQ(p.wn.boxes().size(), 1u);
         EXPECT_EQ(p.wn.boxes()[0]->caption, "");
     }
@@ -217,7 +217,7 @@ TEST(Repoint, ACharacterAndItsFigures) {
     p.select("1");
     // The old file exists: asked first; No changes nothing.
     p.wn.answers.push_back(ANSWER_NO);
-    shellcommand(p.a, 275);
+    shellcommand(p.a, CMD_REPOINT);
     ASSERT_EQ(p.wn.boxes().size(), 1u);
     EXPECT_EQ(p.wn.boxes()[0]->text, p.geom("Tallyman/mannequin.obj"));
     EXPECT_EQ(p.wn.boxes()[0]->caption, "this file exists: do you want to change the pointer?");
@@ -267,7 +267,7 @@ TEST(Repoint, RulesOfThePointer) {
         p.wn.log.clear();
         p.select("a_1");
         p.wn.files.push_back(c.chosen);
-        shellcommand(p.a, 275);
+        shellcommand(p.a, CMD_REPOINT);
         // The old file is missing: straight to the dialog.
         EXPECT_EQ(p.wn.dialogs().size(), 1u);
         if (c.caption) {
@@ -283,7 +283,7 @@ TEST(Repoint, RulesOfThePointer) {
     // No geometry line: the box.
     p.wn.log.clear();
     p.select("b_1");
-    shellcommand(p.a, 275);
+    shellcommand(p.a, CMD_REPOINT);
     ASSERT_EQ(p.wn.boxes().size(), 1u);
     EXPECT_EQ(p.wn.boxes()[0]->text, "you must select an item that has a pointer to a geometry file");
     // A much longer new reference still fits: its block is as long as it needs.
@@ -292,7 +292,7 @@ TEST(Repoint, RulesOfThePointer) {
     p.select("a_1");
     p.wn.files.push_back(deep);
     p.wn.answers.push_back(ANSWER_YES);
-    shellcommand(p.a, 275);
+    shellcommand(p.a, CMD_REPOINT);
     EXPECT_EQ(p.line(p.find("a_1")->geomline),
               "\tobjFileGeom 0 0 \":Runtime:Geometries:" + std::string(200, 'd') + ".obj\"");
 }
@@ -307,7 +307,7 @@ TEST(Repoint, WorkSpaceRunsOut) {
     p.select("crate_1");
     p.wn.answers.push_back(ANSWER_YES);
     p.wn.files.push_back(obj);
-    shellcommand(p.a, 275);
+    shellcommand(p.a, CMD_REPOINT);
     ASSERT_EQ(p.wn.boxes().size(), 2u);
     EXPECT_EQ(p.wn.boxes()[1]->text, "I ran out of work space");
     EXPECT_EQ(p.a.sc.lines[crate->geomline], before);
@@ -323,7 +323,7 @@ TEST(Relative, TexturePaths) {
                           "\t\tdisplacementMap NO_MAP\n\t\t}\n\t}\n}\n";
     p.read(t);
     p.a.v.scroffset = 0;
-    shellcommand(p.a, 280);
+    shellcommand(p.a, CMD_RELATIVE);
     ASSERT_EQ(p.wn.boxes().size(), 1u);
     EXPECT_EQ(p.wn.boxes()[0]->text, "I changed 1 texture map pointers");
     EXPECT_EQ(p.wn.boxes()[0]->caption, "TALLYMAN");
@@ -334,11 +334,11 @@ TEST(Relative, TexturePaths) {
     EXPECT_EQ(p.line(8), "\t\ttransparencyMap \"/elsewhere/t.png\"");
     // Materials are now listed; the menu's tick is not touched.
     EXPECT_EQ(p.a.v.opt.showmat, 1);
-    EXPECT_FALSE(p.wn.checks[270]);
+    EXPECT_FALSE(p.wn.checks[CMD_SHOWMAT]);
     EXPECT_NE(drawnstarting(p.screen(), " materia"), nullptr);
     // A second run changes nothing.
     p.wn.log.clear();
-    shellcommand(p.a, 280);
+    shellcommand(p.a, CMD_RELATIVE);
     EXPECT_EQ(p.wn.boxes()[0]->text, "I changed 0 texture map pointers");
 }
 
@@ -351,7 +351,7 @@ TEST(CopyTree, AFigureIntoAnEchoFolder) {
     const fs::path echo = p.tree.path / "Echo";
     fs::create_directory(echo);
     p.wn.files.push_back((echo / "anything").string());
-    shellcommand(p.a, 279);
+    shellcommand(p.a, CMD_COPYTREE);
     auto d = p.wn.dialogs();
     ASSERT_EQ(d.size(), 1u);
     EXPECT_EQ(d[0]->text, "Any file in the Poser echo folder that you want me to copy this model's files to?");
@@ -376,12 +376,12 @@ TEST(CopyTree, AFigureIntoAnEchoFolder) {
     // Twice: only the examined file is written again.
     p.wn.log.clear();
     p.wn.files.push_back((echo / "anything").string());
-    shellcommand(p.a, 279);
+    shellcommand(p.a, CMD_COPYTREE);
     EXPECT_EQ(p.wn.boxes()[0]->text, "I copied 1 files from " + p.poser + "\\-- to " + echo.string() + "\\--");
     // Into the Poser folder itself: every destination is its source, nothing is copied.
     p.wn.log.clear();
     p.wn.files.push_back(native(p.poser + "/x"));
-    shellcommand(p.a, 279);
+    shellcommand(p.a, CMD_COPYTREE);
     EXPECT_EQ(p.wn.boxes()[0]->text, "I copied 0 files from " + p.poser + "\\-- to " + p.poser + "\\--");
 }
 
@@ -397,7 +397,7 @@ TEST(CopyTree, ReferencesOutsideThePoserFolder) {
     const fs::path echo = p.tree.path / "Echo" / "deep";
     fs::create_directories(echo);
     p.wn.files.push_back((echo / "x").string());
-    shellcommand(p.a, 279);
+    shellcommand(p.a, CMD_COPYTREE);
     auto boxes = p.wn.boxes();
     ASSERT_EQ(boxes.size(), 3u);
     EXPECT_EQ(boxes[0]->caption, "this file is not in your Poser setup");
@@ -416,7 +416,7 @@ TEST(CopyTree, ReferencesOutsideThePoserFolder) {
         p.tree.write("t.pp2", t);
         p.readfile(path);
         p.wn.log.clear();
-        shellcommand(p.a, 279);
+        shellcommand(p.a, CMD_COPYTREE);
         ASSERT_EQ(p.wn.boxes().size(), 1u);
         EXPECT_EQ(p.wn.boxes()[0]->caption, "The file that I am looking at is not in your Poser area");
         EXPECT_TRUE(p.wn.dialogs().empty());

@@ -133,7 +133,7 @@ TEST(Bombs, NulLinesWrittenBackWhole) {
     EXPECT_STREQ(p.a.sc.lines[1], "prop a");
     const std::string out = (p.dir.path / "out.cr2").string();
     p.wn.files.push_back(out);
-    shellcommand(p.a, 273);
+    shellcommand(p.a, CMD_WRITE);
     EXPECT_EQ(slurpbytes(out), text);
 }
 
@@ -153,14 +153,14 @@ TEST(Settings, NoNameWritesALineOfItsOwn) {
     p.wn.log.clear();
     p.wn.yesno = ANSWER_YES;
     p.wn.files.push_back(file);
-    shellcommand(p.a, 281);
+    shellcommand(p.a, CMD_RUNTIMES);
     ASSERT_EQ(p.wn.boxes().size(), 2u);
     EXPECT_EQ(p.wn.boxes()[1]->caption, LINEBREAKNAME);
     EXPECT_EQ(p.wn.boxes()[1]->text.find('\n'), std::string::npos);
     EXPECT_TRUE(p.a.st.runtimes.empty());
     p.wn.log.clear();
     p.wn.files.push_back(file);
-    shellcommand(p.a, 276);
+    shellcommand(p.a, CMD_POSERFOLDER);
     ASSERT_EQ(p.wn.boxes().size(), 1u);
     EXPECT_EQ(p.wn.boxes()[0]->caption, std::string(LINEBREAKNAME) + ". Exiting");
     EXPECT_EQ(slurp(ini), before);
@@ -424,7 +424,7 @@ TEST(Landing, ARepointedReferenceLeadsToTheChosenFile) {
     const int g = p.a.sc.selitem->geomline;
     p.wn.log.clear();
     p.wn.files.push_back(native(r1 + "/Runtime/Geometries/r.obj"));
-    shellcommand(p.a, 275);
+    shellcommand(p.a, CMD_REPOINT);
     ASSERT_EQ(p.wn.boxes().size(), 1u);
     EXPECT_EQ(p.wn.boxes()[0]->caption,
               "Poser would find this file under that name first: I won't point at the one you chose");
@@ -432,7 +432,7 @@ TEST(Landing, ARepointedReferenceLeadsToTheChosenFile) {
     EXPECT_EQ(p.line(g), "\tobjFileGeom 0 0 :Runtime:Geometries:gone.obj");
     p.wn.log.clear();
     p.wn.files.push_back(native(r1 + "/Runtime/Geometries/s.obj"));
-    shellcommand(p.a, 275);
+    shellcommand(p.a, CMD_REPOINT);
     EXPECT_TRUE(p.wn.boxes().empty());
     EXPECT_EQ(p.line(g), "\tobjFileGeom 0 0 :Runtime:Geometries:s.obj");
 }
@@ -477,7 +477,7 @@ TEST(Landing, ExtractToObzWritesGzip) {
     p.a.sc.selitem = p.find("ball_1");
     p.wn.files.push_back(obz);
     p.wn.answers.push_back(ANSWER_NO);
-    shellcommand(p.a, 274);
+    shellcommand(p.a, CMD_EXTRACT);
     const std::string bytes = slurpbytes(obz);
     ASSERT_GE(bytes.size(), 2u);
     EXPECT_EQ(bytes.substr(0, 2), "\x1f\x8b");

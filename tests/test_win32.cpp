@@ -105,23 +105,23 @@ TEST(Win32Window, ListsTheCommandLineFile) {
     ASSERT_EQ(p.edited.size(), 1u);
     EXPECT_EQ(p.edited[0], (p.dir.path / "t$error.txt").string());
     // The menu's three options that start on are ticked.
-    EXPECT_EQ(GetMenuState(p.w.mainmenu, 262, MF_BYCOMMAND) & MF_CHECKED, (UINT)MF_CHECKED);
-    EXPECT_EQ(GetMenuState(p.w.mainmenu, 261, MF_BYCOMMAND) & MF_CHECKED, 0u);
+    EXPECT_EQ(GetMenuState(p.w.mainmenu, CMD_SHOWMAG, MF_BYCOMMAND) & MF_CHECKED, (UINT)MF_CHECKED);
+    EXPECT_EQ(GetMenuState(p.w.mainmenu, CMD_SHOWALLIK, MF_BYCOMMAND) & MF_CHECKED, 0u);
 }
 
 TEST(Win32Window, CommandsKeysClicksAndDrops) {
     winprogram p(examplefile("Scene/Tallyman/Workshop.pz3"));
     // A menu command: materials shown, its entry ticked.
-    SendMessageA(p.w.wn, WM_COMMAND, 270, 0);
+    SendMessageA(p.w.wn, WM_COMMAND, CMD_SHOWMAT, 0);
     pump();
     EXPECT_TRUE(p.drew(" materia"));
-    EXPECT_EQ(GetMenuState(p.w.mainmenu, 270, MF_BYCOMMAND) & MF_CHECKED, (UINT)MF_CHECKED);
+    EXPECT_EQ(GetMenuState(p.w.mainmenu, CMD_SHOWMAT, MF_BYCOMMAND) & MF_CHECKED, (UINT)MF_CHECKED);
     // A key: C hides cameras and lights.
     p.key('C');
     EXPECT_FALSE(p.drew(" camera"));
     p.key('C');
     // A click with Z held selects the crate and draws the marker.
-    SendMessageA(p.w.wn, WM_COMMAND, 270, 0);
+    SendMessageA(p.w.wn, WM_COMMAND, CMD_SHOWMAT, 0);
     pump();
     const gdidrawn* crate = p.find(" prop    :crate.obj");
     ASSERT_NE(crate, nullptr);
@@ -145,7 +145,7 @@ TEST(Win32Window, CommandsKeysClicksAndDrops) {
     EXPECT_TRUE(p.drew(" prop    <embedded>"));
     EXPECT_FALSE(p.drew(" camera"));
     // Get output with the file read writes the log; help with no help file gives its box.
-    SendMessageA(p.w.wn, WM_COMMAND, 257, 0);
+    SendMessageA(p.w.wn, WM_COMMAND, CMD_HELP, 0);
     pump();
     ASSERT_EQ(p.boxes.size(), 2u);
     EXPECT_EQ(p.boxes[1].text, "I can't find the help file");

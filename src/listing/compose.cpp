@@ -48,7 +48,7 @@ static bool visible(const options& o, item& it) {
         if (it.geomline < 0) it.ge = 1;
         return true;
     case T_JOINT:
-        return o.showalljoints || (it.ik && o.showallik) || ((it.ik & 4) && o.showonik);
+        return o.showalljoints || (it.ik && o.showallik) || ((it.ik & IK_PARENTIK) && o.showonik);
     case T_PROP: return true;
     case T_LIGHT:
     case T_CAMERA: return o.showcam;
@@ -187,7 +187,7 @@ void disptree(const lister& a, Surface* dc) {
             if (!it.t) continue;
             const located* g = findgeometry(a, it);
             if (g && !g->found) {
-                it.error |= 2;
+                it.error |= RED_ERROR;
                 sc.misobj = true;
             }
         }

@@ -113,7 +113,7 @@ int walktree(const lister& a, Surface* dc, item* parent) {
             ++v.displ; // above the window
         } else {
             compose(a, P, line);
-            TEXTCOLOR colour(dc, (P.error & 2) ? RED : BLACK);
+            TEXTCOLOR colour(dc, (P.error & RED_ERROR) ? RED : BLACK);
             if (dc) P.lp = int16_t(v.displ * v.lh);
             show(a, dc, line.c_str());
             if (dc && v.displ > lastrow) return 0;

@@ -57,7 +57,7 @@ template <class Owns> void match(report& r, const char* kind, const item& owner,
         if (k < m.nmats) {
             m.matlchk[k] = 1;
         } else {
-            ent.error = 2;
+            ent.error = RED_ERROR;
         }
     }
     for (int k = 0; k < m.nmats; ++k)
@@ -134,7 +134,7 @@ void materialfindings(const matcheck& a, fsys::foldercache* folders, std::vector
     a.mats.objs = nullptr;
     for (int i = 0; i < sc.nn; ++i) {
         const item& ent = sc.items[i];
-        if (ent.type != T_MATERIAL || !(ent.error & 2)) continue;
+        if (ent.type != T_MATERIAL || !(ent.error & RED_ERROR)) continue;
         const item* owner = ent.parent;
         if (owner && owner->type == T_FIGURE) owner = owner->parent;
         r.add(findingkind::unusedmaterial, ent, ent.line + 1, ent.idf, "",

@@ -97,8 +97,8 @@ void parser::closejoint() {
     if (!curitem) return;
     if (acnikpar[0]) curitem->parent = lookup(acnikpar);
     if (acpar[0] && acikpar[0] && acnikpar[0]) {
-        curitem->ik = int8_t(1 + (strcmp(acpar, acikpar) == 0 ? 4 : 0) +
-                             (strcmp(acpar, acnikpar) == 0 ? 2 : 0));
+        curitem->ik = int8_t(IK_JOINT + (strcmp(acpar, acikpar) == 0 ? IK_PARENTIK : 0) +
+                             (strcmp(acpar, acnikpar) == 0 ? IK_PARENTNONIK : 0));
         curitem->ikparent = lookup(acikpar);
         curitem->parent = lookup(acnikpar);
     }
@@ -225,7 +225,7 @@ void parser::weldline(int ln, const words& w) {
     const bool control = env.KEYS && env.KEYS[VK_CONTROL_];
     if (strncmp(child->idf, "rShldr:", 7) == 0 && strncmp(named->idf, "chest:", 6) == 0 && !control)
         return;
-    const item* expected = kind == 1 ? child->parent : (child->ik & 4) ? child->ikparent : child->parent;
+    const item* expected = kind == 1 ? child->parent : (child->ik & IK_PARENTIK) ? child->ikparent : child->parent;
     if (named == expected) return;
     ++sc.err;
     std::string text = textf("line %d: `%s %s %s' does not follow parentage: ", ln + 1,

@@ -25,20 +25,34 @@ constexpr int IDLEN = 64;             // identifiers and names: 63 characters an
 constexpr int WORKSPACE = 131072;     // bytes getws can hand out per read
 constexpr int PATHLEN = 1024;
 
+// The item's error flags: RED marks a line the listing draws red (a geometry or texture
+// file that cannot be found; a material entry that names no material of its geometries).
+constexpr uint8_t RED_ERROR = 2;
+
+// An IK joint's state: IK_JOINT always, plus IK_PARENTIK when its parent is its IK parent
+// (IK on) and IK_PARENTNONIK when it is its non-IK parent (IK off); both: ambiguous,
+// neither: set wrong.
+constexpr int8_t IK_JOINT = 1, IK_PARENTNONIK = 2, IK_PARENTIK = 4;
+
 class item {
   public:
-    int8_t type;
-    uint8_t s, t; // listed / to be listed in the current listing pass
-    char idf[IDLEN];
-    char name[IDLEN];
-    int8_t tl; // tree level
-    uint8_t sp, error;
-    int8_t ik; // 0 none, else 1 + 4 (parent == inky) + 2 (parent == non-inky)
-    uint8_t ge, on;
-    int16_t x, y; // character: joint "actor" lines, "geomCustom" lines in joint blocks
-    int16_t lp;   // listing position on screen, -9999 when not drawn
-    int32_t line, geomline;
-    item *parent, *ikparent, *conf;
+    int8_t type;       // an itemtype
+    uint8_t s, t;      // listed / to be listed in the current listing pass
+    char idf[IDLEN];   // Poser's identifier ("lShldr:1"), the key of findidf
+    char name[IDLEN];  // the display name ("Left Shoulder"), the idf when none is given
+    int8_t tl;         // tree level in the listing
+    uint8_t sp;        // 1: its parent came from a "smartparent" line
+    uint8_t error;     // RED_ERROR when its listing line is red
+    int8_t ik;         // 0 no IK joint, else IK_JOINT with the IK_PARENT... bits
+    uint8_t ge;        // 1: its geometry is embedded in the file (a character: none of its own)
+    uint8_t on;        // an IK chain: 1 on, 0 off
+    int16_t x, y;      // character: joint "actor" lines, "geomCustom" lines in joint blocks
+    int16_t lp;        // listing position on screen, -9999 when not drawn
+    int32_t line;      // the line of its first block (from 0), -1 when only named
+    int32_t geomline;  // the line of its geometry or texture reference, -1 for none
+    item* parent;      // its parent (a joint's non-IK parent), null for none
+    item* ikparent;    // an IK joint's IK parent
+    item* conf;        // the character a figure or prop conforms to
 
     void blank();          // everything empty except lp
     void setline(int n);   // only when line is still negative

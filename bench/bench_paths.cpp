@@ -6,7 +6,7 @@
 #include <string>
 
 #include "benchsupport.h"
-#include "platform/fsys.h"
+#include "files/fsys.h"
 
 int main() {
     benchfolder dir;

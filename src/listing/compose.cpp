@@ -1,21 +1,8 @@
-#include <cstdarg>
 #include <cstring>
 
 #include "listing/listing.h"
 #include "scene/geomref.h"
 #include "text/text.h"
-
-// printf into a growing text: listing lines have no length limit.
-static void format(std::string& out, const char* fmt, ...) {
-    va_list ap, ap2;
-    va_start(ap, fmt);
-    va_copy(ap2, ap);
-    int n = vsnprintf(nullptr, 0, fmt, ap);
-    va_end(ap);
-    out.resize(n > 0 ? n : 0);
-    if (n > 0) vsnprintf(out.data(), n + 1, fmt, ap2);
-    va_end(ap2);
-}
 
 void show(const lister& a, Surface* dc, const char* s) {
     if (dc)
@@ -165,8 +152,8 @@ void disptree(const lister& a, Surface* dc) {
         std::string s;
         show(a, dc, "listing of items in Poser file");
         show(a, dc, sc.orig);
-        format(s, "%d characters, %d props, has %d bytes, %d lines", sc.nchars, sc.nprops,
-               sc.fileleng, sc.filelines);
+        s = textf("%d characters, %d props, has %d bytes, %d lines", sc.nchars, sc.nprops, sc.fileleng,
+                  sc.filelines);
         show(a, dc, s.c_str());
         sc.misobj = false;
 
@@ -211,8 +198,7 @@ void disptree(const lister& a, Surface* dc) {
                      "Materials which are not in their item's geometries, are in red: I can't "
                      "check this where geometries are missing.");
         }
-        format(s, " %-8s %-*s %-*s %-25s INFO", "TYPE", v.geomw, "GEOMETRY", v.namew, "NAME",
-               "PARENT");
+        s = textf(" %-8s %-*s %-*s %-25s INFO", "TYPE", v.geomw, "GEOMETRY", v.namew, "NAME", "PARENT");
         show(a, dc, s.c_str());
 
         const int complete = walktree(a, dc, nullptr);

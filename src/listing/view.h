@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/fsys.h"
+#include "files/fsys.h"
 #include "scene/geomref.h"
 #include "scene/scene.h"
 #include "services/commands.h"

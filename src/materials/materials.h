@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/fsys.h"
+#include "files/fsys.h"
 #include "scene/findings.h"
 
 #include "scene/geomref.h"

@@ -37,9 +37,6 @@ const item* owningcharacter(const item& it) {
     return nullptr;
 }
 
-bool proplike(const item* it) {
-    return it && (it->type == T_PROP || (it->type >= T_LIGHT && it->type <= T_WAVE));
-}
 
 // Marks the list's names that an entry names; an entry naming none is red. Then writes
 // the names no entry named. `owns` picks the item's material entries.
@@ -107,7 +104,7 @@ void charactercheck(report& r, const item& C) {
     // The entries of its figure (and of anything but props hanging on the character);
     // a prop's entries belong to the prop's own check.
     match(r, "Character", C, [&](const item& ent) {
-        return ent.parent && ent.parent->parent == &C && !proplike(ent.parent);
+        return ent.parent && ent.parent->parent == &C && !proplike(ent.parent->type);
     });
 }
 

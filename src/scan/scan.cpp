@@ -33,7 +33,7 @@ namespace {
 
 // A reference that only works on the machine it was written on.
 bool absolutereference(const char* r) {
-    if (!r || !*r || strcmp(r, "GetStringRes(1029,7)\"") == 0) return false;
+    if (!r || !*r || isgroundtexture(r)) return false;
     if (r[1] == ':' || r[0] == '/' || (r[0] == '\\' && r[1] == '\\')) return true; // drive, POSIX, UNC
     return r[0] != ':' && strchr(r, ':') != nullptr;                               // "Macintosh HD:..."
 }

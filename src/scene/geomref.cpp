@@ -32,12 +32,13 @@ static void append(char* buf, size_t cap, size_t* len, const char* t, char colon
     buf[*len] = 0;
 }
 
+bool isgroundtexture(const char* ref) { return ref && strcmp(ref, "GetStringRes(1029,7)\"") == 0; }
+
 char* resolvereference(const char* ref, const poserplace& pl, char* out, size_t n) {
     const char sep = fsys::separator(pl.style);
     size_t len = 0;
     out[0] = 0;
-    if (strcmp(ref, "GetStringRes(1029,7)\"") == 0) {
-        // The one internal name the file resolution knows: Poser's ground texture.
+    if (isgroundtexture(ref)) {
         append(out, n, &len, pl.posername, 0);
         append(out, n, &len, ":Runtime:Textures:Ground Default Texture.tif", sep);
         return out;
@@ -89,7 +90,7 @@ located locatetail(const std::string& tail, const poserplace& pl, fsys::folderca
 located locate(const char* ref, const poserplace& pl, fsys::foldercache* cache) {
     char path[512];
     resolvereference(ref, pl, path, sizeof path);
-    if (strcmp(ref, "GetStringRes(1029,7)\"") != 0 && fsys::isabsolute(pl.style, ref)) {
+    if (!isgroundtexture(ref) && fsys::isabsolute(pl.style, ref)) {
         located r;
         r.path = path;
         const int in = pl.rootof(path); // case-insensitive below a root, as relative ones

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fsys.h"
+#include "files/fsys.h"
 #include "scene/scene.h"
 
 // Where the line's reference begins (it runs to the line's end, a closing quote kept),
@@ -56,6 +56,10 @@ located locate(const char* ref, const poserplace& pl, fsys::foldercache* cache =
 // The same for a path tail relative to every root ("/Runtime/x.obj" in the machine's
 // style, starting with a separator).
 located locatetail(const std::string& tail, const poserplace& pl, fsys::foldercache* cache = nullptr);
+
+// True when ref (as findgeom answers it) is Poser's ground texture by its internal name,
+// "GetStringRes(1029,7)" in quotes: the one internal name file resolution knows.
+bool isgroundtexture(const char* ref);
 
 // True when the line's last four characters name a geometry file: ".obj" or ".obz", any case.
 bool isgeomname(const char* s);

@@ -2,13 +2,12 @@
 #include <climits>
 #include <cstring>
 #include <vector>
-#include <zlib.h>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
-#include "platform/fsys.h"
+#include "files/fsys.h"
 #include "platform/platform.h"
 #include "scene/filetypes.h"
 #include "scene/parser.h"
@@ -88,57 +87,31 @@ static inflated inflatefile(scene& sc, FILE* f, long long compressed, long long 
     // Deflate shrinks by 1032 at the most: a larger claim is a lie.
     long long capacity = std::min({guess, compressed * 1032 + (1 << 16), limit});
     if (!allocbuffer(sc, capacity)) return inflated::nomemory;
-    unsigned char in[1 << 16]; // the compressed bytes pass through in small pieces
-    z_stream z{};
-    if (inflateInit2(&z, 15 + 16) != Z_OK) return inflated::nomemory;
+    fsys::gunzipper g(f);
     long long total = 0;
-    bool ended = false;
-    inflated result = inflated::damaged;
     for (;;) {
-        if (z.avail_in == 0) {
-            z.avail_in = (uInt)fread(in, 1, sizeof in, f);
-            z.next_in = in;
-            if (z.avail_in == 0) {
-                if (ended) result = inflated::ok;
-                break;
-            }
+        size_t got;
+        const fsys::gunzipper::result r =
+            g.fill(reinterpret_cast<unsigned char*>(sc.file.get()) + total, size_t(capacity - total), got);
+        total += (long long)got;
+        if (r == fsys::gunzipper::done) break;
+        if (r == fsys::gunzipper::damaged) {
+            sc.releasetext();
+            return inflated::damaged;
         }
-        if (ended) { // another member follows, as gzip -d reads it; anything else ends
-            if (z.next_in[0] != 0x1f) {
-                result = inflated::ok;
-                break;
-            }
-            inflateReset(&z);
-            ended = false;
+        if (capacity >= limit) {
+            sc.releasetext();
+            return inflated::toolarge;
         }
-        if (total == capacity) {
-            if (capacity >= limit) {
-                result = inflated::toolarge;
-                break;
-            }
-            const long long grown = std::min(capacity * 2, limit);
-            char* more = static_cast<char*>(std::realloc(sc.file.get(), size_t(grown + EXTRA)));
-            if (!more) {
-                result = inflated::nomemory;
-                break;
-            }
-            (void)sc.file.release(); // realloc took it
-            sc.file.reset(more);
-            capacity = grown;
+        const long long grown = std::min(capacity * 2, limit);
+        char* more = static_cast<char*>(std::realloc(sc.file.get(), size_t(grown + EXTRA)));
+        if (!more) {
+            sc.releasetext();
+            return inflated::nomemory;
         }
-        z.next_out = reinterpret_cast<unsigned char*>(sc.file.get()) + total;
-        const long long room = std::min<long long>(capacity - total, 1 << 30);
-        z.avail_out = (uInt)room;
-        const int rc = inflate(&z, Z_NO_FLUSH);
-        total += room - z.avail_out;
-        if (rc == Z_STREAM_END) ended = true;
-        else if (rc != Z_OK && rc != Z_BUF_ERROR) break;
-        else if (rc == Z_BUF_ERROR && z.avail_in != 0 && z.avail_out != 0) break;
-    }
-    inflateEnd(&z);
-    if (result != inflated::ok) {
-        sc.releasetext();
-        return result;
+        (void)sc.file.release(); // realloc took it
+        sc.file.reset(more);
+        capacity = grown;
     }
     sc.fileleng = (int)total;
     sc.file[total] = 0;

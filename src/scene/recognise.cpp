@@ -12,7 +12,6 @@ bool parser::words::is1(const char* k) const { return wordis(w1, n1, k); }
 bool parser::words::is2(const char* k) const { return wordis(w2, n2, k); }
 
 // Block kinds whose item takes "parent", "smartparent", "conformingTarget" like a prop.
-static bool proplike(int k) { return k == T_PROP || (k >= T_LIGHT && k <= T_WAVE); }
 
 parser::parser(scene& s, const readenv& e) : sc(s), env(e) {}
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fsys.h"
+#include "files/fsys.h"
 #include "scene/findings.h"
 
 class Platform;
@@ -64,10 +64,15 @@ class item {
 
 extern const char* const typenames[16];
 
+
 enum itemtype : int8_t {
     T_NONE, T_CHAR, T_JOINT, T_PROP, T_FIGURE, T_JUNK, T_LIGHT, T_CAMERA,
     T_ALTGEOM, T_MAGBASE, T_MAGNET, T_MAGZONE, T_WAVE, T_IKCHAIN, T_MATERIAL, T_MATCONT
 };
+
+// True for the types that hang in the scene as props do: props, lights, cameras,
+// alternate geometries, magnets and waves.
+inline bool proplike(int type) { return type == T_PROP || (type >= T_LIGHT && type <= T_WAVE); }
 
 // Index from identifier to the first slot holding it, so a lookup answers exactly what
 // a scan in table order would, in constant time. Valid while slots are only appended.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fsys.h"
+#include "files/fsys.h"
 #include "scene/geomref.h"
 #include "scene/scene.h"
 

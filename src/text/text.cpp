@@ -100,7 +100,7 @@ int fopentree(const char* fn, fsys::PathStyle st) {
     return 1;
 }
 
-static inline char lower8(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+using fsys::lower8;
 
 bool samestartnocase(const char* a, const char* b, int n) {
     if (!a || !b) return false;

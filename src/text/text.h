@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/fsys.h"
+#include "files/fsys.h"
 
 // Non-zero exactly when path names an existing folder.
 int is_dir(const char* path);

@@ -1,0 +1,133 @@
+// Finding a reference on disk whatever the case of its names, each folder listed once.
+#include "files/lookup.h"
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+
+#ifdef _WIN32
+#include <direct.h>
+#include <io.h>
+#ifndef S_ISDIR // MSVC's <sys/stat.h> has only the masks
+#define S_ISDIR(m) (((m) & S_IFMT) == S_IFDIR)
+#define S_ISREG(m) (((m) & S_IFMT) == S_IFREG)
+#endif
+#else
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace fsys {
+
+bool foldercache::find(const std::string& folder, const std::string& comp, std::string& out) {
+    std::unique_lock<std::mutex> lock(m);
+    auto it = lists.find(folder);
+    if (it == lists.end()) {
+        lock.unlock(); // listing a big folder must not hold up the other workers
+        auto l = std::make_unique<listing>();
+        std::error_code ec;
+        for (fs::directory_iterator d(folder.empty() ? "/" : folder, ec), end; !ec && d != end;
+             d.increment(ec)) {
+            std::string name = d->path().filename().string(), low = name;
+            for (char& c : low) c = lower8(c);
+            l->folded.emplace(std::move(low), name); // the first of several spellings wins
+            l->exact.emplace(std::move(name), true);
+        }
+        lock.lock();
+        it = lists.emplace(folder, std::move(l)).first; // another worker's list wins
+    }
+    const listing& l = *it->second; // never changed once listed
+    lock.unlock();
+    if (l.exact.count(comp)) {
+        out = comp;
+        return true;
+    }
+    std::string low = comp;
+    for (char& c : low) c = lower8(c);
+    auto f = l.folded.find(low);
+    if (f == l.folded.end()) return false;
+    out = f->second;
+    return true;
+}
+
+int foldercache::listed() const {
+    std::lock_guard<std::mutex> lock(m);
+    return (int)lists.size();
+}
+
+bool findpath(const char* path, const char* root, std::string& out, foldercache* cache) {
+    if (!path || !*path) return false;
+    struct stat sb;
+#ifdef _WIN32
+    (void)root;
+    (void)cache;
+    if (stat(path, &sb) != 0) return false; // Windows finds names whatever their case
+    out = path;
+    return true;
+#else
+    const bool below = root && *root && inside(path, root, PathStyle::posix);
+    if (!cache || !below) {
+        if (stat(path, &sb) == 0) {
+            out = path;
+            return true;
+        }
+        if (!below) return false;
+    }
+    foldercache local;
+    foldercache& c = cache ? *cache : local;
+    size_t rl = strlen(root);
+    while (rl > 0 && root[rl - 1] == '/') --rl;
+    std::string at(root, rl);
+    // One step per component: the exact entry when there is one, else the first that
+    // matches without regard to case. Never a second try, so the work is linear.
+    for (const char* p = path + rl;;) {
+        while (*p == '/') ++p;
+        if (!*p) break;
+        const char* e = strchr(p, '/');
+        if (!e) e = p + strlen(p);
+        std::string real;
+        const std::string comp(p, e - p);
+        if (comp == "." || comp == "..") {
+            real = comp; // not in a listing; the system resolves them
+        } else if (!c.find(at, comp, real)) {
+            return false;
+        }
+        at += "/" + real;
+        p = e;
+    }
+    if (stat(at.c_str(), &sb) != 0) return false;
+    out = at;
+    return true;
+#endif
+}
+
+std::string diskspelling(const std::string& path, const char* root, foldercache& cache) {
+#ifdef _WIN32
+    (void)root;
+    (void)cache;
+    return path; // Windows finds names whatever their case
+#else
+    if (!root || !*root || !inside(path.c_str(), root, PathStyle::posix)) return path;
+    size_t rl = strlen(root);
+    while (rl > 0 && root[rl - 1] == '/') --rl;
+    std::string at(root, rl);
+    bool there = true; // the folder `at` exists, so its entries can be looked up
+    for (size_t p = rl;;) {
+        while (p < path.size() && path[p] == '/') ++p;
+        if (p >= path.size()) break;
+        size_t e = path.find('/', p);
+        if (e == std::string::npos) e = path.size();
+        const std::string comp = path.substr(p, e - p);
+        std::string real;
+        there = there && comp != "." && comp != ".." && cache.find(at, comp, real);
+        at += "/" + (there ? real : comp);
+        p = e;
+    }
+    return at;
+#endif
+}
+
+} // namespace fsys

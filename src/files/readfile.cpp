@@ -1,0 +1,189 @@
+// Reading regular files only, never waiting on anything else; inflating gzip.
+#include "files/readfile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <algorithm>
+#include <zlib.h>
+
+#ifdef _WIN32
+#include <direct.h>
+#include <io.h>
+#ifndef S_ISDIR // MSVC's <sys/stat.h> has only the masks
+#define S_ISDIR(m) (((m) & S_IFMT) == S_IFDIR)
+#define S_ISREG(m) (((m) & S_IFMT) == S_IFREG)
+#endif
+#else
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace fsys {
+
+#ifndef _WIN32
+// A stream on fd (opened without blocking) when it is a regular file, emptied first when
+// asked; anything else is closed untouched. Null for a negative fd.
+static FILE* regularstream(int fd, const char* mode, bool empty) {
+    if (fd < 0) return nullptr;
+    struct stat sb;
+    if (fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode) || (empty && ftruncate(fd, 0) != 0)) {
+        ::close(fd);
+        return nullptr;
+    }
+    // The descriptor stays non-blocking: a regular file whose reads would wait (a /proc
+    // file) fails the read instead of hanging it; other regular files never wait.
+    FILE* f = fdopen(fd, mode);
+    if (!f) ::close(fd);
+    return f;
+}
+#endif
+
+// Opens path for reading when it is a regular file; a FIFO or device is opened without
+// blocking, looked at and closed unread.
+static FILE* openregular(const char* path) {
+#ifdef _WIN32
+    if (isdevicename(path)) return nullptr;
+    FILE* f = fopen(path, "rb");
+    if (!f) return nullptr;
+    struct _stat64 sb;
+    if (_fstat64(_fileno(f), &sb) != 0 || !S_ISREG(sb.st_mode)) {
+        fclose(f);
+        return nullptr;
+    }
+    return f;
+#else
+    return regularstream(::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC), "rb", false);
+#endif
+}
+
+FILE* openread(const char* path, const char* root, foldercache* cache) {
+    if (!path || !*path) return nullptr;
+    if (FILE* f = openregular(path)) return f;
+    std::string real;
+    if (root && *root && findpath(path, root, real, cache) && real != path)
+        return openregular(real.c_str());
+    return nullptr;
+}
+
+FILE* openlog(const char* path) {
+    if (!path || !*path) return nullptr;
+#ifdef _WIN32
+    if (isdevicename(path)) return nullptr;
+    struct _stat64 sb;
+    if (_stat64(path, &sb) == 0 && !S_ISREG(sb.st_mode)) return nullptr;
+    return fopen(path, "w");
+#else
+    return regularstream(::open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666), "w", true);
+#endif
+}
+
+bool isreadable(const char* path, const char* root, foldercache* cache) {
+    FILE* f = openread(path, root, cache);
+    if (f) fclose(f);
+    return f != nullptr;
+}
+
+bool isgzip(FILE* f) {
+    if (!f) return false;
+    unsigned char m[2];
+    const size_t got = fread(m, 1, 2, f);
+    rewind(f);
+    return got == 2 && m[0] == 0x1f && m[1] == 0x8b;
+}
+
+gunzipper::gunzipper(FILE* file) : f(file), z(new z_stream{}) { ok = f && inflateInit2(z, 15 + 16) == Z_OK; }
+
+gunzipper::~gunzipper() {
+    if (ok) inflateEnd(z);
+    delete z;
+}
+
+gunzipper::result gunzipper::fill(unsigned char* out, size_t room, size_t& got) {
+    got = 0;
+    if (!ok) return damaged;
+    for (;;) {
+        if (z->avail_in == 0) {
+            z->avail_in = (uInt)fread(in, 1, sizeof in, f);
+            z->next_in = in;
+            if (z->avail_in == 0) return ended && !ferror(f) ? done : damaged;
+        }
+        if (ended) { // more after a member: the next member, as gzip reads it
+            if (z->next_in[0] != 0x1f) return done; // trailing bytes that are no member
+            inflateReset(z);
+            ended = false;
+        }
+        if (got == room) return full;
+        const size_t give = std::min<size_t>(room - got, size_t(1) << 30);
+        z->next_out = out + got;
+        z->avail_out = (uInt)give;
+        const int rc = inflate(z, Z_NO_FLUSH);
+        got += give - z->avail_out;
+        if (rc == Z_STREAM_END)
+            ended = true;
+        else if (rc != Z_OK && rc != Z_BUF_ERROR)
+            return damaged;
+        else if (rc == Z_BUF_ERROR && z->avail_in != 0 && z->avail_out != 0)
+            return damaged; // no progress with input and room: a broken stream
+    }
+}
+
+bool eachchunk(FILE* f, const std::function<void(const char*, size_t)>& each, long long limit) {
+    if (!f) return false;
+    long long total = 0;
+    // Counts what is handed over; false once past the limit.
+    auto give = [&](const unsigned char* p, size_t n) {
+        total += (long long)n;
+        if (limit >= 0 && total > limit) return false;
+        if (n) each((const char*)p, n);
+        return true;
+    };
+    // Small buffers on the stack: a geometry is read per check, and fresh memory for each
+    // costs page faults that hold up the other workers.
+    unsigned char out[1 << 15];
+    if (!isgzip(f)) {
+        size_t got;
+        while ((got = fread(out, 1, sizeof out, f)) > 0)
+            if (!give(out, got)) return false;
+        return !ferror(f);
+    }
+    gunzipper g(f);
+    for (;;) {
+        size_t got;
+        const gunzipper::result r = g.fill(out, sizeof out, got);
+        if (!give(out, got)) return false;
+        if (r != gunzipper::full) return r == gunzipper::done;
+    }
+}
+
+long long filesize(FILE* f) {
+    if (!f) return -1;
+#ifdef _WIN32
+    struct _stat64 sb;
+    if (_fstat64(_fileno(f), &sb) != 0) return -1;
+#else
+    struct stat sb;
+    if (fstat(fileno(f), &sb) != 0) return -1;
+#endif
+    return (long long)sb.st_size;
+}
+
+void* bigalloc(size_t n) {
+    if (n == 0) n = 1;
+#ifdef __linux__
+    constexpr size_t huge = size_t(2) << 20;
+    if (n >= huge) {
+        const size_t rounded = (n + huge - 1) / huge * huge;
+        void* p = aligned_alloc(huge, rounded);
+        if (p) madvise(p, rounded, MADV_HUGEPAGE); // a hint; failure costs only speed
+        return p;
+    }
+#endif
+    return std::malloc(n);
+}
+
+} // namespace fsys

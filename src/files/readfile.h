@@ -1,0 +1,78 @@
+// Reading: only regular files are read (a FIFO, device, socket or folder is looked at,
+// never read or waited on), through the case-insensitive lookup below a root; gzip files
+// (Poser's .crz, .pzz, ..., .obz) are inflated member by member; memory for a whole
+// file's text. Functions answer null/false on failure, never throw.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "files/lookup.h"
+
+struct z_stream_s; // zlib's stream
+
+namespace fsys {
+
+// Opens a regular file for reading in binary mode; anything else (folder, FIFO, device,
+// socket, Windows device name) answers null without blocking or reading. When the exact
+// path fails on POSIX and the path lies below `root` (non-null, non-empty), it is found
+// as findpath finds it. The caller closes the file.
+FILE* openread(const char* path, const char* root = nullptr, foldercache* cache = nullptr);
+
+// Opens the program's own log file for writing from its start, in text mode: a regular
+// file or a new one; anything else (a FIFO that would wait for a reader, a device)
+// answers null. The caller closes it.
+FILE* openlog(const char* path);
+
+// True when openread would open path (a regular file that can be read).
+bool isreadable(const char* path, const char* root = nullptr, foldercache* cache = nullptr);
+
+// True when the file just opened starts with the gzip magic (1F 8B); it is rewound to
+// its start. Poser's compressed files (.crz, .pzz, ..., .obz) are gzip.
+bool isgzip(FILE* f);
+
+// Inflates a gzip file, opened at its start, into the caller's buffers: every member in
+// turn, as gzip -d reads them (bytes after the last member that start no member are
+// ignored). Not copyable; ends its stream when destroyed.
+class gunzipper {
+  public:
+    explicit gunzipper(FILE* f);
+    ~gunzipper();
+    gunzipper(const gunzipper&) = delete;
+    gunzipper& operator=(const gunzipper&) = delete;
+    enum result {
+        done,    // the text came to its end whole
+        full,    // out is full, and more may follow
+        damaged, // the stream is damaged or cut short, or the file cannot be read
+    };
+    // Fills out (room bytes) as far as the text goes, got the bytes filled.
+    result fill(unsigned char* out, size_t room, size_t& got);
+
+  private:
+    FILE* f;
+    z_stream_s* z;
+    unsigned char in[1 << 15]; // the compressed bytes pass through in small pieces
+    bool ok = false, ended = false;
+};
+
+// Calls each(p, n) with the bytes of a file just opened, in order, inflated when they are
+// gzip (every member, as gzip -d does). False when reading fails, a compressed stream
+// is damaged or cut short, or (limit >= 0) more than limit bytes come; what came before
+// was handed over.
+bool eachchunk(FILE* f, const std::function<void(const char*, size_t)>& each, long long limit = -1);
+
+// Size of an open file in bytes, or -1 when it cannot be told.
+long long filesize(FILE* f);
+
+// Memory for a whole file's text or tables: n bytes, released with std::free; null
+// when it cannot be had. Where the system allows, backed by large pages, so touching
+// a 100 MB buffer costs a few hundred page faults instead of tens of thousands.
+void* bigalloc(size_t n);
+struct freer {
+    void operator()(void* p) const { std::free(p); }
+};
+
+} // namespace fsys

@@ -134,7 +134,7 @@ TEST(Bombs, NulLinesWrittenBackWhole) {
     const std::string out = (p.dir.path / "out.cr2").string();
     p.wn.files.push_back(out);
     shellcommand(p.a, CMD_WRITE);
-    EXPECT_EQ(slurpbytes(out), text);
+    EXPECT_EQ(slurp(out), text); // (Windows writes CR LF: text mode)
 }
 
 #ifndef _WIN32
@@ -285,7 +285,7 @@ TEST(Output, NamesCannotForgeLinesOrDriveTheTerminal) {
     const std::string prop = "{\nprop b\xe9\x1b]0;owned\x07\x01_1\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:"
                              "\x1b[2J\x93gone\x94.obj\n\t}\n}\n";
 #ifdef _WIN32
-    const std::string name = "Caf\xe9.pp2";
+    const std::string name = "Cafe.pp2"; // (a Latin-1 name is no name on Windows)
 #else
     const std::string name = "Caf\xe9\x01\n\x1b[2Jforged.pp2";
 #endif

@@ -2,8 +2,13 @@
 // start folder is that folder, read through the real reader and the headless window.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <fstream>
 #ifndef _WIN32
 #include <sys/wait.h>
@@ -118,6 +123,37 @@ inline std::string native(std::string p) {
 #endif
     return p;
 }
+
+// A time limit of its own for a test whose fault would be a hang or a walk without end:
+// past it the test program says so and ends, failing, instead of waiting for ctest.
+class timelimit {
+  public:
+    explicit timelimit(int seconds)
+        : t([this, seconds] {
+              std::unique_lock<std::mutex> lock(m);
+              if (!cv.wait_for(lock, std::chrono::seconds(seconds), [this] { return done; })) {
+                  fprintf(stderr, "this test took longer than its %d s\n", seconds);
+                  fflush(stderr);
+                  std::_Exit(1);
+              }
+          }) {}
+    ~timelimit() {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            done = true;
+        }
+        cv.notify_one();
+        t.join();
+    }
+    timelimit(const timelimit&) = delete;
+    timelimit& operator=(const timelimit&) = delete;
+
+  private:
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread t;
+};
 
 // text gzip-compressed, as Poser and gzip write it (one member).
 inline std::string gzipped(const std::string& text) {

@@ -90,6 +90,7 @@ TEST(Compressed, EveryExtensionReadAndWritten) {
 }
 
 TEST(Compressed, MislabelledDamagedTruncatedAndBombs) {
+    timelimit limit(120); // a trailer trusted for the buffer's size would take the machine
     const std::string gz = gzipped(scene);
     std::string damaged = gz;
     damaged[damaged.size() / 2] ^= 0x55;
@@ -199,6 +200,25 @@ TEST(Runtimes, ResolutionOrder) {
     p.runtimes({});
     p.t.write("R1/Runtime/Geometries/x.obj", "v\n");
     EXPECT_FALSE(locate(ref.c_str(), p.a.st.place()).found);
+}
+
+// Below a runtime as below the Poser folder, a reference finds its file whatever the case
+// of its names; runtime keys written out of order are taken by their numbers, the lower
+// number first.
+TEST(Runtimes, CaseAndKeyOrder) {
+    contentprogram p;
+    p.put("R1/Runtime/geometries/Ball.obj", "v\n");
+    p.put("R2/Runtime/geometries/Ball.obj", "v\n");
+    p.dir.write("tallyman.ini", "[poserinfo]\nposeraddr=" + p.poser + "\nruntime2=" + p.r2 + "\nruntime1=" + p.r1 + "\n");
+    p.a.st.runtimes.clear();
+    readruntimes(p.a.st);
+    EXPECT_EQ(p.a.st.runtimes, (std::vector<std::string>{p.r1, p.r2}));
+    const located l = locate(":Runtime:Geometries:BALL.OBJ", p.a.st.place());
+    EXPECT_TRUE(l.found);
+    EXPECT_EQ(l.root, 1);
+#ifndef _WIN32
+    EXPECT_EQ(l.path, p.r1 + "/Runtime/geometries/Ball.obj"); // as the disk spells it
+#endif
 }
 
 TEST(Runtimes, FromTheSettingsFileAndTheCommandLine) {

@@ -135,6 +135,7 @@ TEST(Paths, CaseLookupIsLinear) {
 #ifdef _WIN32
     GTEST_SKIP() << "Windows ignores case itself";
 #else
+    timelimit limit(60); // an exponential lookup would not come back
     tempdir t;
     fs::create_directories(t.path / "Runtime" / "Geometries" / "Sub");
     t.write("Runtime/Geometries/Sub/Body.OBJ", "v 0 0 0\n");

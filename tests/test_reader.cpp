@@ -319,6 +319,7 @@ TEST(Recognition, KeywordsWithoutValues) {
     s.read("{\nprop\n\t{\n\tname Lost\n\t}\nprop p_1\n\t{\n\tname\n\tparent\n\tweld\n"
            "\tobjFileGeom\n\tmaterial\n\t\t{\n\t\ttextureMap\n\t\t}\n\t}\n}\n");
     EXPECT_EQ(s.find("Lost"), nullptr);
+    EXPECT_EQ(s.sc().nn, 3); // UNIVERSE, p_1, its material: the nameless prop makes none
     item* p = s.find("p_1");
     EXPECT_STREQ(p->name, "p_1");
     EXPECT_EQ(p->parent, nullptr);

@@ -95,7 +95,7 @@ TEST(Scan, FindingsOfALibrary) {
         "broken.pp2 16 material-without-entry pot_1 Wood",
         "broken.pp2 24 unused-material Glaze Glaze",
     };
-    EXPECT_EQ(got, expected);
+    ASSERT_EQ(got, expected); // the lines below index the findings
     EXPECT_EQ(r.errors, 6);
     EXPECT_EQ(r.warnings, 3);
     EXPECT_EQ(r.withproblems, 3);
@@ -184,6 +184,7 @@ TEST(Scan, LinkedFoldersAreWalkedOnce) {
 #ifdef _WIN32
     GTEST_SKIP() << "no folder links made here on Windows";
 #else
+    timelimit limit(60); // folders known by the walked path would be walked without end
     library l;
     fs::create_directory_symlink(l.lib, fs::path(l.lib) / "Props" / "loop");
     fs::create_directory_symlink(fs::path(l.lib) / "Props", fs::path(l.lib) / "again");

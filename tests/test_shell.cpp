@@ -297,6 +297,7 @@ TEST(Keys, ArrowsAndTheWheel) {
         {99, {}, {-2, 1}, -3},
         {99, {}, {-1, 5}, 0},
         {19, {}, {-1000}, -18},         // no further than Page Down goes
+        {20, {}, {-1000}, -21},         // 21 lines: the last stop shows the last line
         {99, {VK_DOWN_}, {-1}, -4},
     };
     for (auto& c : cases) {

@@ -65,6 +65,7 @@ static run cappedcli(const std::vector<std::string>& args, long mib) {
 }
 
 TEST(Bombs, RefusedBeforeTheirMemoryIsTaken) {
+    timelimit limit(300);
     tempdir t;
     // 256 MiB of line feeds: the text fits the budget, its line table (9 bytes a line)
     // does not. 1.25 GiB of line feeds: the text itself is over it.
@@ -99,6 +100,7 @@ TEST(Bombs, RefusedBeforeTheirMemoryIsTaken) {
 // A geometry that inflates past the budget is not read to its end, and every geometry is
 // read once per scan, whatever spelling or file names it.
 TEST(Bombs, GeometryReadOncePerScanAndCapped) {
+    timelimit limit(300);
     tempdir t;
     t.write("P/Runtime/Geometries/big.obz", bomb(64, 17, 'v'));
     t.write("P/Runtime/Geometries/Ball.obz", gzipped("v 0 0 0\nusemtl Rubber\n"));
@@ -202,6 +204,7 @@ TEST(Settings, OverLimitIsSaid) {
 // The walk: a link into /proc is skipped and said; a tree thousands of folders deep is
 // walked in linear time, its deepest file found; an unreadable folder is an error.
 TEST(Walk, SystemFoldersDeepTreesAndUnreadableFolders) {
+    timelimit limit(120);
     tempdir t;
     t.write("lib/a.pp2", "{\n}\n");
     fs::create_directory_symlink("/proc", t.path / "lib" / "proc");
@@ -344,6 +347,7 @@ TEST(Output, Utf8AndPrintable) {
 // A reader that goes away (| head), a closed terminal, a quit key: the scratch folder
 // goes with the program, as for Ctrl+C.
 TEST(Signals, ScratchFolderRemovedOnPipeHangupAndQuit) {
+    timelimit limit(120);
     // A listing far larger than a pipe holds.
     tempdir tmp, data;
     std::string text = "{\n";
@@ -493,6 +497,7 @@ TEST(Landing, ExtractToObzWritesGzip) {
 // Links are followed out of the tree (content is linked in from other drives), each
 // folder once.
 TEST(Walk, LinksOutOfTheTreeAreFollowed) {
+    timelimit limit(120);
     tempdir t;
     t.write("outside/figs/a.cr2", "{\n}\n");
     t.write("outside/b.pp2", "{\n}\n");

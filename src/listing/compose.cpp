@@ -1,3 +1,4 @@
+// One listing pass: which items show, their depths and columns, red for missing files.
 #include <cstring>
 
 #include "listing/listing.h"
@@ -15,7 +16,7 @@ void show(const lister& a, Surface* dc, const char* s) {
 std::string geomtext(const lister& a, const item& it) {
     if (it.geomline >= 0) {
         if (it.geomline >= a.sc.filelines || !a.sc.lines) return "";
-        const char* line = a.sc.lines[it.geomline];
+        const char* line = a.sc.line(it.geomline);
         const char* r = a.v.opt.fullgeom ? findgeom(line) : findsgeom(line);
         // The full view shows where a reference was found when a runtime holds it.
         if (r && a.v.opt.fullgeom) {
@@ -130,7 +131,7 @@ static void propagate(const lister& a) {
 static const located* findgeometry(const lister& a, const item& it) {
     if (!a.sc.hasline(it.geomline))
         return nullptr;
-    const char* ref = findgeom(a.sc.lines[it.geomline]);
+    const char* ref = findgeom(a.sc.line(it.geomline));
     if (!ref) return nullptr;
     passwork& w = a.v.work;
     auto found = w.opens.find(ref);

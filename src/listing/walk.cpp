@@ -1,3 +1,4 @@
+// The listing's tree walk and the text of each item's line.
 #include <cstring>
 
 #include "listing/listing.h"

@@ -1,3 +1,4 @@
+// The material names that geometries use: from OBJ files (read once per run) and embedded meshes.
 #include <cstring>
 #include <unordered_set>
 

@@ -1,3 +1,4 @@
+// The materials check of props and characters, and the report that renders its findings.
 #include <cstring>
 
 #include "materials/materials.h"

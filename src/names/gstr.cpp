@@ -1,3 +1,4 @@
+// Poser's internal names (GetStringRes) as Poser shows them.
 #include "names/gstr.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// The library check: the walk below the paths, the workers, and the text and JSON reports.
 #include "scan/scan.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The read's closing passes: names, IK order, title, unresolved names, the error log.
 #include <cstring>
 #include <string>
 

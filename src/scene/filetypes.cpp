@@ -1,3 +1,4 @@
+// The Poser file extensions, plain and compressed.
 #include "scene/filetypes.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The finding kinds' names and severities.
 #include "scene/findings.h"
 
 const char* kindname(findingkind k) {

@@ -1,3 +1,4 @@
+// Geometry and texture references in a line, and the one resolver over the roots.
 #include "scene/geomref.h"
 
 #include <cstring>
@@ -56,7 +57,7 @@ char* resolvereference(const char* ref, const poserplace& pl, char* out, size_t 
 const char* getfilename(const scene& sc, const poserplace& pl, int n) {
     thread_local char path[512];
     if (!sc.hasline(n)) return nullptr;
-    const char* ref = findgeom(sc.lines[n]);
+    const char* ref = findgeom(sc.line(n));
     if (!ref) return nullptr;
     return resolvereference(ref, pl, path, sizeof path);
 }

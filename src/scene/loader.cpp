@@ -1,4 +1,6 @@
+// Reading a file into one buffer (inflated when gzip), within its budget; lines, depths, parsing.
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -94,6 +96,7 @@ static inflated inflatefile(scene& sc, FILE* f, long long compressed, long long 
         const fsys::gunzipper::result r =
             g.fill(reinterpret_cast<unsigned char*>(sc.file.get()) + total, size_t(capacity - total), got);
         total += (long long)got;
+        assert(total <= capacity);
         if (r == fsys::gunzipper::done) break;
         if (r == fsys::gunzipper::damaged) {
             sc.releasetext();
@@ -259,6 +262,7 @@ static split splitandparse(scene& sc, const readenv& env, long long budget) {
         eachany(buf, len, line);
     else
         eachlf(buf, len, line);
+    assert(n <= entries); // every line has its slot in the tables
     sc.filelines = n;
     return split::ok;
 }

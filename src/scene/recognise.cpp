@@ -1,3 +1,4 @@
+// The rules: a line's first word decides what it declares or sets.
 #include <cstring>
 
 #include "platform/platform.h"

@@ -1,4 +1,7 @@
+// The item table: slots, lookups by identifier, the work space.
 #include "scene/scene.h"
+
+#include <cassert>
 
 #include <cstring>
 
@@ -85,12 +88,15 @@ char* getws(scene& sc, int n) {
     if (!sc.ww || n < 0 || n > sc.wwe - sc.ww) return nullptr;
     char* p = sc.ww;
     sc.ww += n;
+    assert(sc.ww <= sc.wwe);
     return p;
 }
 
 int slotof(const scene& sc, const item* p) {
     if (!p) return -1;
-    return int(p - sc.items.get());
+    const int s = int(p - sc.items.get());
+    assert(s >= 0 && s <= MAXITEMS); // a slot of the table, or the junk item behind it
+    return s;
 }
 
 static uint32_t hashidf(const char* s) {
@@ -111,6 +117,7 @@ void idindex::add(const item* items, int i) {
 }
 
 int idindex::find(const item* items, const char* k) const {
+    assert(k);
     for (uint32_t h = hashidf(k) & (SIZE - 1);; h = (h + 1) & (SIZE - 1)) {
         if (slot[h] < 0) return -1;
         if (strcmp(items[slot[h]].idf, k) == 0) return slot[h];
@@ -122,6 +129,7 @@ item* newitem(scene& sc) {
         sc.junk()->blank();
         return sc.junk();
     }
+    assert(sc.nn >= 1 && sc.nn <= MAXITEMS);
     item* it = &sc.items[sc.nn - 1];
     it->blank();
     if (sc.nn > sc.used) sc.used = sc.nn;

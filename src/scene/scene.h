@@ -9,6 +9,7 @@
 // ever written outside the allocation.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -141,6 +142,11 @@ struct scene {
     void releasetext();
     // True when line n exists and was not removed by a tool.
     bool hasline(int n) const { return n >= 0 && n < filelines && lines && lines[n]; }
+    // Line n, which the caller knows to be in the table (it may be removed: null).
+    char* line(int n) const {
+        assert(n >= 0 && n < filelines);
+        return lines[n];
+    }
 };
 
 // 1 and one more slot counted when a slot is free; 0 and nothing changed when full.

@@ -1,3 +1,4 @@
+// Painting, keys, the wheel and clicks of the main window; the command-line hand-off.
 #include "shell/screen.h"
 
 #include <algorithm>

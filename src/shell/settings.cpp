@@ -1,3 +1,4 @@
+// The settings file (INI): the Poser folder, runtimes and recent files, never a line break.
 #include "shell/settings.h"
 
 #include <algorithm>

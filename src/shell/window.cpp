@@ -1,3 +1,4 @@
+// The main window's logic: the menu, the command dispatch, the read step, drops, release.
 #include "shell/window.h"
 
 #include <algorithm>

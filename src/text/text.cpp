@@ -1,4 +1,7 @@
+// Small scanners over 8-bit text, bounded copies, and what is printed of names.
 #include "text/text.h"
+
+#include <cassert>
 
 #include <cstdarg>
 #include <cstdio>
@@ -10,6 +13,7 @@ static inline bool isblank8(char c) { return c == ' ' || c == '\t'; }
 int is_dir(const char* path) { return fsys::isfolder(path) ? 1 : 0; }
 
 void scopy(char* s, const char* t, int n) {
+    assert(n > 0); // a buffer of no size is a caller's mistake
     if (!s || n <= 0) return;
     int i = 0;
     if (t)

@@ -1,3 +1,4 @@
+// The tree copy: the examined file and every file it refers to, into an echo folder.
 #include <cstring>
 #include <string>
 #include <unordered_map>

@@ -1,3 +1,4 @@
+// Extraction of a prop's embedded mesh to an OBJ file.
 #include <cstring>
 
 #include "text/text.h"
@@ -45,8 +46,8 @@ extracted extractgeometry(const toolenv& t) {
     // The mesh: its lines of depth 3 without their indentation, less the "numb" headers.
     int e = first;
     for (; e < sc.filelines && sc.bnest[e] == 3; ++e) {
-        if (!sc.lines[e]) continue;
-        const char* text = skipsp(sc.lines[e]);
+        if (!sc.line(e)) continue;
+        const char* text = skipsp(sc.line(e));
         if (strncmp(text, "numb", 4) == 0) continue;
         w.writeline(text, strlen(text));
     }

@@ -1,3 +1,4 @@
+// Texture paths made relative to the root that holds them.
 #include <cstring>
 
 #include "text/text.h"
@@ -12,7 +13,7 @@ int relativetextures(const toolenv& t) {
         const item& it = sc.items[i];
         if ((it.type != T_MATERIAL && it.type != T_MATCONT) || it.geomline <= 0 || !sc.hasline(it.geomline))
             continue;
-        char* line = sc.lines[it.geomline];
+        char* line = sc.line(it.geomline);
         char* q = findfirstquote(line);
         if (*q != '"' || q == line) continue;
         char* ref = q + 1;

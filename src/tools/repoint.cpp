@@ -1,3 +1,4 @@
+// The pointer change: an item pointed at another geometry file.
 #include <cstring>
 #include <string>
 
@@ -26,7 +27,7 @@ bool changepointer(const toolenv& t) {
         return false;
     }
     // The whole line: lines have no length limit, and its end must not be lost.
-    const std::string work = sc.lines[it->geomline];
+    const std::string work = sc.line(it->geomline);
     const char* g = findgeom(work.c_str());
     if (!g) {
         t.ui.messagebox(nopointer, "", BOX_WARNING, false);

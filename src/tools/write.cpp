@@ -1,3 +1,5 @@
+// The write command and the helpers the tools share (the text written back, paths).
+#include <cassert>
 #include <cstring>
 
 #ifdef __SSE2__
@@ -38,6 +40,7 @@ static void copyline(fsys::safewriter& w, const char* s) {
 
 // Writes a line that held a NUL byte as it was read.
 static void writenulline(fsys::safewriter& w, const scene::nulline& b) {
+    assert(b.textlen + b.blanks.size() <= b.length);
     w.write(b.start, b.textlen);
     w.write(b.blanks.data(), b.blanks.size());
     const size_t rest = b.textlen + b.blanks.size();

@@ -1,3 +1,4 @@
+// The recording front end: every title, box, dialog and draw kept; answers from a script.
 #include "platform/headless/headless.h"
 
 #include <cstring>

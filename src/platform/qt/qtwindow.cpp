@@ -1,3 +1,4 @@
+// The Qt 6 window: menus, keys, mouse, drops and paints turned into the shell's calls.
 #include "platform/qt/qtwindow.h"
 
 #include <QAction>

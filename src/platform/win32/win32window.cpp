@@ -1,3 +1,4 @@
+// The native Win32 window: messages turned into the shell's calls.
 #include "platform/win32/win32window.h"
 
 #include <commdlg.h>

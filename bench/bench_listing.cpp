@@ -48,8 +48,9 @@ std::string scene(int figures, int joints, int mats) {
         }
         t += "figure\n\t{\n\tname Figure " + n + "\n\troot BODY:" + n + "\n";
         for (int m = 0; m < mats; ++m)
-            t += "\tmaterial m" + std::to_string(m) + "\n\t\t{\n\t\ttextureMap \":Runtime:Textures:bench:t" +
-                 std::to_string(m % 4) + ".png\"\n\t\t}\n";
+            t += "\tmaterial m" + std::to_string(m) +
+                 "\n\t\t{\n\t\ttextureMap \":Runtime:Textures:bench:t" + std::to_string(m % 4) +
+                 ".png\"\n\t\t}\n";
         t += "\t}\n";
     }
     return t + "}\n";
@@ -123,8 +124,11 @@ rootfigures manyroots(const std::string& dir, int roots) {
         const std::string sub = "set" + std::to_string(i % 20);
         const std::string name = "g" + std::to_string(i) + ".obj";
         std::filesystem::create_directories(folders.back() + "/Runtime/Geometries/" + sub);
-        if (FILE* g = fopen((folders.back() + "/Runtime/Geometries/" + sub + "/" + name).c_str(), "w")) fclose(g);
-        t += "prop p" + std::to_string(i) + "\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:" + sub + ":" + name + "\n\t}\n";
+        if (FILE* g =
+                fopen((folders.back() + "/Runtime/Geometries/" + sub + "/" + name).c_str(), "w"))
+            fclose(g);
+        t += "prop p" + std::to_string(i) + "\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:" + sub +
+             ":" + name + "\n\t}\n";
     }
     t += "}\n";
     const std::string path = dir + "/roots" + std::to_string(roots) + ".pz3";
@@ -135,7 +139,8 @@ rootfigures manyroots(const std::string& dir, int roots) {
     app a(wn);
     a.st.setroot(dir.c_str());
     a.st.setposer(folders[0].c_str());
-    for (int r = 1; r < roots; ++r) a.st.addruntime(folders[r].c_str());
+    for (int r = 1; r < roots; ++r)
+        a.st.addruntime(folders[r].c_str());
     scopy(a.sc.filename, path.c_str(), PATHLEN);
     readposerfile(a.sc, a.env());
     rootfigures r{1e300, 0, false};
@@ -168,8 +173,9 @@ int main() {
            big.screen / small.screen, big.log / small.log, big.screen / big.read);
     const rootfigures one = manyroots(dir, 1), twenty = manyroots(dir, 20);
     for (auto [n, r] : {std::pair{1, &one}, std::pair{20, &twenty}})
-        printf("2,000 references, %2d root%s: log pass %.2f ms, %d folders listed once each (%s)\n", n,
-               n == 1 ? " " : "s", r->log, r->listed, r->allfound ? "all found" : "SOME MISSING");
+        printf("2,000 references, %2d root%s: log pass %.2f ms, %d folders listed once each (%s)\n",
+               n, n == 1 ? " " : "s", r->log, r->listed,
+               r->allfound ? "all found" : "SOME MISSING");
     printf("20 roots / 1 root: x%.2f (target <= 3)\n", twenty.log / one.log);
     return 0;
 }

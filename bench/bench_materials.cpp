@@ -22,13 +22,16 @@ int main() {
     long bytes = 0;
     for (int g = 0; bytes < 20000000; ++g) {
         bytes += fprintf(f, "g part%d\nusemtl mat%d\n", g, g % 40);
-        for (int v = 0; v < 200; ++v) bytes += fprintf(f, "v %.6f %.6f %.6f\n", v * 0.001, g * 0.002, 0.5);
-        for (int v = 1; v + 2 <= 200; v += 2) bytes += fprintf(f, "f %d %d %d\n", v, v + 1, v + 2);
+        for (int v = 0; v < 200; ++v)
+            bytes += fprintf(f, "v %.6f %.6f %.6f\n", v * 0.001, g * 0.002, 0.5);
+        for (int v = 1; v + 2 <= 200; v += 2)
+            bytes += fprintf(f, "f %d %d %d\n", v, v + 1, v + 2);
     }
     fclose(f);
     std::string t = "{\nfigureResFile :Runtime:Geometries:big.obj\nactor BODY:1\n\t{\n\t}\n";
     for (int j = 0; j < 100; ++j)
-        t += "actor j" + std::to_string(j) + ":1\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:big.obj\n\t}\n";
+        t += "actor j" + std::to_string(j) +
+             ":1\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:big.obj\n\t}\n";
     t += "figure\n\t{\n\troot BODY:1\n\tmaterial mat1\n\t\t{\n\t\t}\n\t}\n}\n";
     const std::string cr2 = dir + "/big.cr2";
     f = fopen(cr2.c_str(), "w");
@@ -51,8 +54,9 @@ int main() {
         runcommand(a, CMD_MATERIALS);
         report = std::min(report, since(t0));
     }
-    printf("OBJ %ld bytes read once: %.1f ms; report over 100 joints naming it: %.1f ms; ratio %.2f "
-           "(target <= 1.5)\n",
-           bytes, once, report, report / once);
+    printf(
+        "OBJ %ld bytes read once: %.1f ms; report over 100 joints naming it: %.1f ms; ratio %.2f "
+        "(target <= 1.5)\n",
+        bytes, once, report, report / once);
     return 0;
 }

@@ -25,14 +25,18 @@ void writeprop(FILE* f, int n, int verts, unsigned& rnd) {
         return double((rnd >> 8) & 0xFFFF) / 65536.0 - 0.5;
     };
     fprintf(f, "prop prop_%d\n\t{\n\tstorageOffset 0 0 0\n\tgeomCustom\n\t\t{\n", n);
-    fprintf(f, "\t\tnumbVerts %d\n\t\tnumbTVerts %d\n\t\tnumbTSets %d\n\t\tnumbElems %d\n"
-               "\t\tnumbSets %d\n",
+    fprintf(f,
+            "\t\tnumbVerts %d\n\t\tnumbTVerts %d\n\t\tnumbTSets %d\n\t\tnumbElems %d\n"
+            "\t\tnumbSets %d\n",
             verts, verts, verts, verts / 2, verts * 2);
-    for (int i = 0; i < verts; ++i) fprintf(f, "\t\tv %.6f %.6f %.6f\n", r(), r(), r());
-    for (int i = 0; i < verts; ++i) fprintf(f, "\t\tvt %.6f %.6f\n", r() + 0.5, r() + 0.5);
+    for (int i = 0; i < verts; ++i)
+        fprintf(f, "\t\tv %.6f %.6f %.6f\n", r(), r(), r());
+    for (int i = 0; i < verts; ++i)
+        fprintf(f, "\t\tvt %.6f %.6f\n", r() + 0.5, r() + 0.5);
     fprintf(f, "\t\tusemtl Preview\n");
     for (int i = 1; i + 3 <= verts; i += 2)
-        fprintf(f, "\t\tf %d/%d %d/%d %d/%d %d/%d\n", i, i, i + 1, i + 1, i + 2, i + 2, i + 3, i + 3);
+        fprintf(f, "\t\tf %d/%d %d/%d %d/%d %d/%d\n", i, i, i + 1, i + 1, i + 2, i + 2, i + 3,
+                i + 3);
     fprintf(f, "\t\t}\n\t}\n");
 }
 
@@ -41,8 +45,9 @@ void writeattrs(FILE* f, int n) {
             n ? ("prop_" + std::to_string(n - 1)).c_str() : "UNIVERSE");
     fprintf(f, "\tchannels\n\t\t{\n\t\txTran xtran\n\t\t\t{\n\t\t\tname GetStringRes(1028,12)\n"
                "\t\t\tinitValue 0\n\t\t\t}\n\t\t}\n");
-    fprintf(f, "\tmaterial Preview\n\t\t{\n\t\tKdColor 1 1 1 1\n"
-               "\t\ttextureMap \":Runtime:Textures:bench:p%d.png\"\n\t\tbumpMap NO_MAP\n\t\t}\n\t}\n",
+    fprintf(f,
+            "\tmaterial Preview\n\t\t{\n\t\tKdColor 1 1 1 1\n"
+            "\t\ttextureMap \":Runtime:Textures:bench:p%d.png\"\n\t\tbumpMap NO_MAP\n\t\t}\n\t}\n",
             n);
 }
 
@@ -53,8 +58,10 @@ bool writescene(const char* path, long long bytes, int propsize) {
     unsigned rnd = 1;
     int n = 0;
     // Each prop is its geometry block and later its attribute block, as in a scene.
-    while (ftell(f) < bytes) writeprop(f, n++, propsize, rnd);
-    for (int i = 0; i < n; ++i) writeattrs(f, i);
+    while (ftell(f) < bytes)
+        writeprop(f, n++, propsize, rnd);
+    for (int i = 0; i < n; ++i)
+        writeattrs(f, i);
     fprintf(f, "}\n");
     fclose(f);
     return true;
@@ -92,8 +99,9 @@ int main(int argc, char** argv) {
         const long before = peakkb();
         const double first = readonce(a, argv[2]);
         const double ms = std::min(first, bestof(a, argv[2], runs - 1));
-        printf("first_ms %.1f\nread_ms %.1f\nitems %d\nlines %d\nbytes %d\npeak_kb %ld\nbase_kb %ld\n", first, ms,
-               a.sc.nn, a.sc.filelines, a.sc.fileleng, peakkb(), before);
+        printf(
+            "first_ms %.1f\nread_ms %.1f\nitems %d\nlines %d\nbytes %d\npeak_kb %ld\nbase_kb %ld\n",
+            first, ms, a.sc.nn, a.sc.filelines, a.sc.fileleng, peakkb(), before);
         return wn.boxes().empty() ? 0 : 2;
     }
     if (argc >= 3 && !strcmp(argv[1], "items")) {
@@ -106,7 +114,8 @@ int main(int argc, char** argv) {
         if (!f) return 2;
         fprintf(f, "{\n");
         // n items: each prop adds itself and its material entry.
-        for (int i = 0; 2 * i + 1 < n; ++i) writeattrs(f, i);
+        for (int i = 0; 2 * i + 1 < n; ++i)
+            writeattrs(f, i);
         fprintf(f, "}\n");
         fclose(f);
         const double ms = bestof(a, path, runs);

@@ -41,7 +41,8 @@ int make(const fs::path& dir, int files) {
     // 200 geometries and 200 textures spread over the four roots.
     for (int g = 0; g < 200; ++g) {
         const fs::path root = dir / roots[g % 4] / "Runtime";
-        put(root / "Geometries" / ("set" + std::to_string(g % 10)) / ("g" + std::to_string(g) + ".obj"),
+        put(root / "Geometries" / ("set" + std::to_string(g % 10)) /
+                ("g" + std::to_string(g) + ".obj"),
             "v 0 0 0\nusemtl m" + std::to_string(g % 5) + "\nf 1 1 1\n", false);
         put(root / "Textures" / ("t" + std::to_string(g) + ".png"), "png", false);
     }
@@ -58,11 +59,14 @@ int make(const fs::path& dir, int files) {
                  std::to_string(g % 10) + ":g" + std::to_string(g) + ".obj\n\t}\n";
         }
         for (int p = 0; p < 3; ++p) {
-            t += "prop p" + std::to_string(p) + "\n\t{\n\tname Prop " + std::to_string(p) + "\n\tparent UNIVERSE\n";
-            t += "\tmaterial m" + std::to_string(p) + "\n\t\t{\n\t\ttextureMap \":Runtime:Textures:t" +
-                 std::to_string(next() % 210) + ".png\"\n\t\t}\n";
+            t += "prop p" + std::to_string(p) + "\n\t{\n\tname Prop " + std::to_string(p) +
+                 "\n\tparent UNIVERSE\n";
+            t += "\tmaterial m" + std::to_string(p) +
+                 "\n\t\t{\n\t\ttextureMap \":Runtime:Textures:t" + std::to_string(next() % 210) +
+                 ".png\"\n\t\t}\n";
             // Bulk, as the channels and keys of real files are.
-            while (t.size() < size * (p + 1) / 3) t += "\t\tchannels k 0 0.000000 " + std::to_string(next()) + "\n";
+            while (t.size() < size * (p + 1) / 3)
+                t += "\t\tchannels k 0 0.000000 " + std::to_string(next()) + "\n";
             t += "\t}\n";
         }
         t += "}\n";
@@ -89,15 +93,18 @@ int floor(const fs::path& dir) {
         std::string text;
         gzFile g = gzopen(f.c_str(), "rb"); // plain files are read as they are
         char buf[1 << 16];
-        for (int n; (n = gzread(g, buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+        for (int n; (n = gzread(g, buf, sizeof buf)) > 0;)
+            text.append(buf, size_t(n));
         gzclose(g);
         std::vector<const char*> starts;
         starts.push_back(text.data());
-        for (const char* p = text.data(); (p = (const char*)memchr(p, '\n', text.data() + text.size() - p)); ++p)
+        for (const char* p = text.data();
+             (p = (const char*)memchr(p, '\n', text.data() + text.size() - p)); ++p)
             starts.push_back(p + 1);
         lines += starts.size();
     }
-    printf("floor %zu files %zu lines ms %.1f peak_kb %ld\n", files.size(), lines, since(t0), peakkb());
+    printf("floor %zu files %zu lines ms %.1f peak_kb %ld\n", files.size(), lines, since(t0),
+           peakkb());
     return 0;
 }
 
@@ -105,18 +112,20 @@ int scan(const fs::path& dir, int jobs) {
     const std::vector<std::string> files = libraryfiles(dir);
     settings st;
     st.setposer((dir / "P").string().c_str());
-    for (const char* r : {"R1", "R2", "R3"}) st.addruntime((dir / r).string().c_str());
+    for (const char* r : {"R1", "R2", "R3"})
+        st.addruntime((dir / r).string().c_str());
     const auto t0 = std::chrono::steady_clock::now();
     const scanresult r = scanfiles(files, st.place(), jobs);
-    printf("scan jobs %d files %zu findings %zu ms %.1f peak_kb %ld folders_listed %d\n", jobs, files.size(),
-           r.findings.size(), since(t0), peakkb(), r.listed);
+    printf("scan jobs %d files %zu findings %zu ms %.1f peak_kb %ld folders_listed %d\n", jobs,
+           files.size(), r.findings.size(), since(t0), peakkb(), r.listed);
     return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 3 && !strcmp(argv[1], "make")) return make(argv[2], argc >= 4 ? atoi(argv[3]) : 2000);
+    if (argc >= 3 && !strcmp(argv[1], "make"))
+        return make(argv[2], argc >= 4 ? atoi(argv[3]) : 2000);
     if (argc == 3 && !strcmp(argv[1], "floor")) return floor(argv[2]);
     if (argc == 4 && !strcmp(argv[1], "scan")) return scan(argv[2], atoi(argv[3]));
     fputs("usage: bench_scan make DIR [FILES] | floor DIR | scan DIR JOBS\n", stderr);

@@ -35,7 +35,8 @@ static int writebench(const char* file) {
         t0 = std::chrono::steady_clock::now();
         FILE* in = fopen(file, "rb");
         FILE* out = fopen((dir / "rwcopy").string().c_str(), "wb");
-        for (size_t n; (n = fread(buf.data(), 1, buf.size(), in)) > 0;) fwrite(buf.data(), 1, n, out);
+        for (size_t n; (n = fread(buf.data(), 1, buf.size(), in)) > 0;)
+            fwrite(buf.data(), 1, n, out);
         fclose(in);
         fclose(out);
         rwcopy = std::min(rwcopy, since(t0));
@@ -80,8 +81,7 @@ static int copytreebench() {
     auto t0 = std::chrono::steady_clock::now();
     const fs::path plain = dir / "Plain" / "Runtime" / "Geometries" / "bench";
     fs::create_directories(plain);
-    for (int i = 0; i < 500; ++i)
-    {
+    for (int i = 0; i < 500; ++i) {
         std::string name = "g";
         name += std::to_string(i);
         name += ".obj";

@@ -15,7 +15,8 @@ struct benchfolder {
     benchfolder() {
         std::random_device rd;
         for (int i = 0; i < 100; ++i) {
-            path = std::filesystem::temp_directory_path() / ("tallyman-bench-" + std::to_string(rd()));
+            path =
+                std::filesystem::temp_directory_path() / ("tallyman-bench-" + std::to_string(rd()));
             if (std::filesystem::create_directory(path)) return;
         }
         path.clear();

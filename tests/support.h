@@ -171,8 +171,12 @@ inline std::string gzipped(const std::string& text) {
 }
 
 // Source-tree paths handed in by CMake.
-inline std::string examplesdir() { return native(TALLYMAN_EXAMPLES); }
-inline std::string corpusdir() { return native(TALLYMAN_CORPUS); }
+inline std::string examplesdir() {
+    return native(TALLYMAN_EXAMPLES);
+}
+inline std::string corpusdir() {
+    return native(TALLYMAN_CORPUS);
+}
 
 // Runs tallyman-cli with arguments from folder cwd (none: the current one): its exit
 // code and what it printed.
@@ -187,14 +191,16 @@ inline run runcli(const std::vector<std::string>& args, const std::string& cwd =
     std::string cmd;
     if (!cwd.empty()) cmd = "cd /d \"" + cwd + "\" && ";
     cmd += "\"" + native(TALLYMAN_CLI) + "\"";
-    for (const std::string& a : args) cmd += " \"" + a + "\"";
+    for (const std::string& a : args)
+        cmd += " \"" + a + "\"";
     cmd += " >\"" + out + "\" 2>\"" + err + "\"";
     const int code = std::system(("\"" + cmd + "\"").c_str()); // cmd.exe drops the outer quotes
 #else
     std::string cmd;
     if (!cwd.empty()) cmd = "cd '" + cwd + "' && ";
     cmd += std::string("'") + TALLYMAN_CLI + "'";
-    for (const std::string& a : args) cmd += " '" + a + "'";
+    for (const std::string& a : args)
+        cmd += " '" + a + "'";
     cmd += " >'" + out + "' 2>'" + err + "'";
     const int status = std::system(cmd.c_str());
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -206,7 +212,8 @@ inline run runcli(const std::vector<std::string>& args, const std::string& cwd =
 // in drawing order with " / ".
 inline std::map<int, std::string> byrow(const std::vector<drawn>& d) {
     std::map<int, std::string> m;
-    for (const drawn& x : d) m[x.y] += (m[x.y].empty() ? "" : " / ") + x.text;
+    for (const drawn& x : d)
+        m[x.y] += (m[x.y].empty() ? "" : " / ") + x.text;
     return m;
 }
 

@@ -1,7 +1,6 @@
 // tallyman-cli as a user runs it: output, messages and exit codes.
 #include <gtest/gtest.h>
 
-
 #include "support.h"
 #include "version.h"
 
@@ -9,21 +8,25 @@ static run cli(const std::vector<std::string>& args, const std::string& cwd = ""
     return runcli(args, cwd);
 }
 
-static std::string example(const std::string& rel) { return examplesdir() + "/Runtime/Libraries/" + rel; }
+static std::string example(const std::string& rel) {
+    return examplesdir() + "/Runtime/Libraries/" + rel;
+}
 
 TEST(Cli, ErrorsOfTheExampleFigure) {
     const std::string cr2 = example("Character/Tallyman/Mannequin.cr2");
     run r = cli({"errors", cr2});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.out, "TALLYMAN FOUND THESE ERRORS IN " + cr2 +
-                         "\n"
-                         "line 464: `addChild lShin:1 hip:1' does not follow parentage: parent=lThigh:1\n"
-                         "line 478: `weld rHand:1 rForeArm:1' does not follow parentage: (IK set "
-                         "wrong) parent=rShldr:1, ikparent=BODY:1\n");
+    EXPECT_EQ(r.out,
+              "TALLYMAN FOUND THESE ERRORS IN " + cr2 +
+                  "\n"
+                  "line 464: `addChild lShin:1 hip:1' does not follow parentage: parent=lThigh:1\n"
+                  "line 478: `weld rHand:1 rForeArm:1' does not follow parentage: (IK set "
+                  "wrong) parent=rShldr:1, ikparent=BODY:1\n");
     EXPECT_EQ(r.err, "");
     run clean = cli({"errors", example("Props/Tallyman/Ball.pp2")});
     EXPECT_EQ(clean.code, 0);
-    EXPECT_EQ(clean.out, "TALLYMAN FOUND THESE ERRORS IN " + example("Props/Tallyman/Ball.pp2") + "\n");
+    EXPECT_EQ(clean.out,
+              "TALLYMAN FOUND THESE ERRORS IN " + example("Props/Tallyman/Ball.pp2") + "\n");
 }
 
 TEST(Cli, ItemsOfTheExampleScene) {
@@ -86,7 +89,8 @@ TEST(Cli, WritesNothingIntoTheCurrentFolder) {
     run r = cli({"errors", example("Scene/Tallyman/Workshop.pz3")}, t.path.string());
     EXPECT_EQ(r.code, 1);
     std::vector<std::string> names;
-    for (auto& e : fs::directory_iterator(t.path)) names.push_back(e.path().filename().string());
+    for (auto& e : fs::directory_iterator(t.path))
+        names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"tallyman.ini"});
 }
 
@@ -126,7 +130,8 @@ TEST(Cli, CheckPrintsTheReport) {
         const char* has;
     } cases[] = {
         {"Props/Tallyman/Ball.pp2", 0, "These seem to be missing-\n"},
-        {"Props/Tallyman/Crate.pp2", 1, "The material 'Paint' in any of prop Crate's geometries.\n"},
+        {"Props/Tallyman/Crate.pp2", 1,
+         "The material 'Paint' in any of prop Crate's geometries.\n"},
         {"Props/Tallyman/Lamp.pp2", 1, "Prop Desk Lamp's geometry file "},
         {"Character/Tallyman/Mannequin.cr2", 1,
          "Character 1:Mannequin's Poser material entry for Nails, which is in its geometries.\n"},

@@ -11,7 +11,6 @@
 #include "support.h"
 #include "tools/tools.h"
 
-
 // The text of a gzip file (or of a plain one, as it is).
 static std::string gunzipped(const std::string& path) {
     std::string out;
@@ -23,12 +22,13 @@ static std::string gunzipped(const std::string& path) {
     return out;
 }
 
-static const char scene[] = "{\nversion\n\t{\n\tnumber 4.01\n\t}\n"
-                            "prop ball_1\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:Tallyman:ball.obz\n\t}\n"
-                            "prop crate_1\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:Tallyman:crate.obj\n\t}\n"
-                            "prop ball_1\n\t{\n\tname Ball\n\tparent UNIVERSE\n"
-                            "\tmaterial Rubber\n\t\t{\n\t\t}\n\t}\n"
-                            "prop crate_1\n\t{\n\tname Crate\n\tparent UNIVERSE\n\t}\n}\n";
+static const char scene[] =
+    "{\nversion\n\t{\n\tnumber 4.01\n\t}\n"
+    "prop ball_1\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:Tallyman:ball.obz\n\t}\n"
+    "prop crate_1\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:Tallyman:crate.obj\n\t}\n"
+    "prop ball_1\n\t{\n\tname Ball\n\tparent UNIVERSE\n"
+    "\tmaterial Rubber\n\t\t{\n\t\t}\n\t}\n"
+    "prop crate_1\n\t{\n\tname Crate\n\tparent UNIVERSE\n\t}\n}\n";
 
 // A Poser folder (P) and two runtimes (R1, R2) in one private folder.
 struct contentprogram : program {
@@ -38,13 +38,17 @@ struct contentprogram : program {
         poser = (t.path / "P").string();
         r1 = (t.path / "R1").string();
         r2 = (t.path / "R2").string();
-        for (const std::string& d : {poser, r1, r2}) fs::create_directories(fs::path(d) / "Runtime");
+        for (const std::string& d : {poser, r1, r2})
+            fs::create_directories(fs::path(d) / "Runtime");
         scopy(a.st.posername, poser.c_str(), PATHLEN);
     }
-    std::string put(const std::string& rel, const std::string& bytes) { return t.write(rel, bytes); }
+    std::string put(const std::string& rel, const std::string& bytes) {
+        return t.write(rel, bytes);
+    }
     void runtimes(std::initializer_list<std::string> rs) {
         a.st.runtimes.clear();
-        for (const std::string& r : rs) EXPECT_TRUE(a.st.addruntime(r.c_str())) << r;
+        for (const std::string& r : rs)
+            EXPECT_TRUE(a.st.addruntime(r.c_str())) << r;
     }
 };
 
@@ -60,7 +64,8 @@ TEST(Compressed, EveryExtensionReadAndWritten) {
     };
     for (auto& k : kinds) {
         contentprogram p;
-        const std::string file = p.put(std::string("P/Runtime/Libraries/x.") + k.compressed, gzipped(scene));
+        const std::string file =
+            p.put(std::string("P/Runtime/Libraries/x.") + k.compressed, gzipped(scene));
         EXPECT_TRUE(isposername(file.c_str()) && isposerfile(file.c_str())) << k.compressed;
         EXPECT_TRUE(iscompressedname(file.c_str())) << k.compressed;
         p.readfile(file);
@@ -103,12 +108,15 @@ TEST(Compressed, MislabelledDamagedTruncatedAndBombs) {
         int props;
     } cases[] = {
         {"mislabelled.cr2", gz, "", 2},
-        {"two members.crz", gzipped(std::string(scene).substr(0, 100)) + gzipped(std::string(scene).substr(100)), "", 2},
+        {"two members.crz",
+         gzipped(std::string(scene).substr(0, 100)) + gzipped(std::string(scene).substr(100)), "",
+         2},
         {"damaged.crz", damaged, "This compressed file is damaged", 0},
         {"truncated.crz", gz.substr(0, gz.size() - 9), "This compressed file is damaged", 0},
         {"header only.crz", gz.substr(0, 10), "This compressed file is damaged", 0},
         {"bomb.crz", gzipped(zeros), "This file is too large for me to read", 0},
-        {"lying trailer.crz", gzipped(zeros).substr(0, gzipped(zeros).size() - 4) + std::string("\x10\0\0\0", 4),
+        {"lying trailer.crz",
+         gzipped(zeros).substr(0, gzipped(zeros).size() - 4) + std::string("\x10\0\0\0", 4),
          "This file is too large for me to read", 0},
     };
     for (auto& c : cases) {
@@ -155,8 +163,8 @@ TEST(Compressed, ObzGeometry) {
     p.wn.repaint();
     EXPECT_FALSE(p.find("ball_1")->error & 2);
     run r = runcli({"--poser", p.poser, "check", file});
-    EXPECT_NE(r.out.find("Stripe"), std::string::npos) << r.out;   // used, no entry
-    EXPECT_EQ(r.out.find("Rubber"), std::string::npos) << r.out;   // matched
+    EXPECT_NE(r.out.find("Stripe"), std::string::npos) << r.out; // used, no entry
+    EXPECT_EQ(r.out.find("Rubber"), std::string::npos) << r.out; // matched
     // A damaged .obz cannot be read: the check names it.
     p.put("P/Runtime/Geometries/Tallyman/ball.obz", gzipped(obj).substr(0, 12));
     r = runcli({"--poser", p.poser, "check", file});
@@ -188,13 +196,16 @@ TEST(Runtimes, ResolutionOrder) {
         {"nowhere", {}, -1},
     };
     for (auto& c : cases) {
-        for (const std::string& d : {p.poser, p.r1, p.r2}) fs::remove(d + tail);
-        for (const std::string& h : c.holders) p.t.write(fs::path(h + tail).lexically_relative(p.t.path).string(), "v\n");
+        for (const std::string& d : {p.poser, p.r1, p.r2})
+            fs::remove(d + tail);
+        for (const std::string& h : c.holders)
+            p.t.write(fs::path(h + tail).lexically_relative(p.t.path).string(), "v\n");
         fsys::foldercache cache;
         const located l = locate(ref.c_str(), p.a.st.place(), &cache);
         EXPECT_EQ(l.found, c.root >= 0) << c.name;
         EXPECT_EQ(l.root, c.root) << c.name;
-        EXPECT_EQ(l.path, (c.root >= 0 ? std::string(p.a.st.place().root(c.root)) : p.poser) + tail) << c.name;
+        EXPECT_EQ(l.path, (c.root >= 0 ? std::string(p.a.st.place().root(c.root)) : p.poser) + tail)
+            << c.name;
     }
     // With no runtime, only the Poser folder is looked in.
     p.runtimes({});
@@ -209,7 +220,8 @@ TEST(Runtimes, CaseAndKeyOrder) {
     contentprogram p;
     p.put("R1/Runtime/geometries/Ball.obj", "v\n");
     p.put("R2/Runtime/geometries/Ball.obj", "v\n");
-    p.dir.write("tallyman.ini", "[poserinfo]\nposeraddr=" + p.poser + "\nruntime2=" + p.r2 + "\nruntime1=" + p.r1 + "\n");
+    p.dir.write("tallyman.ini", "[poserinfo]\nposeraddr=" + p.poser + "\nruntime2=" + p.r2 +
+                                    "\nruntime1=" + p.r1 + "\n");
     p.a.st.runtimes.clear();
     readruntimes(p.a.st);
     EXPECT_EQ(p.a.st.runtimes, (std::vector<std::string>{p.r1, p.r2}));
@@ -228,11 +240,13 @@ TEST(Runtimes, FromTheSettingsFileAndTheCommandLine) {
     p.put("R1/Runtime/Geometries/Tallyman/crate.obj", "v 0 0 0\n");
     // The settings file: numbered keys in order, a gap ending nothing.
     tempdir cwd;
-    cwd.write("tallyman.ini", "[poserinfo]\nposeraddr=" + p.poser + "\nruntime3=" + p.r2 + "\nruntime1=" + p.r1 + "\n");
+    cwd.write("tallyman.ini", "[poserinfo]\nposeraddr=" + p.poser + "\nruntime3=" + p.r2 +
+                                  "\nruntime1=" + p.r1 + "\n");
     run r = runcli({"--toggle", "G", "list", file}, cwd.path.string());
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_NE(r.out.find(native(p.r2 + "/Runtime/Geometries/Tallyman/ball.obz")), std::string::npos)
-        << "the full view shows where it was found:\n" << r.out;
+        << "the full view shows where it was found:\n"
+        << r.out;
     // --runtime, after the settings file's; a missing folder is refused.
     r = runcli({"--poser", p.poser, "--runtime", p.r1, "--runtime", p.r2, "check", file});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
@@ -242,7 +256,8 @@ TEST(Runtimes, FromTheSettingsFileAndTheCommandLine) {
     EXPECT_EQ(r.code, 2);
     // The window reads them at start.
     program w(p.poser);
-    w.dir.write("tallyman.ini", "[poserinfo]\nposeraddr=" + p.poser + "\nruntime1=" + p.r1 + "\nruntime2=" + p.r2 + "\n");
+    w.dir.write("tallyman.ini", "[poserinfo]\nposeraddr=" + p.poser + "\nruntime1=" + p.r1 +
+                                    "\nruntime2=" + p.r2 + "\n");
     w.start(1, nullptr);
     EXPECT_EQ(w.a.st.runtimes, (std::vector<std::string>{p.r1, p.r2}));
 }
@@ -259,7 +274,8 @@ TEST(Runtimes, TheRuntimesCommand) {
     auto boxes = p.wn.boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0]->caption, "runtimes");
-    EXPECT_EQ(boxes[0]->text, "I look for content in your Poser folder only.\n\nShall I add a runtime folder?");
+    EXPECT_EQ(boxes[0]->text,
+              "I look for content in your Poser folder only.\n\nShall I add a runtime folder?");
     p.wn.log.clear();
     p.wn.answers = {ANSWER_YES};
     p.wn.files.push_back(native(p.r2 + "/x.cr2"));
@@ -274,7 +290,8 @@ TEST(Runtimes, TheRuntimesCommand) {
     p.wn.files.push_back(native(p.poser + "/x.cr2"));
     shellcommand(p.a, CMD_RUNTIMES);
     EXPECT_EQ(p.a.st.runtimes.size(), 2u);
-    EXPECT_EQ(p.wn.boxes().back()->caption, "I can't add this folder: it is listed already, or it is no folder");
+    EXPECT_EQ(p.wn.boxes().back()->caption,
+              "I can't add this folder: it is listed already, or it is no folder");
     // Remove: no to adding, then yes for the first, no for the second.
     p.wn.log.clear();
     p.wn.answers = {ANSWER_NO, ANSWER_YES, ANSWER_NO};
@@ -282,8 +299,8 @@ TEST(Runtimes, TheRuntimesCommand) {
     EXPECT_EQ(p.a.st.runtimes, std::vector<std::string>{p.r2});
     EXPECT_EQ(p.wn.boxes()[1]->caption, "Shall I stop looking in this runtime folder?");
     EXPECT_EQ(p.wn.boxes()[1]->text, p.r1);
-    EXPECT_EQ(slurp(p.a.st.ininame), "[poserinfo]\nposeraddr=" + p.poser + "\nruntime1=" + p.r2 +
-                                         "\n[other]\nkeep=1\n");
+    EXPECT_EQ(slurp(p.a.st.ininame),
+              "[poserinfo]\nposeraddr=" + p.poser + "\nruntime1=" + p.r2 + "\n[other]\nkeep=1\n");
     // And the listing looks in the new list at once.
     const std::string file = p.put("P/Runtime/Libraries/s.pz3", scene);
     p.put("R2/Runtime/Geometries/Tallyman/crate.obj", "v\n");
@@ -298,7 +315,8 @@ TEST(Runtimes, ToolsUseTheSameResolution) {
     const std::string file = p.put(
         "R1/Runtime/Libraries/s.pz3",
         std::string(scene).replace(std::string(scene).find("\t\t{\n\t\t}"), 7,
-                                   "\t\t{\n\t\ttextureMap \"" + native(p.r1 + "/Runtime/Textures/t.png") + "\"\n\t\t}"));
+                                   "\t\t{\n\t\ttextureMap \"" +
+                                       native(p.r1 + "/Runtime/Textures/t.png") + "\"\n\t\t}"));
     p.put("R1/Runtime/Geometries/Tallyman/ball.obz", gzipped("usemtl Rubber\n"));
     p.put("P/Runtime/Geometries/Tallyman/crate.obj", "v\n");
     p.readfile(file);
@@ -329,7 +347,8 @@ TEST(Runtimes, ToolsUseTheSameResolution) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0]->caption, "this file exists: do you want to change the pointer?");
     EXPECT_EQ(boxes[0]->text, native(p.r1 + "/Runtime/Geometries/Tallyman/ball.obz"));
-    EXPECT_EQ(p.line(p.find("ball_1")->geomline), "\tobjFileGeom 0 0 :Runtime:Geometries:Tallyman:other.obz");
+    EXPECT_EQ(p.line(p.find("ball_1")->geomline),
+              "\tobjFileGeom 0 0 :Runtime:Geometries:Tallyman:other.obz");
 }
 
 // The Reality scenes of the corpus name every camera's Camera.obz and the GROUND prop's
@@ -358,7 +377,9 @@ TEST(Runtimes, RealityScenesListTheirObzGeometry) {
         }
         scenes += any;
         if (any) {
-            EXPECT_NE(drawnstarting(s.wn.lastpaint(), "Items with missing geometry files are in red."), nullptr);
+            EXPECT_NE(
+                drawnstarting(s.wn.lastpaint(), "Items with missing geometry files are in red."),
+                nullptr);
         }
     }
     EXPECT_EQ(cameras, 223); // every camera line of the .pz3 files (one more is in a light set)

@@ -70,7 +70,8 @@ TEST(Paths, InsideNeedsASeparatorAfterTheFolder) {
 }
 
 TEST(Paths, WindowsDeviceNames) {
-    for (const char* d : {"CON", "nul", "Aux.cr2", "C:\\x\\PRN.txt", "com1", "LPT9.obj", "x/NUL .txt"})
+    for (const char* d :
+         {"CON", "nul", "Aux.cr2", "C:\\x\\PRN.txt", "com1", "LPT9.obj", "x/NUL .txt"})
         EXPECT_TRUE(fsys::isdevicename(d)) << d;
     for (const char* d : {"CONS", "null.cr2", "com0", "com10", "lpt", "C:\\con\\a.cr2", "acon"})
         EXPECT_FALSE(fsys::isdevicename(d)) << d;
@@ -106,10 +107,10 @@ TEST(Paths, PoserFolderIntake) {
     // relative writes its leading colon.
     tempdir cwd;
     cwd.write("tallyman.ini", "[poserinfo]\nposeraddr=" + poser + sep + "\n");
-    const std::string scene = t.write("P/Runtime/Libraries/s.pp2",
-                                      "{\nprop a_1\n\t{\n\tmaterial m\n\t\t{\n\t\ttextureMap \"" +
-                                          native(poser + "/Runtime/Textures/skin.png") +
-                                          "\"\n\t\t}\n\t}\n}\n");
+    const std::string scene =
+        t.write("P/Runtime/Libraries/s.pp2",
+                "{\nprop a_1\n\t{\n\tmaterial m\n\t\t{\n\t\ttextureMap \"" +
+                    native(poser + "/Runtime/Textures/skin.png") + "\"\n\t\t}\n\t}\n}\n");
     const std::string out = (t.path / "out.pp2").string();
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"relative", scene, "-o", out},
@@ -144,14 +145,17 @@ TEST(Paths, CaseLookupIsLinear) {
     const std::string root = t.path.string();
     std::string real;
     fsys::foldercache cache;
-    EXPECT_TRUE(fsys::findpath((root + "/runtime/GEOMETRIES/sub/body.obj").c_str(), root.c_str(), real, &cache));
+    EXPECT_TRUE(fsys::findpath((root + "/runtime/GEOMETRIES/sub/body.obj").c_str(), root.c_str(),
+                               real, &cache));
     EXPECT_EQ(real, root + "/Runtime/Geometries/Sub/Body.OBJ");
     EXPECT_EQ(cache.listed(), 4); // each folder on the way, once
-    EXPECT_TRUE(fsys::findpath((root + "/RUNTIME/geometries/SUB/BODY.obj").c_str(), root.c_str(), real, &cache));
+    EXPECT_TRUE(fsys::findpath((root + "/RUNTIME/geometries/SUB/BODY.obj").c_str(), root.c_str(),
+                               real, &cache));
     EXPECT_EQ(cache.listed(), 4) << "listed folders are not listed again";
 
     std::string deep = root;
-    for (int i = 0; i < 40; ++i) deep += "/a";
+    for (int i = 0; i < 40; ++i)
+        deep += "/a";
     deep += "/missing.obj";
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(fsys::findpath(deep.c_str(), root.c_str(), real));
@@ -175,19 +179,19 @@ TEST(Reading, OnlyRegularFilesAreRead) {
     fs::create_directory_symlink("/dev", t.path / "Runtime" / "dev");
     const std::string poser = t.path.string();
     // As the file to read: refused at once, whatever it is.
-    for (const std::string& f : {fifo.string(), std::string("/dev/zero"), std::string("/dev/urandom"),
-                                 std::string("/proc/self/maps")}) {
+    for (const std::string& f : {fifo.string(), std::string("/dev/zero"),
+                                 std::string("/dev/urandom"), std::string("/proc/self/maps")}) {
         run r = runcli({"--poser", poser, "list", f});
         EXPECT_EQ(r.code, 2) << f;
         EXPECT_NE(r.err.find("I can't open this file"), std::string::npos) << f << ": " << r.err;
     }
     // As references: missing, in the listing and in the materials check.
-    const std::string scene = t.write("s.pp2",
-                                      "{\nprop a_1\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:pipe.obj\n\t}\n"
-                                      "prop b_1\n\t{\n\tobjFileGeom 0 0 \"/dev/zero\"\n\t}\n"
-                                      "prop c_1\n\t{\n\tobjFileGeom 0 0 :Runtime:dev:zero.obj\n\t}\n"
-                                      "prop d_1\n\t{\n\tobjFileGeom 0 0 :Runtime:dev:..:dev:zero\n\t}\n"
-                                      "prop e_1\n\t{\n\tobjFileGeom 0 0 \"\n\t}\n}\n");
+    const std::string scene =
+        t.write("s.pp2", "{\nprop a_1\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:pipe.obj\n\t}\n"
+                         "prop b_1\n\t{\n\tobjFileGeom 0 0 \"/dev/zero\"\n\t}\n"
+                         "prop c_1\n\t{\n\tobjFileGeom 0 0 :Runtime:dev:zero.obj\n\t}\n"
+                         "prop d_1\n\t{\n\tobjFileGeom 0 0 :Runtime:dev:..:dev:zero\n\t}\n"
+                         "prop e_1\n\t{\n\tobjFileGeom 0 0 \"\n\t}\n}\n");
     run r = runcli({"--poser", poser, "list", scene});
     EXPECT_EQ(r.code, 1) << r.err;
     // Every prop is listed as missing (red); the empty quoted reference names the Poser
@@ -215,10 +219,12 @@ TEST(Reading, OnlyRegularFilesAreRead) {
         shellcommand(l.a, CMD_OUTPUT);
         shellcommand(l.a, CMD_MATERIALS);
         std::vector<std::string> captions;
-        for (const recorded* b : l.wn.boxes()) captions.push_back(b->caption + "|" + b->text);
-        EXPECT_EQ(captions, (std::vector<std::string>{std::string("I can't open my error log|") + l.a.st.errname,
-                                                      "TALLYMAN|I can't open my log file",
-                                                      "TALLYMAN|I can't open my log file"}));
+        for (const recorded* b : l.wn.boxes())
+            captions.push_back(b->caption + "|" + b->text);
+        EXPECT_EQ(captions,
+                  (std::vector<std::string>{
+                      std::string("I can't open my error log|") + l.a.st.errname,
+                      "TALLYMAN|I can't open my log file", "TALLYMAN|I can't open my log file"}));
         EXPECT_EQ(l.a.sc.nn, 6) << "the read went on";
     }
     // The settings file as a FIFO or a link to /dev/zero: no Poser folder, no hang.
@@ -261,7 +267,8 @@ TEST(Reading, NulBytesAreKeptWhenWriting) {
         const char* name;
         std::string in, out;
     } cases[] = {
-        {"mid-line", "{\nprop a_1\n\tname A\0tail text\n}\n"s, "{\nprop a_1\n\tname A\0tail text\n}\n"s},
+        {"mid-line", "{\nprop a_1\n\tname A\0tail text\n}\n"s,
+         "{\nprop a_1\n\tname A\0tail text\n}\n"s},
         {"blanks before", "{\nname x  \0  y\t\nz \n}\n"s, "{\nname x  \0  y\t\nz\n}\n"s},
         {"last line", "{\n}\nab\0c"s, "{\n}\nab\0c"s},
         {"crlf", "{\r\nx\0y\r\n}\r\n"s, "{\nx\0y\n}\n"s},
@@ -278,13 +285,15 @@ TEST(Reading, NulBytesAreKeptWhenWriting) {
     // A line a tool rewrote is written as it now reads.
     poserprogram p;
     const std::string text = "{\nprop a_1\n\t{\n\tmaterial m\n\t\t{\n\t\ttextureMap \"" +
-                             native(p.poser + "/Runtime/Textures/skin.png") + "\"\0junk\n\t\t}\n\t}\n}\n"s;
+                             native(p.poser + "/Runtime/Textures/skin.png") +
+                             "\"\0junk\n\t\t}\n\t}\n}\n"s;
     p.read(text, "in.pp2");
     shellcommand(p.a, CMD_RELATIVE);
     const std::string out = (p.dir.path / "out.pp2").string();
     p.wn.files.push_back(out);
     shellcommand(p.a, CMD_WRITE);
-    EXPECT_NE(slurp(out).find("\t\ttextureMap \":Runtime:Textures:skin.png\"\n"), std::string::npos);
+    EXPECT_NE(slurp(out).find("\t\ttextureMap \":Runtime:Textures:skin.png\"\n"),
+              std::string::npos);
 }
 
 #ifdef _WIN32
@@ -312,7 +321,9 @@ TEST(SafeWrite, TargetsOfEveryKind) {
         const char* why;
         std::function<void(const std::string&)> after;
     };
-    auto regular = [&](const fs::path& d) { return t.write((d / "t.cr2").lexically_relative(t.path).string(), "old"); };
+    auto regular = [&](const fs::path& d) {
+        return t.write((d / "t.cr2").lexically_relative(t.path).string(), "old");
+    };
     std::vector<kase> cases = {
         {"new file", [&](const fs::path& d) { return (d / "new.cr2").string(); }, true, "", {}},
         {"regular 0640 keeps its bits",
@@ -322,7 +333,9 @@ TEST(SafeWrite, TargetsOfEveryKind) {
              return p;
          },
          true, "",
-         [](const std::string& p) { EXPECT_EQ(fs::status(p).permissions() & fs::perms::all, fs::perms(0640)); }},
+         [](const std::string& p) {
+             EXPECT_EQ(fs::status(p).permissions() & fs::perms::all, fs::perms(0640));
+         }},
         {"read-only",
          [&](const fs::path& d) {
              std::string p = regular(d);
@@ -341,23 +354,27 @@ TEST(SafeWrite, TargetsOfEveryKind) {
              EXPECT_TRUE(fs::is_symlink(p));
              EXPECT_EQ(slurp(p), "new text");
          }},
-        {"dangling link", [&](const fs::path& d) {
+        {"dangling link",
+         [&](const fs::path& d) {
              fs::create_symlink(d / "nowhere", d / "dangling.cr2");
              return (d / "dangling.cr2").string();
          },
          false, fsys::CANTOPEN, [](const std::string& p) { EXPECT_TRUE(fs::is_symlink(p)); }},
-        {"FIFO", [&](const fs::path& d) {
+        {"FIFO",
+         [&](const fs::path& d) {
              mkfifo((d / "fifo.cr2").c_str(), 0600);
              return (d / "fifo.cr2").string();
          },
          false, fsys::NOTREGULAR, [](const std::string& p) { EXPECT_TRUE(fs::is_fifo(p)); }},
-        {"link to a FIFO", [&](const fs::path& d) {
+        {"link to a FIFO",
+         [&](const fs::path& d) {
              mkfifo((d / "fifo2").c_str(), 0600);
              fs::create_symlink(d / "fifo2", d / "l.cr2");
              return (d / "l.cr2").string();
          },
          false, fsys::NOTREGULAR, [](const std::string& p) { EXPECT_TRUE(fs::is_fifo(p)); }},
-        {"socket", [&](const fs::path& d) {
+        {"socket",
+         [&](const fs::path& d) {
              const std::string p = (d / "s.cr2").string();
              int fd = socket(AF_UNIX, SOCK_STREAM, 0);
              sockaddr_un sa{};
@@ -368,7 +385,8 @@ TEST(SafeWrite, TargetsOfEveryKind) {
              return p;
          },
          false, fsys::NOTREGULAR, [](const std::string& p) { EXPECT_TRUE(fs::is_socket(p)); }},
-        {"folder", [&](const fs::path& d) {
+        {"folder",
+         [&](const fs::path& d) {
              fs::create_directory(d / "dir.cr2");
              return (d / "dir.cr2").string();
          },
@@ -452,7 +470,8 @@ TEST(SafeWrite, AFailingWriteIsReported) {
         p.wn.files.push_back(target);
         shellcommand(p.a, CMD_WRITE);
         auto boxes = p.wn.boxes();
-        if (boxes.size() != 1 || boxes[0]->caption != "I couldn't write all of this file: it is left as it was")
+        if (boxes.size() != 1 ||
+            boxes[0]->caption != "I couldn't write all of this file: it is left as it was")
             bad |= 4;
         _exit(bad);
     }
@@ -513,11 +532,13 @@ TEST(Writes, ExtractStaysInThePoserFolder) {
         {"through a linked folder to elsewhere",
          [](poserprogram& p) {
              fs::create_directory(p.tree.path / "elsewhere");
-             fs::create_directory_symlink(p.tree.path / "elsewhere", fs::path(p.poser) / "Runtime" / "out");
+             fs::create_directory_symlink(p.tree.path / "elsewhere",
+                                          fs::path(p.poser) / "Runtime" / "out");
              return p.poser + "/Runtime/out/ball.obj";
          },
          "This file must be in your Poser installation"},
-        {"a folder", [](poserprogram& p) {
+        {"a folder",
+         [](poserprogram& p) {
              fs::create_directory(fs::path(p.poser) / "Runtime" / "ball.obj");
              return p.poser + "/Runtime/ball.obj";
          },
@@ -551,15 +572,18 @@ TEST(Writes, CopyTreeStaysInTheEchoFolder) {
     p.tree.write("Poser2/Runtime/a.obj", "v 0 0 0\n");
     const std::string scene = p.tree.write(
         "Poser/Runtime/Libraries/Props/s.pp2",
-        "{\nprop a_1\n\t{\n\tobjFileGeom 0 0 \"" + p.poser + "2/Runtime/a.obj\"\n\t}\n"
-        "prop b_1\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:Tallyman:crate.obj\n\t}\n}\n");
+        "{\nprop a_1\n\t{\n\tobjFileGeom 0 0 \"" + p.poser +
+            "2/Runtime/a.obj\"\n\t}\n"
+            "prop b_1\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:Tallyman:crate.obj\n\t}\n}\n");
     const fs::path echo = p.tree.path / "Echo";
     fs::create_directories(echo);
     fs::create_directory(p.tree.path / "elsewhere");
     fs::create_directory_symlink(p.tree.path / "elsewhere", echo / "Runtime");
     run r = runcli({"--poser", p.poser, "copytree", scene, "--echo", echo.string()});
     EXPECT_EQ(r.code, 1) << r.err;
-    EXPECT_NE(r.err.find("this file is not in your Poser setup: " + p.poser + "2/Runtime/a.obj"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("this file is not in your Poser setup: " + p.poser + "2/Runtime/a.obj"),
+              std::string::npos)
+        << r.err;
     EXPECT_TRUE(fs::is_empty(p.tree.path / "elsewhere"));
     EXPECT_FALSE(fs::exists(p.tree.path / "Echo2"));
     EXPECT_NE(r.err.find("I copied 0 files"), std::string::npos) << r.err;
@@ -568,11 +592,14 @@ TEST(Writes, CopyTreeStaysInTheEchoFolder) {
     // named, not reported as done.
     fs::remove(echo / "Runtime");
     fs::create_directories(echo / "Runtime" / "Geometries" / "Tallyman");
-    fs::create_symlink(p.tree.path / "nowhere", echo / "Runtime" / "Geometries" / "Tallyman" / "crate.obj");
+    fs::create_symlink(p.tree.path / "nowhere",
+                       echo / "Runtime" / "Geometries" / "Tallyman" / "crate.obj");
     r = runcli({"--poser", p.poser, "copytree", scene, "--echo", echo.string()});
     EXPECT_EQ(r.code, 1) << r.err;
     const std::string dest = (echo / "Runtime" / "Geometries" / "Tallyman" / "crate.obj").string();
-    EXPECT_NE(r.err.find("I couldn't copy 1 file; the first of them is: " + dest), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("I couldn't copy 1 file; the first of them is: " + dest),
+              std::string::npos)
+        << r.err;
     EXPECT_NE(r.err.find("tallyman-cli: not copied: " + dest), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("I copied 1 files"), std::string::npos) << r.err; // the scene itself
     EXPECT_FALSE(fs::exists(p.tree.path / "nowhere"));

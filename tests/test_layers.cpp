@@ -13,10 +13,11 @@ namespace {
 // From the top down: front ends, then the shell, then what the shell drives, down to file
 // access and the platform's interface at the bottom. A path matches the longest prefix.
 const std::vector<std::pair<std::string, int>> rooms = {
-    {"cli/", 0},      {"platform/qt/", 0}, {"platform/win32/", 0}, {"platform/headless/", 1},
-    {"shell/", 2},    {"scan/", 3},        {"tools/", 4},          {"materials/", 5},
-    {"listing/", 6},  {"services/", 7},    {"scene/", 8},          {"names/", 9},
-    {"text/", 10},    {"files/", 11},      {"platform/", 12},      {"version/", 12}, {"version.h", 12},
+    {"cli/", 0},       {"platform/qt/", 0}, {"platform/win32/", 0}, {"platform/headless/", 1},
+    {"shell/", 2},     {"scan/", 3},        {"tools/", 4},          {"materials/", 5},
+    {"listing/", 6},   {"services/", 7},    {"scene/", 8},          {"names/", 9},
+    {"text/", 10},     {"files/", 11},      {"platform/", 12},      {"version/", 12},
+    {"version.h", 12},
 };
 
 // The room of a path below src/, or -1 when it lies in none.
@@ -57,13 +58,15 @@ TEST(Layers, IncludesPointDownOnly) {
             if (inc.find('/') == std::string::npos && inc != "version.h") continue; // beside it
             const int theirs = roomof(inc);
             if (theirs < 0 || theirs < mine)
-                wrong.push_back(rel + ":" + std::to_string(n) + " includes " + inc + " from a room above it");
+                wrong.push_back(rel + ":" + std::to_string(n) + " includes " + inc +
+                                " from a room above it");
         }
     }
     EXPECT_GT(files, 40);
     EXPECT_TRUE(wrong.empty()) << [&] {
         std::string s;
-        for (const std::string& w : wrong) s += w + "\n";
+        for (const std::string& w : wrong)
+            s += w + "\n";
         return s;
     }();
 }

@@ -26,16 +26,23 @@ TEST(Listing, ExampleSceneOnTheScreen) {
     EXPECT_EQ(rows[30], examplefile(workshop));
     EXPECT_EQ(rows[45], "2 characters, 4 props, has 3586 bytes, 301 lines");
     EXPECT_EQ(rows[60], "Items with missing geometry files are in red.");
-    EXPECT_EQ(rows[75], " TYPE     GEOMETRY        NAME                   PARENT                    INFO");
+    EXPECT_EQ(rows[75],
+              " TYPE     GEOMETRY        NAME                   PARENT                    INFO");
     EXPECT_EQ(rows[90], "                         UNIVERSE                                       ");
     EXPECT_EQ(rows[105], " camera                  | Main Camera          UNIVERSE     ");
     EXPECT_EQ(rows[135], " prop    :crate.obj      | Crate                UNIVERSE     ");
     EXPECT_EQ(rows[150], " prop    <embedded>      | Floor Mat            UNIVERSE     ");
     EXPECT_EQ(rows[180], " char    :mannequin.obj  | 1:Mannequin          UNIVERSE     , 5 parts");
-    EXPECT_EQ(rows[195], " prop    :lamp.obj       | | Desk Lamp          1:Mannequin's Right Hand (smart)     ");
-    EXPECT_EQ(rows[255], " char    :shirt.obj      | 2:Shirt              UNIVERSE     , conforms to 1:Mannequin, 1 parts");
-    EXPECT_EQ(rows[270], "                         hip:9                                          , <not in file>");
-    EXPECT_EQ(rows[285], " prop    <embedded>      | Note                 9's hip (not in file)     ");
+    EXPECT_EQ(
+        rows[195],
+        " prop    :lamp.obj       | | Desk Lamp          1:Mannequin's Right Hand (smart)     ");
+    EXPECT_EQ(rows[255], " char    :shirt.obj      | 2:Shirt              UNIVERSE     , conforms "
+                         "to 1:Mannequin, 1 parts");
+    EXPECT_EQ(
+        rows[270],
+        "                         hip:9                                          , <not in file>");
+    EXPECT_EQ(rows[285],
+              " prop    <embedded>      | Note                 9's hip (not in file)     ");
     EXPECT_EQ(rows.size(), 19u);
     // Only the lamp, whose OBJ is missing, is red.
     for (const drawn& d : p.screen())
@@ -45,7 +52,8 @@ TEST(Listing, ExampleSceneOnTheScreen) {
     EXPECT_EQ(lamp->lp, 195);
     EXPECT_EQ(p.find("MAIN_CAMERA")->lp, 105);
     EXPECT_EQ(p.a.v.nlines, 14);
-    for (const drawn& d : p.screen()) EXPECT_NE(d.text, "V");
+    for (const drawn& d : p.screen())
+        EXPECT_NE(d.text, "V");
 }
 
 TEST(Listing, OptionsChooseTheItems) {
@@ -53,23 +61,26 @@ TEST(Listing, OptionsChooseTheItems) {
         const char* keys;
         std::vector<std::string> types; // type column of the item lines, in order
     } cases[] = {
-        {"", {"", "camera", "light", "prop", "prop", "wave", "char", "prop", "magbase", "magnet",
-              "magzone", "char", "", "prop"}},
+        {"",
+         {"", "camera", "light", "prop", "prop", "wave", "char", "prop", "magbase", "magnet",
+          "magzone", "char", "", "prop"}},
         {"F", {"", "char", "char"}},
         {"CM", {"", "prop", "prop", "char", "prop", "char", "", "prop"}},
         // The figure's props were declared before its joints, so they come first.
-        {"J", {"", "camera", "light", "prop", "prop", "wave", "char", "prop", "magbase", "magnet",
-               "magzone", "joint", "joint", "joint", "joint", "joint", "char", "joint", "", "prop"}},
-        {"LH", {"", "camera", "light", "prop", "materia", "materia", "prop", "materia", "wave",
-                "char", "prop", "magbase", "magnet", "magzone", "figure", "ikchain", "materia",
-                "char", "", "prop"}},
+        {"J", {"",      "camera",  "light",  "prop",    "prop",  "wave",  "char",
+               "prop",  "magbase", "magnet", "magzone", "joint", "joint", "joint",
+               "joint", "joint",   "char",   "joint",   "",      "prop"}},
+        {"LH", {"",        "camera",  "light",   "prop", "materia", "materia", "prop",
+                "materia", "wave",    "char",    "prop", "magbase", "magnet",  "magzone",
+                "figure",  "ikchain", "materia", "char", "",        "prop"}},
     };
     for (auto& c : cases) {
         session s;
         s.a.st.setroot(s.dir.path.string().c_str());
         scopy(s.a.st.posername, examplesdir().c_str(), PATHLEN);
         s.readfile(examplefile(workshop));
-        for (const char* k = c.keys; *k; ++k) runcommand(s.a, optionbykey(*k)->id);
+        for (const char* k = c.keys; *k; ++k)
+            runcommand(s.a, optionbykey(*k)->id);
         s.wn.height = 1500;
         s.wn.repaint();
         std::vector<std::string> types;
@@ -86,7 +97,7 @@ TEST(Listing, TreesInFullNestJoints) {
     program p;
     p.readfile(examplefile("Character/Tallyman/Mannequin.cr2"));
     runcommand(p.a, CMD_SHOWALLJOINTS); // all joints
-    runcommand(p.a, CMD_SHOWALTGEOM); // alternate geometries
+    runcommand(p.a, CMD_SHOWALTGEOM);   // alternate geometries
     p.wn.height = 1500;
     p.wn.repaint();
     const drawn* chest = drawnstarting(p.screen(), " joint");
@@ -99,7 +110,8 @@ TEST(Listing, TreesInFullNestJoints) {
     EXPECT_GT(p.a.v.namew, compactw);
     auto rows = byrow(p.screen());
     bool nested = false;
-    for (auto& [y, t] : rows) nested |= t.find("| | | | | | | Bald Head") != std::string::npos;
+    for (auto& [y, t] : rows)
+        nested |= t.find("| | | | | | | Bald Head") != std::string::npos;
     EXPECT_TRUE(nested);
 }
 
@@ -134,7 +146,8 @@ TEST(Listing, ParentAndInformationTexts) {
     for (auto& c : cases) {
         session s;
         s.read(c.file);
-        for (const char* k = c.keys; *k; ++k) runcommand(s.a, optionbykey(*k)->id);
+        for (const char* k = c.keys; *k; ++k)
+            runcommand(s.a, optionbykey(*k)->id);
         s.wn.repaint();
         item* it = s.find(c.idf);
         ASSERT_NE(it, nullptr) << c.idf;
@@ -213,7 +226,8 @@ TEST(Listing, MarksAndPaging) {
     p.a.v.scroffset = -5;
     p.wn.repaint();
     int ups = 0;
-    for (const drawn& d : p.screen()) ups += d.text == "^" && d.y == 15;
+    for (const drawn& d : p.screen())
+        ups += d.text == "^" && d.y == 15;
     EXPECT_EQ(ups, 50);
     EXPECT_EQ(p.find("MAIN_CAMERA")->lp, 30); // row 7, five rows up
     // Scrolled past the end: moved back by whole windows until something shows.
@@ -234,7 +248,8 @@ TEST(Listing, RedStaysUntilTheNextRead) {
     const std::string obj = poser.write("Runtime/Geometries/a.obj", "v 0 0 0\n");
     fs::remove(obj);
     scopy(p.a.st.posername, poser.path.string().c_str(), PATHLEN);
-    const std::string pp2 = p.dir.write("a.pp2", "{\nprop a_1\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:a.obj\n\t}\n}\n");
+    const std::string pp2 = p.dir.write(
+        "a.pp2", "{\nprop a_1\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:a.obj\n\t}\n}\n");
     p.readfile(pp2);
     EXPECT_EQ(p.find("a_1")->error, 2);
     poser.write("Runtime/Geometries/a.obj", "v 0 0 0\n");
@@ -281,7 +296,8 @@ TEST(Listing, LogFileThatCannotBeWritten) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0]->text, "I can't open my log file");
     EXPECT_EQ(boxes[0]->caption, "TALLYMAN");
-    for (const recorded& r : p.wn.log) EXPECT_NE(r.what, recorded::editor);
+    for (const recorded& r : p.wn.log)
+        EXPECT_NE(r.what, recorded::editor);
 }
 
 TEST(Listing, LoopingParentsEnd) {

@@ -13,7 +13,8 @@ struct poserprogram : program {
     }
     std::vector<std::string> names() {
         std::vector<std::string> v;
-        for (int i = 0; i < a.mats->nmats; ++i) v.push_back(a.mats->materials[i]);
+        for (int i = 0; i < a.mats->nmats; ++i)
+            v.push_back(a.mats->materials[i]);
         return v;
     }
     std::string report() {
@@ -50,7 +51,9 @@ TEST(MaterialReader, GeometryFiles) {
         poserprogram p;
         p.obj("a.obj", c.obj);
         p.a.mats->nmats = 0;
-        EXPECT_EQ(readmats(p.a.materials(), "objFileGeom 0 0 :Runtime:Geometries:a.obj", 0), nullptr) << c.name;
+        EXPECT_EQ(readmats(p.a.materials(), "objFileGeom 0 0 :Runtime:Geometries:a.obj", 0),
+                  nullptr)
+            << c.name;
         EXPECT_EQ(p.names(), c.names) << c.name;
     }
 }
@@ -58,7 +61,8 @@ TEST(MaterialReader, GeometryFiles) {
 TEST(MaterialReader, TheListHoldsAThousandAndTwentyFourNames) {
     poserprogram p;
     std::string t;
-    for (int i = 0; i < 1030; ++i) t += "usemtl m" + std::to_string(i) + "\n";
+    for (int i = 0; i < 1030; ++i)
+        t += "usemtl m" + std::to_string(i) + "\n";
     p.obj("many.obj", t);
     p.a.mats->nmats = 0;
     readmats(p.a.materials(), ":Runtime:Geometries:many.obj", 0);
@@ -80,7 +84,8 @@ TEST(MaterialReader, References) {
         {"figureResFile \":Runtime:Geometries:props:ball.obj\"", "", {"Rubber"}},
         {"objFileGeom 0 0 ball.obj", "", {}}, // no colon: nothing to read
         {"objFileGeom 0 0 :Runtime:Geometries:props:gone.obj",
-         native(root + "/Runtime/Geometries/props/gone.obj"), {}},
+         native(root + "/Runtime/Geometries/props/gone.obj"),
+         {}},
         {"figureResFile C:\\Models\\body.obj", "C:\\Models\\body.obj", {}},
     };
     for (auto& c : cases) {
@@ -149,33 +154,57 @@ TEST(Report, Props) {
         bool opened;
         std::vector<bool> red;
     } cases[] = {
-        {"names without entries", "usemtl Preview\nusemtl Skin\n",
-         "\tobjFileGeom 0 0 :Runtime:Geometries:ball.obj\n", {"Preview"},
-         "Prop ball's Poser material entry for Skin, which is in its geometries.\n", false, {false}},
-        {"entry case differs", "usemtl Skin\n", "\tobjFileGeom 0 0 :Runtime:Geometries:ball.obj\n",
+        {"names without entries",
+         "usemtl Preview\nusemtl Skin\n",
+         "\tobjFileGeom 0 0 :Runtime:Geometries:ball.obj\n",
+         {"Preview"},
+         "Prop ball's Poser material entry for Skin, which is in its geometries.\n",
+         false,
+         {false}},
+        {"entry case differs",
+         "usemtl Skin\n",
+         "\tobjFileGeom 0 0 :Runtime:Geometries:ball.obj\n",
          {"skin"},
          "Prop ball's Poser material entry for Skin, which is in its geometries.\n"
          "The material 'skin' in any of prop ball's geometries.\n",
-         true, {true}},
-        {"missing geometry", nullptr, "\tobjFileGeom 0 0 :Runtime:Geometries:ball.obj\n",
-         {"Preview"}, "Prop ball's geometry file POSER/Runtime/Geometries/ball.obj.\n", true, {false}},
-        {"no geometry", nullptr, "", {"Preview", "Skin"},
+         true,
+         {true}},
+        {"missing geometry",
+         nullptr,
+         "\tobjFileGeom 0 0 :Runtime:Geometries:ball.obj\n",
+         {"Preview"},
+         "Prop ball's geometry file POSER/Runtime/Geometries/ball.obj.\n",
+         true,
+         {false}},
+        {"no geometry",
+         nullptr,
+         "",
+         {"Preview", "Skin"},
          "The material 'Preview' in any of prop ball's geometries.\n"
          "The material 'Skin' in any of prop ball's geometries.\n",
-         true, {true, true}},
-        {"all matched", "usemtl Skin\n", "\tobjFileGeom 0 0 :Runtime:Geometries:ball.obj\n", {"Skin"},
-         "", false, {false}},
+         true,
+         {true, true}},
+        {"all matched",
+         "usemtl Skin\n",
+         "\tobjFileGeom 0 0 :Runtime:Geometries:ball.obj\n",
+         {"Skin"},
+         "",
+         false,
+         {false}},
     };
     for (auto& c : cases) {
         poserprogram p;
         if (c.obj) p.obj("ball.obj", c.obj);
         std::string t = "{\nprop ball_1\n\t{\n\tname ball\n" + std::string(c.geom);
-        for (const char* e : c.entries) t += "\tmaterial " + std::string(e) + "\n\t\t{\n\t\t}\n";
+        for (const char* e : c.entries)
+            t += "\tmaterial " + std::string(e) + "\n\t\t{\n\t\t}\n";
         p.read(t + "\t}\n}\n", "ball.pp2");
         std::string want = c.lines;
-        for (size_t k; (k = want.find("POSER")) != std::string::npos;) want.replace(k, 5, p.poser.path.string());
+        for (size_t k; (k = want.find("POSER")) != std::string::npos;)
+            want.replace(k, 5, p.poser.path.string());
         want = want.find("geometry file ") != std::string::npos ? native(want) : want;
-        EXPECT_EQ(p.report(), head + p.a.sc.orig + "\nThese seem to be missing-\n" + want) << c.name;
+        EXPECT_EQ(p.report(), head + p.a.sc.orig + "\nThese seem to be missing-\n" + want)
+            << c.name;
         EXPECT_EQ(p.opened(), c.opened) << c.name;
         for (size_t i = 0; i < c.entries.size(); ++i)
             EXPECT_EQ(p.find(c.entries[i])->error == 2, c.red[i]) << c.name << " " << c.entries[i];
@@ -187,7 +216,8 @@ static std::string character(int decls, int embedded, const std::string& extra =
     std::string t = "{\nfigureResFile :Runtime:Geometries:gone.obj\nactor BODY:1\n\t{\n\t}\n";
     for (int i = 0; i < decls; ++i)
         t += "actor j" + std::to_string(i / 2) + ":1\n\t{\n" +
-             (i % 2 == 0 && i / 2 < embedded ? "\tgeomCustom\n\t\t{\n\t\tusemtl Skin\n\t\t}\n" : "") +
+             (i % 2 == 0 && i / 2 < embedded ? "\tgeomCustom\n\t\t{\n\t\tusemtl Skin\n\t\t}\n"
+                                             : "") +
              "\t}\n";
     return t + extra + "}\n";
 }
@@ -216,17 +246,20 @@ TEST(Report, CharacterParts) {
     p.read("{\nfigureResFile :Runtime:Geometries:body.obj\nactor BODY:1\n\t{\n\t}\n"
            "actor hip:1\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:hip.obj\n\t}\n"
            "actor head:1\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:head.obj\n\tparent hip:1\n"
-           "\talternateGeom bald\n\t\t{\n\t\tname Bald\n\t\tobjFile 1 :Runtime:Geometries:bald.obj\n\t\t}\n"
-           "\talternateGeom gone\n\t\t{\n\t\tname Gone\n\t\tobjFile 1 :Runtime:Geometries:gone.obj\n\t\t}\n"
+           "\talternateGeom bald\n\t\t{\n\t\tname Bald\n\t\tobjFile 1 "
+           ":Runtime:Geometries:bald.obj\n\t\t}\n"
+           "\talternateGeom gone\n\t\t{\n\t\tname Gone\n\t\tobjFile 1 "
+           ":Runtime:Geometries:gone.obj\n\t\t}\n"
            "\t}\n"
            "figure\n\t{\n\tname Fig\n\troot BODY:1\n\t}\n}\n");
     const std::string root = p.poser.path.string();
     // The top joint's geometry is read; the head (its parent a joint) is not.
-    EXPECT_EQ(p.report(), head + p.a.sc.orig + "\nThese seem to be missing-\n" +
-                              "Character 1:Fig's joint hip:1's geometry file, which is\n    " +
-                              native(root + "/Runtime/Geometries/hip.obj") + ".\n" +
-                              "Character 1:Fig's altgeom Gone (= gone)'s geometry file, which is\n    " +
-                              native(root + "/Runtime/Geometries/gone.obj") + ".\n");
+    EXPECT_EQ(p.report(),
+              head + p.a.sc.orig + "\nThese seem to be missing-\n" +
+                  "Character 1:Fig's joint hip:1's geometry file, which is\n    " +
+                  native(root + "/Runtime/Geometries/hip.obj") + ".\n" +
+                  "Character 1:Fig's altgeom Gone (= gone)'s geometry file, which is\n    " +
+                  native(root + "/Runtime/Geometries/gone.obj") + ".\n");
     EXPECT_TRUE(p.opened());
     // With the missing files there, the entries are matched against the union of the
     // character's, its top joint's and its alternate geometries' names.
@@ -239,11 +272,12 @@ TEST(Report, CharacterParts) {
            "prop hat_1\n\t{\n\tparent BODY:1\n\tmaterial Felt\n\t\t{\n\t\t}\n\t}\n"
            "figure\n\t{\n\tname Fig\n\troot BODY:1\n\tmaterial Skin\n\t\t{\n\t\t}\n"
            "\tmaterial Scalp\n\t\t{\n\t\t}\n\tmaterial Nails\n\t\t{\n\t\t}\n\t}\n}\n");
-    EXPECT_EQ(p.report(), head + p.a.sc.orig + "\nThese seem to be missing-\n" +
-                              // the hat is a prop without geometry: its entry is its own
-                              "Character 1:Fig's Poser material entry for Hip, which is in its geometries.\n" +
-                              "The material 'Felt' in any of prop hat_1's geometries.\n" +
-                              "The material 'Nails' in any of character 1:Fig's geometries.\n");
+    EXPECT_EQ(p.report(),
+              head + p.a.sc.orig + "\nThese seem to be missing-\n" +
+                  // the hat is a prop without geometry: its entry is its own
+                  "Character 1:Fig's Poser material entry for Hip, which is in its geometries.\n" +
+                  "The material 'Felt' in any of prop hat_1's geometries.\n" +
+                  "The material 'Nails' in any of character 1:Fig's geometries.\n");
     EXPECT_EQ(p.find("Nails")->error, 2);
     EXPECT_EQ(p.find("Skin")->error, 0);
     // Names follow the option for internal names.
@@ -261,8 +295,9 @@ TEST(Report, SecondReportSeesTheNewGeometry) {
     p.a.v.opt.showmat = 1;
     p.wn.repaint();
     auto rows = byrow(p.screen());
-    EXPECT_EQ(rows[60], "Materials which are not in their item's geometries, are in red: I can't check "
-                        "this where geometries are missing.");
+    EXPECT_EQ(rows[60],
+              "Materials which are not in their item's geometries, are in red: I can't check "
+              "this where geometries are missing.");
     EXPECT_EQ(drawnstarting(p.screen(), " materia")->color, RED);
     p.obj("ball.obj", "usemtl Skin\nusemtl Paint\n");
     p.report();
@@ -291,7 +326,8 @@ TEST(Report, RealFigure) {
     shellcommand(p.a, CMD_MATERIALS);
     const std::string r = slurp(p.a.st.logname);
     int unentried = 0;
-    for (size_t k = 0; (k = r.find("Poser material entry for", k)) != std::string::npos; ++k) ++unentried;
+    for (size_t k = 0; (k = r.find("Poser material entry for", k)) != std::string::npos; ++k)
+        ++unentried;
     EXPECT_EQ(unentried, 18); // 23 names, 5 of them with entries
     EXPECT_NE(r.find("The material 'Preview' in any of character 1:Antonia-lo-1.2's geometries."),
               std::string::npos);

@@ -28,7 +28,9 @@
 namespace fs = std::filesystem;
 
 static const std::string poser = TALLYMAN_EXAMPLES;
-static std::string example(const std::string& rel) { return poser + "/Runtime/Libraries/" + rel; }
+static std::string example(const std::string& rel) {
+    return poser + "/Runtime/Libraries/" + rel;
+}
 
 // A started program: its start folder holds a settings file naming the example Poser
 // folder, and the window reads `file` after its first paint.
@@ -132,7 +134,8 @@ class QtWindowTest : public QObject {
         QCOMPARE(s.view()->grab().toImage().convertToFormat(QImage::Format_RGB32), img);
         bool red = false;
         for (int y = 0; y < img.height() && !red; ++y)
-            for (int x = 0; x < img.width() && !red; ++x) red = img.pixel(x, y) == qRgb(255, 0, 0);
+            for (int x = 0; x < img.width() && !red; ++x)
+                red = img.pixel(x, y) == qRgb(255, 0, 0);
         QVERIFY(red);
         screenshot(s.w, "workshop");
     }
@@ -237,7 +240,8 @@ class QtWindowTest : public QObject {
         const QImage img = s.view()->grab().toImage();
         bool ink = false;
         for (int x = 2; x < 12; ++x)
-            for (int y = crate->lp - 12; y < crate->lp; ++y) ink |= img.pixel(x, y) != qRgb(255, 255, 255);
+            for (int y = crate->lp - 12; y < crate->lp; ++y)
+                ink |= img.pixel(x, y) != qRgb(255, 255, 255);
         QVERIFY(ink);
     }
 
@@ -247,9 +251,11 @@ class QtWindowTest : public QObject {
         auto drop = [&](const std::vector<std::string>& files) {
             QMimeData mime;
             QList<QUrl> urls;
-            for (const std::string& f : files) urls << QUrl::fromLocalFile(QString::fromStdString(f));
+            for (const std::string& f : files)
+                urls << QUrl::fromLocalFile(QString::fromStdString(f));
             mime.setUrls(urls);
-            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton,
+                                  Qt::NoModifier);
             QApplication::sendEvent(s.view(), &enter);
             QVERIFY(enter.isAccepted());
             QDropEvent ev(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
@@ -305,7 +311,8 @@ class QtWindowTest : public QObject {
 
     void helpIsShownOnce() {
         started s(example("Props/Tallyman/Ball.pp2"));
-        fs::copy_file(fs::path(TALLYMAN_SOURCE) / "docs/tallyman_readme.txt", s.dir / "tallyman_readme.txt");
+        fs::copy_file(fs::path(TALLYMAN_SOURCE) / "docs/tallyman_readme.txt",
+                      s.dir / "tallyman_readme.txt");
         s.w.action(CMD_HELP)->trigger();
         QVERIFY(s.drew("TALLYMAN - what is in a Poser file"));
         screenshot(s.w, "help");

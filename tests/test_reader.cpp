@@ -27,7 +27,8 @@ TEST(Lines, TerminatorsAndCounts) {
         session s;
         s.read(c.text);
         ASSERT_EQ(s.sc().filelines, (int)c.lines.size()) << c.name;
-        for (size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(s.line(i), c.lines[i]) << c.name;
+        for (size_t i = 0; i < c.lines.size(); ++i)
+            EXPECT_EQ(s.line(i), c.lines[i]) << c.name;
         EXPECT_EQ(s.sc().nn, 1) << c.name;
         EXPECT_STREQ(s.sc().items[0].idf, "UNIVERSE");
         EXPECT_EQ(s.sc().fileleng, (int)c.text.size());
@@ -39,15 +40,18 @@ TEST(Lines, DepthsFollowLeadingBracesOnly) {
     session s;
     s.read("{\n\t{\n}\nx {\n  }\n}\n}\n}\n");
     const int8_t want[] = {0, 1, 1, 1, 0, -1, -2, -3, -3};
-    for (int i = 0; i < s.sc().filelines; ++i) EXPECT_EQ(s.sc().bnest[i], want[i]) << i;
+    for (int i = 0; i < s.sc().filelines; ++i)
+        EXPECT_EQ(s.sc().bnest[i], want[i]) << i;
 }
 
 TEST(Lines, DeepNestingDoesNotWrapRound) {
     // 300 open braces and back: depths saturate in the table, never wrap to a shallow depth.
     std::string t;
-    for (int i = 0; i < 300; ++i) t += "{\n";
+    for (int i = 0; i < 300; ++i)
+        t += "{\n";
     t += "prop deep_1\n";
-    for (int i = 0; i < 299; ++i) t += "}\n";
+    for (int i = 0; i < 299; ++i)
+        t += "}\n";
     t += "prop shallow_1\n{\n}\n}\n";
     session s;
     s.read(t);
@@ -61,7 +65,8 @@ TEST(Lines, LongLinesAreRead) {
     // Current Poser writes one-line JSON blocks of tens of kilobytes into scenes.
     std::string json(50000, 'j');
     session s;
-    s.read("{\nprop a_1\n\t{\n\taddonData " + json + "\n\tparent UNIVERSE\n\t}\nprop b_1\n\t{\n\t}\n}\n");
+    s.read("{\nprop a_1\n\t{\n\taddonData " + json +
+           "\n\tparent UNIVERSE\n\t}\nprop b_1\n\t{\n\t}\n}\n");
     EXPECT_TRUE(s.wn.boxes().empty());
     ASSERT_NE(s.find("a_1"), nullptr);
     ASSERT_NE(s.find("b_1"), nullptr);
@@ -73,8 +78,8 @@ TEST(Lines, PoseFilesByName) {
     struct {
         const char* name;
         bool pose;
-    } cases[] = {{"a.PZ2", true}, {"x.fc2", true}, {".pz2", false}, {"a.cr2", false},
-                 {"a.pz2.bak", false}};
+    } cases[] = {
+        {"a.PZ2", true}, {"x.fc2", true}, {".pz2", false}, {"a.cr2", false}, {"a.pz2.bak", false}};
     for (auto& c : cases) {
         // Set from the name as given, before the file is even opened.
         session s;
@@ -263,7 +268,8 @@ TEST(Recognition, SubItemsAndMaterials) {
     session s;
     s.read("{\n"
            "prop p_1\n\t{\n"
-           "\talternateGeom alt\n\t\t{\n\t\tname Other\n\t\tobjFile 1 :Runtime:alt.obj\n\t\ton\n\t\t}\n"
+           "\talternateGeom alt\n\t\t{\n\t\tname Other\n\t\tobjFile 1 "
+           ":Runtime:alt.obj\n\t\ton\n\t\t}\n"
            "\tinkyChain arm\n\t\t{\n\t\toff\n\t\t}\n"
            "\t\t{\n\t\ton\n\t\t}\n"
            "\tmaterial skin\n\t\t{\n\t\ttextureMap \":Runtime:t.png\"\n\t\tbumpMap NO_MAP\n"
@@ -408,8 +414,8 @@ TEST(Closing, NamesOfCharacters) {
     for (auto& c : cases) {
         std::string id(c.idlen, '7'), nm(c.namelen, 'n');
         session s;
-        s.read("{\nactor BODY:" + id + "\n\t{\n\t}\nfigure\n\t{\n\tname " + nm + "\n\troot BODY:" +
-               id + "\n\t}\n}\n");
+        s.read("{\nactor BODY:" + id + "\n\t{\n\t}\nfigure\n\t{\n\tname " + nm +
+               "\n\troot BODY:" + id + "\n\t}\n}\n");
         item* ch = s.find(id);
         ASSERT_NE(ch, nullptr);
         EXPECT_EQ(std::string(ch->name), c.combined ? id + ":" + nm : nm);
@@ -442,9 +448,10 @@ TEST(Closing, IkJointsMoveNextToTheirParents) {
            "}\n");
     scene& sc = s.sc();
     std::vector<std::string> order;
-    for (int i = 0; i < sc.nn; ++i) order.push_back(sc.items[i].idf);
-    const std::vector<std::string> want = {"UNIVERSE", "1",       "hip:1",  "lThigh:1", "abdomen:1",
-                                           "chest:1",  "ring_1",  "late:1", "after:1",  "x"};
+    for (int i = 0; i < sc.nn; ++i)
+        order.push_back(sc.items[i].idf);
+    const std::vector<std::string> want = {"UNIVERSE", "1",      "hip:1",  "lThigh:1", "abdomen:1",
+                                           "chest:1",  "ring_1", "late:1", "after:1",  "x"};
     EXPECT_EQ(order, want);
     EXPECT_STREQ(s.find("ring_1")->parent->idf, "abdomen:1");
     EXPECT_STREQ(s.find("ring_1")->conf->idf, "lThigh:1");
@@ -473,12 +480,14 @@ TEST(Closing, ErrorLogAndTitle) {
     clean.read("{\nprop p_1\n\t{\n\tparent UNIVERSE\n\t}\n}\n", "b.pp2");
     EXPECT_EQ(clean.errorlog(),
               "TALLYMAN FOUND THESE ERRORS IN " + (clean.dir.path / "b.pp2").string() + "\n");
-    for (const recorded& r : clean.wn.log) EXPECT_NE(r.what, recorded::editor);
+    for (const recorded& r : clean.wn.log)
+        EXPECT_NE(r.what, recorded::editor);
 }
 
 TEST(Closing, ManyProblemsStillOpenTheLog) {
     std::string t = "{\n";
-    for (int i = 0; i < 256; ++i) t += "prop p" + std::to_string(i) + "\n\t{\n\tparent gone" + std::to_string(i) + "\n\t}\n";
+    for (int i = 0; i < 256; ++i)
+        t += "prop p" + std::to_string(i) + "\n\t{\n\tparent gone" + std::to_string(i) + "\n\t}\n";
     session s;
     s.read(t + "}\n");
     EXPECT_EQ(s.sc().err, 256);
@@ -508,12 +517,14 @@ TEST(ReadStep, FailuresLeaveOnlyTheRoot) {
     EXPECT_EQ(s.sc().file, nullptr);
     EXPECT_EQ(s.sc().lines, nullptr);
     EXPECT_EQ(s.errorlog(), "TALLYMAN FOUND THESE ERRORS IN " + gone + "\n");
-    for (const recorded& r : s.wn.log) EXPECT_NE(r.what, recorded::editor);
+    for (const recorded& r : s.wn.log)
+        EXPECT_NE(r.what, recorded::editor);
 }
 
 TEST(ReadStep, FullTableIsRefused) {
     std::string t = "{\n";
-    for (int i = 0; i < MAXITEMS + 50; ++i) t += "prop p" + std::to_string(i) + "\n\t{\n\tmaterial m\n\t}\n";
+    for (int i = 0; i < MAXITEMS + 50; ++i)
+        t += "prop p" + std::to_string(i) + "\n\t{\n\tmaterial m\n\t}\n";
     session s;
     s.read(t + "}\n");
     EXPECT_EQ(s.sc().nn, 0);
@@ -522,7 +533,8 @@ TEST(ReadStep, FullTableIsRefused) {
     EXPECT_EQ(boxes[0]->caption, "I haven't got enough work space to read this file in.");
     // Exactly one slot short of full is accepted.
     std::string u = "{\n";
-    for (int i = 0; i < MAXITEMS - 2; ++i) u += "prop p" + std::to_string(i) + "\n\t{\n\t}\n";
+    for (int i = 0; i < MAXITEMS - 2; ++i)
+        u += "prop p" + std::to_string(i) + "\n\t{\n\t}\n";
     session ok;
     ok.read(u + "}\n");
     EXPECT_EQ(ok.sc().nn, MAXITEMS - 1);
@@ -538,7 +550,8 @@ TEST(ReadStep, ErrorLogThatCannotBeWritten) {
     EXPECT_EQ(boxes[0]->caption, "I can't open my error log");
     EXPECT_EQ(s.sc().nn, 3); // the read itself goes on
     EXPECT_EQ(s.sc().err, 1);
-    for (const recorded& r : s.wn.log) EXPECT_NE(r.what, recorded::editor);
+    for (const recorded& r : s.wn.log)
+        EXPECT_NE(r.what, recorded::editor);
 }
 
 TEST(ReadStep, NewReadReplacesTheOld) {

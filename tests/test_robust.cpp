@@ -25,7 +25,8 @@ static void checkinvariants(scene& sc, const std::string& what) {
         ASSERT_LT(it.geomline, std::max(sc.filelines, 1)) << what;
         it.par(false); // terminates
     }
-    for (int i = 0; i < sc.filelines; ++i) ASSERT_NE(sc.lines[i], nullptr);
+    for (int i = 0; i < sc.filelines; ++i)
+        ASSERT_NE(sc.lines[i], nullptr);
 }
 
 static void readbytes(session& s, const std::string& bytes) {
@@ -64,8 +65,10 @@ TEST(Robust, AwkwardBytes) {
         {"lone cr", "\r"},
         {"blank lines", "\n\n\n \t \n"},
         {"high bytes", "{\nprop \xff\xfe\x80_1\n\t{\n\tname \xc3\xa9t\xc3\xa9\n\t}\n}\n"},
-        {"parent loop", "{\nprop a_1\n\t{\n\tparent b_1\n\t}\nprop b_1\n\t{\n\tparent a_1\n\t}\n}\n"},
-        {"self parent", "{\nactor j:1\n\t{\n\tparent j:1\n\tinkyParent j:1\n\tnonInkyParent j:1\n\t}\n}\n"},
+        {"parent loop",
+         "{\nprop a_1\n\t{\n\tparent b_1\n\t}\nprop b_1\n\t{\n\tparent a_1\n\t}\n}\n"},
+        {"self parent",
+         "{\nactor j:1\n\t{\n\tparent j:1\n\tinkyParent j:1\n\tnonInkyParent j:1\n\t}\n}\n"},
     };
     for (auto& c : cases) {
         session s;
@@ -79,12 +82,44 @@ TEST(Robust, RandomTexts) {
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
-    static const char* const pieces[] = {
-        "{", "}", "\n", "\r", "\r\n", "\t", " ", "actor ", "BODY:", "hip:1", ":", "prop ", "figure",
-        "figureResFile ", "parent ", "inkyParent ", "nonInkyParent ", "smartparent ", "root ",
-        "weld ", "addChild ", "material ", "textureMap ", "NO_MAP", "\"", "alternateGeom ",
-        "inkyChain ", "on", "off", "name ", "objFileGeom 0 0 ", ".obj", "geomCustom", "x",
-        "GetStringRes(1024,6)", "conformingTarget ", "UNIVERSE", "" /* a NUL byte */};
+    static const char* const pieces[] = {"{",
+                                         "}",
+                                         "\n",
+                                         "\r",
+                                         "\r\n",
+                                         "\t",
+                                         " ",
+                                         "actor ",
+                                         "BODY:",
+                                         "hip:1",
+                                         ":",
+                                         "prop ",
+                                         "figure",
+                                         "figureResFile ",
+                                         "parent ",
+                                         "inkyParent ",
+                                         "nonInkyParent ",
+                                         "smartparent ",
+                                         "root ",
+                                         "weld ",
+                                         "addChild ",
+                                         "material ",
+                                         "textureMap ",
+                                         "NO_MAP",
+                                         "\"",
+                                         "alternateGeom ",
+                                         "inkyChain ",
+                                         "on",
+                                         "off",
+                                         "name ",
+                                         "objFileGeom 0 0 ",
+                                         ".obj",
+                                         "geomCustom",
+                                         "x",
+                                         "GetStringRes(1024,6)",
+                                         "conformingTarget ",
+                                         "UNIVERSE",
+                                         "" /* a NUL byte */};
     session s;
     s.a.st.errname[0] = 0;
     for (int round = 0; round < 300; ++round) {
@@ -108,9 +143,10 @@ TEST(Robust, SharedCorpus) {
     for (auto& e : fs::recursive_directory_iterator(root)) {
         if (!e.is_regular_file()) continue;
         std::string ext = e.path().extension().string();
-        for (char& ch : ext) ch = (char)toupper((unsigned char)ch);
+        for (char& ch : ext)
+            ch = (char)toupper((unsigned char)ch);
         static const std::string poser[] = {".CR2", ".PP2", ".PZ3", ".CM2", ".FC2",
-                                             ".HR2", ".HD2", ".LT2", ".PZ2"};
+                                            ".HR2", ".HD2", ".LT2", ".PZ2"};
         if (std::find(std::begin(poser), std::end(poser), ext) == std::end(poser)) continue;
         session s;
         s.readfile(e.path().string());
@@ -133,7 +169,8 @@ TEST(Robust, SharedCorpus) {
         }
     }
     EXPECT_GT(files, 0);
-    std::printf("read %d corpus files, %d with lines over 511 bytes with their line break\n", files, withlonglines);
+    std::printf("read %d corpus files, %d with lines over 511 bytes with their line break\n", files,
+                withlonglines);
 }
 
 TEST(Robust, AntoniaFigure) {

@@ -13,7 +13,6 @@
 #include "shell/settings.h"
 #include "support.h"
 
-
 // The library: P is the Poser folder, R1 and R2 runtimes; the Poser files lie in
 // P/Runtime/Libraries.
 struct library {
@@ -29,14 +28,17 @@ struct library {
         t.write("R1/Runtime/Geometries/Tallyman/ball.obz", gzipped("v 0 0 0\nusemtl Rubber\n"));
         t.write("R2/Runtime/Textures/ball.png", "png");
         // Clean: everything found, in the Poser folder and in both runtimes.
-        t.write("P/Runtime/Libraries/Props/good.pp2",
-                "{\nprop crate_1\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:Tallyman:crate.obj\n\t}\n"
-                "prop crate_1\n\t{\n\tname Crate\n\tparent UNIVERSE\n\tmaterial Wood\n\t\t{\n"
-                "\t\ttextureMap \":Runtime:Textures:wood.png\"\n\t\t}\n\t}\n}\n");
-        t.write("P/Runtime/Libraries/Props/ball.PPZ",
-                gzipped("{\nprop ball_1\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:Tallyman:ball.obz\n\t}\n"
-                        "prop ball_1\n\t{\n\tname Ball\n\tparent UNIVERSE\n\tmaterial Rubber\n\t\t{\n"
-                        "\t\ttextureMap \":Runtime:Textures:ball.png\"\n\t\t}\n\t}\n}\n"));
+        t.write(
+            "P/Runtime/Libraries/Props/good.pp2",
+            "{\nprop crate_1\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:Tallyman:crate.obj\n\t}\n"
+            "prop crate_1\n\t{\n\tname Crate\n\tparent UNIVERSE\n\tmaterial Wood\n\t\t{\n"
+            "\t\ttextureMap \":Runtime:Textures:wood.png\"\n\t\t}\n\t}\n}\n");
+        t.write(
+            "P/Runtime/Libraries/Props/ball.PPZ",
+            gzipped("{\nprop ball_1\n\t{\n\tobjFileGeom 0 0 "
+                    ":Runtime:Geometries:Tallyman:ball.obz\n\t}\n"
+                    "prop ball_1\n\t{\n\tname Ball\n\tparent UNIVERSE\n\tmaterial Rubber\n\t\t{\n"
+                    "\t\ttextureMap \":Runtime:Textures:ball.png\"\n\t\t}\n\t}\n}\n"));
         // Missing geometry and textures, an absolute path, an unused entry.
         t.write("P/Runtime/Libraries/Props/broken.pp2",
                 "{\nprop box_1\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:gone.obj\n\t}\n"
@@ -44,7 +46,8 @@ struct library {
                 "\t\ttextureMap \":Runtime:Textures:gone.png\"\n"
                 "\t\tbumpMap \"C:\\Textures\\abs.png\"\n\t\t}\n\t}\n"
                 "prop pot_1\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:Tallyman:crate.obj\n\t}\n"
-                "prop pot_1\n\t{\n\tname Pot\n\tparent UNIVERSE\n\tmaterial Glaze\n\t\t{\n\t\t}\n\t}\n}\n");
+                "prop pot_1\n\t{\n\tname Pot\n\tparent UNIVERSE\n\tmaterial "
+                "Glaze\n\t\t{\n\t\t}\n\t}\n}\n");
         // A damaged compressed file.
         t.write("P/Runtime/Libraries/Character/damaged.crz", gzipped("{\n}\n").substr(0, 12));
         // A parentage error and a name never declared.
@@ -76,14 +79,15 @@ TEST(Scan, FindingsOfALibrary) {
     st.addruntime(l.r1.c_str());
     st.addruntime(l.r2.c_str());
     std::vector<std::string> missing;
-    const std::vector<std::string> files = findposerfiles({l.lib, (l.t.path / "nothing").string()}, missing);
+    const std::vector<std::string> files =
+        findposerfiles({l.lib, (l.t.path / "nothing").string()}, missing);
     EXPECT_EQ(missing, std::vector<std::string>{(l.t.path / "nothing").string()});
     ASSERT_EQ(files.size(), 5u);
     const scanresult r = scanfiles(files, st.place(), 2);
     std::vector<std::string> got;
     for (const finding& f : r.findings)
-        got.push_back(fs::path(f.file).filename().string() + " " + std::to_string(f.line) + " " + kindname(f.kind) +
-                      " " + f.item + " " + f.reference);
+        got.push_back(fs::path(f.file).filename().string() + " " + std::to_string(f.line) + " " +
+                      kindname(f.kind) + " " + f.item + " " + f.reference);
     const std::vector<std::string> expected = {
         "damaged.crz 0 unreadable  ",
         "weld.cr2 0 unresolved-name ghost:1 ",
@@ -103,11 +107,14 @@ TEST(Scan, FindingsOfALibrary) {
     // The messages are the window's own texts where the window has them.
     EXPECT_EQ(r.findings[0].message, "This compressed file is damaged");
     EXPECT_EQ(r.findings[1].message, "unsatisfied reference: ghost:1 (= ghost:1)");
-    EXPECT_EQ(r.findings[2].message, "line 20: `weld lShldr:1 1' does not follow parentage: parent=chest:1");
+    EXPECT_EQ(r.findings[2].message,
+              "line 20: `weld lShldr:1 1' does not follow parentage: parent=chest:1");
     EXPECT_EQ(r.findings[8].message, "The material 'Glaze' in any of prop Pot's geometries.");
-    EXPECT_EQ(r.findings[7].message, "Prop Pot's Poser material entry for Wood, which is in its geometries.");
-    EXPECT_EQ(r.findings[4].message,
-              "material Paint's texture file " + native(l.poser + "/Runtime/Textures/gone.png") + " is missing.");
+    EXPECT_EQ(r.findings[7].message,
+              "Prop Pot's Poser material entry for Wood, which is in its geometries.");
+    EXPECT_EQ(r.findings[4].message, "material Paint's texture file " +
+                                         native(l.poser + "/Runtime/Textures/gone.png") +
+                                         " is missing.");
     EXPECT_EQ(r.findings[3].path, native(l.poser + "/Runtime/Geometries/gone.obj"));
 }
 
@@ -119,13 +126,16 @@ TEST(Scan, TextAndJsonFromTheCommandLine) {
     EXPECT_EQ(one.err, "") << "no progress when stderr is no terminal";
     EXPECT_EQ(withouttime(one.out), withouttime(four.out));
     const std::string broken = native(l.lib + "/Props/broken.pp2");
-    EXPECT_NE(one.out.find(broken + "\n  line 4     error   missing-geometry       prop box_1's geometry file "
-                           + native(l.poser + "/Runtime/Geometries/gone.obj") + " is missing.\n"),
-              std::string::npos)
+    EXPECT_NE(
+        one.out.find(broken +
+                     "\n  line 4     error   missing-geometry       prop box_1's geometry file " +
+                     native(l.poser + "/Runtime/Geometries/gone.obj") + " is missing.\n"),
+        std::string::npos)
         << one.out;
-    EXPECT_NE(one.out.find("5 files read, 3 with errors; 6 errors, 3 warnings; unreadable 1; parentage 1; "
-                           "unresolved-name 1; missing-geometry 1; missing-texture 2; unused-material 1; "
-                           "material-without-entry 1; absolute-path 1\nelapsed: "),
+    EXPECT_NE(one.out.find(
+                  "5 files read, 3 with errors; 6 errors, 3 warnings; unreadable 1; parentage 1; "
+                  "unresolved-name 1; missing-geometry 1; missing-texture 2; unused-material 1; "
+                  "material-without-entry 1; absolute-path 1\nelapsed: "),
               std::string::npos)
         << one.out;
 
@@ -135,22 +145,30 @@ TEST(Scan, TextAndJsonFromTheCommandLine) {
     EXPECT_EQ(json1.out, json4.out);
     std::vector<std::string> lines;
     std::stringstream ss(json1.out);
-    for (std::string line; std::getline(ss, line);) lines.push_back(line);
+    for (std::string line; std::getline(ss, line);)
+        lines.push_back(line);
     ASSERT_EQ(lines.size(), 10u);
-    EXPECT_EQ(lines.back(),
-              "{\"summary\": {\"files\": 5, \"files_with_errors\": 3, \"errors\": 6, \"warnings\": 3, \"by_kind\": "
-              "{\"unreadable\": 1, \"parentage\": 1, \"unresolved-name\": 1, \"missing-geometry\": 1, "
-              "\"missing-texture\": 2, \"unused-material\": 1, \"material-without-entry\": 1, \"absolute-path\": 1, \"skipped\": 0}}}");
-    EXPECT_EQ(lines[5].find("{\"file\": " + jsonstring(broken) + ", \"line\": 13, \"kind\": \"absolute-path\", "
-                            "\"severity\": \"warning\", \"item\": \"Paint\", \"reference\": \"C:\\\\Textures\\\\abs.png\""),
+    EXPECT_EQ(
+        lines.back(),
+        "{\"summary\": {\"files\": 5, \"files_with_errors\": 3, \"errors\": 6, \"warnings\": 3, "
+        "\"by_kind\": "
+        "{\"unreadable\": 1, \"parentage\": 1, \"unresolved-name\": 1, \"missing-geometry\": 1, "
+        "\"missing-texture\": 2, \"unused-material\": 1, \"material-without-entry\": 1, "
+        "\"absolute-path\": 1, \"skipped\": 0}}}");
+    EXPECT_EQ(lines[5].find("{\"file\": " + jsonstring(broken) +
+                            ", \"line\": 13, \"kind\": \"absolute-path\", "
+                            "\"severity\": \"warning\", \"item\": \"Paint\", \"reference\": "
+                            "\"C:\\\\Textures\\\\abs.png\""),
               0u)
         << lines[5];
-    EXPECT_NE(lines[1].find("\"line\": null, \"kind\": \"unresolved-name\""), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("\"line\": null, \"kind\": \"unresolved-name\""), std::string::npos)
+        << lines[1];
 #ifdef HAVE_JSON
     for (const std::string& line : lines) {
         const nlohmann::json j = nlohmann::json::parse(line); // throws (fails) when it is not JSON
         if (&line == &lines.back()) continue;
-        for (const char* key : {"file", "line", "kind", "severity", "item", "reference", "path", "message"}) {
+        for (const char* key :
+             {"file", "line", "kind", "severity", "item", "reference", "path", "message"}) {
             EXPECT_TRUE(j.contains(key)) << key << " in " << line;
         }
     }
@@ -164,8 +182,8 @@ TEST(Scan, ExitCodes) {
     EXPECT_EQ(runcli(l.args({native(props + "/good.pp2"), native(props + "/ball.PPZ")})).code, 0);
     // Warnings alone: 0, or 1 with --strict.
     l.t.write("P/Runtime/Libraries/Warn/abs.pp2",
-              "{\nprop a_1\n\t{\n\tobjFileGeom 0 0 \"" + native(l.poser + "/Runtime/Geometries/Tallyman/crate.obj") +
-                  "\"\n\t}\n}\n");
+              "{\nprop a_1\n\t{\n\tobjFileGeom 0 0 \"" +
+                  native(l.poser + "/Runtime/Geometries/Tallyman/crate.obj") + "\"\n\t}\n}\n");
     const std::string warn = native(l.lib + "/Warn");
     run r = runcli(l.args({warn}));
     EXPECT_EQ(r.code, 0) << r.out;
@@ -208,7 +226,8 @@ TEST(Scan, TheWindowsFolderCheck) {
     ASSERT_EQ(d.size(), 1u);
     EXPECT_EQ(d[0]->text, "find any file in the folder to check");
     const std::string report = slurp(p.a.st.logname);
-    EXPECT_NE(report.find("5 files read, 3 with errors; 6 errors, 3 warnings"), std::string::npos) << report;
+    EXPECT_NE(report.find("5 files read, 3 with errors; 6 errors, 3 warnings"), std::string::npos)
+        << report;
     int titles = 0;
     bool editor = false;
     for (const recorded& r : p.wn.log) {

@@ -33,7 +33,8 @@ TEST(Start, AsksForThePoserFolderOnceAndRemembers) {
     auto boxes = s.wn.boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0]->text, examplesdir());
-    EXPECT_EQ(boxes[0]->caption, "I have remembered in an *.ini file that your Poser installation is at");
+    EXPECT_EQ(boxes[0]->caption,
+              "I have remembered in an *.ini file that your Poser installation is at");
     EXPECT_EQ(boxes[0]->style, (unsigned)BOX_OK);
     EXPECT_STREQ(s.a.st.posername, examplesdir().c_str());
     EXPECT_EQ(slurp((s.dir.path / "tallyman.ini").string()),
@@ -98,8 +99,9 @@ TEST(Start, FolderCommandChangesTheSetting) {
     EXPECT_EQ(d[0]->caption, native(examplesdir() + "/*.*"));
     EXPECT_EQ(d[0]->extra, examplesdir() + "|all files|*.*");
     EXPECT_STREQ(p.a.st.posername, other.path.string().c_str());
-    EXPECT_NE(slurp((p.dir.path / "tallyman.ini").string()).find("poseraddr=" + other.path.string()),
-              std::string::npos);
+    EXPECT_NE(
+        slurp((p.dir.path / "tallyman.ini").string()).find("poseraddr=" + other.path.string()),
+        std::string::npos);
     // Cancelling the request while a file is listed ends the program.
     shellcommand(p.a, CMD_POSERFOLDER);
     EXPECT_TRUE(p.a.ended);
@@ -108,13 +110,16 @@ TEST(Start, FolderCommandChangesTheSetting) {
 
 TEST(Settings, IniFilesKeepOtherContent) {
     tempdir t;
-    const std::string ini = t.write("tallyman.ini", "; mine\r\n[other]\r\nposeraddr=keep\r\n"
-                                                    "[PoserInfo]\r\nPoserAddr = C:\\Old\r\nx=1\r\n");
+    const std::string ini =
+        t.write("tallyman.ini", "; mine\r\n[other]\r\nposeraddr=keep\r\n"
+                                "[PoserInfo]\r\nPoserAddr = C:\\Old\r\nx=1\r\n");
     char v[256];
     EXPECT_TRUE(readinivalue(ini.c_str(), "poserinfo", "poseraddr", v, sizeof v));
     EXPECT_STREQ(v, "C:\\Old");
     ASSERT_TRUE(writeinivalue(ini.c_str(), "poserinfo", "poseraddr", "D:\\Poser 11"));
-    EXPECT_EQ(slurpbytes(ini), "; mine\r\n[other]\r\nposeraddr=keep\r\n[PoserInfo]\r\nposeraddr=D:\\Poser 11\nx=1\r\n");
+    EXPECT_EQ(
+        slurpbytes(ini),
+        "; mine\r\n[other]\r\nposeraddr=keep\r\n[PoserInfo]\r\nposeraddr=D:\\Poser 11\nx=1\r\n");
     EXPECT_TRUE(readinivalue(ini.c_str(), "poserinfo", "poseraddr", v, sizeof v));
     EXPECT_STREQ(v, "D:\\Poser 11");
     // A value longer than the reader's buffer is cut; an empty value reads as missing.
@@ -125,7 +130,8 @@ TEST(Settings, IniFilesKeepOtherContent) {
     const std::string fresh = (t.path / "new.ini").string();
     ASSERT_TRUE(writeinivalue(fresh.c_str(), "poserinfo", "poseraddr", "/opt/poser"));
     EXPECT_EQ(slurp(fresh), "[poserinfo]\nposeraddr=/opt/poser\n");
-    EXPECT_FALSE(readinivalue((t.path / "none.ini").string().c_str(), "poserinfo", "poseraddr", v, 256));
+    EXPECT_FALSE(
+        readinivalue((t.path / "none.ini").string().c_str(), "poserinfo", "poseraddr", v, 256));
     EXPECT_STREQ(v, "");
     EXPECT_FALSE(writeinivalue((t.path / "no" / "x.ini").string().c_str(), "s", "k", "v"));
 }
@@ -162,7 +168,9 @@ TEST(Reading, OpenDialog) {
     ASSERT_EQ(d.size(), 1u);
     EXPECT_EQ(d[0]->text, "file to check?");
     EXPECT_EQ(d[0]->caption, "");
-    EXPECT_EQ(d[0]->extra, examplesdir() + "|files to be checked|*.CR2;*.PP2;*.PZ3;*.CM2;*.FC2;*.HR2;*.HD2;*.LT2;*.PZ2;"
+    EXPECT_EQ(d[0]->extra,
+              examplesdir() +
+                  "|files to be checked|*.CR2;*.PP2;*.PZ3;*.CM2;*.FC2;*.HR2;*.HD2;*.LT2;*.PZ2;"
                   "*.CRZ;*.PPZ;*.PZZ;*.CMZ;*.FCZ;*.HRZ;*.HDZ;*.LTZ;*.P2Z");
     EXPECT_EQ(d[0]->style, 0u);
     EXPECT_EQ(p.a.sc.nn, 0); // cancelled: nothing read
@@ -182,8 +190,8 @@ TEST(Reading, Drops) {
     struct {
         std::string name;
         bool accepted;
-    } names[] = {{"A.CR2", true}, {"a.cr2", true}, {"x.Pz2", true}, {".cr2", false},
-                 {"scene.cr2.bak", false}, {"notes.txt", false}};
+    } names[] = {{"A.CR2", true}, {"a.cr2", true},          {"x.Pz2", true},
+                 {".cr2", false}, {"scene.cr2.bak", false}, {"notes.txt", false}};
     for (auto& n : names) {
         program p;
         // Accepted names are dropped as real files; a refused name is not even opened.
@@ -222,7 +230,8 @@ TEST(Reading, Drops) {
 
 TEST(Reading, OverfullTableCountsAsEmpty) {
     std::string t = "{\n";
-    for (int i = 0; i < MAXITEMS; ++i) t += "prop p" + std::to_string(i) + "\n\t{\n\t}\n";
+    for (int i = 0; i < MAXITEMS; ++i)
+        t += "prop p" + std::to_string(i) + "\n\t{\n\t}\n";
     program p;
     const std::string big = p.dir.write("big.pz3", t + "}\n");
     shelldrop(p.a, {big});
@@ -242,13 +251,14 @@ TEST(Reading, OverfullTableCountsAsEmpty) {
 // A scene with n props: n + 1 item lines.
 static std::string props(int n) {
     std::string t = "{\n";
-    for (int i = 0; i < n; ++i) t += "prop p" + std::to_string(i) + "\n\t{\n\t}\n";
+    for (int i = 0; i < n; ++i)
+        t += "prop p" + std::to_string(i) + "\n\t{\n\t}\n";
     return t + "}\n";
 }
 
 TEST(Keys, Scrolling) {
     struct {
-        int items;            // props in the file
+        int items; // props in the file
         bool ctrl;
         std::vector<int> keys;
         int offset;
@@ -268,7 +278,8 @@ TEST(Keys, Scrolling) {
         program p;
         p.read(props(c.items), "many.pz3");
         if (c.ctrl) keymessage(p.a, VK_CONTROL_, true);
-        for (int k : c.keys) p.key(k);
+        for (int k : c.keys)
+            p.key(k);
         EXPECT_EQ(p.a.v.scroffset, c.offset) << c.items << " " << c.ctrl << " " << c.keys.size();
     }
     // Page Up past the top is undone by the next paint.
@@ -291,21 +302,24 @@ TEST(Keys, ArrowsAndTheWheel) {
     } cases[] = {
         {99, {VK_DOWN_}, {}, -1},
         {99, {VK_DOWN_, VK_DOWN_, VK_UP_}, {}, -1},
-        {99, {VK_UP_}, {}, 0},          // past the top: the paint puts it back
+        {99, {VK_UP_}, {}, 0},             // past the top: the paint puts it back
         {0, {VK_DOWN_, VK_DOWN_}, {}, -1}, // the root is the one line below
         {99, {}, {-1}, -3},
         {99, {}, {-2, 1}, -3},
         {99, {}, {-1, 5}, 0},
-        {19, {}, {-1000}, -18},         // no further than Page Down goes
-        {20, {}, {-1000}, -21},         // 21 lines: the last stop shows the last line
+        {19, {}, {-1000}, -18}, // no further than Page Down goes
+        {20, {}, {-1000}, -21}, // 21 lines: the last stop shows the last line
         {99, {VK_DOWN_}, {-1}, -4},
     };
     for (auto& c : cases) {
         program p;
         p.read(props(c.items), "many.pz3");
-        for (int k : c.keys) p.key(k);
-        for (int n : c.wheel) wheel(p.a, n);
-        EXPECT_EQ(p.a.v.scroffset, c.offset) << c.items << " " << c.keys.size() << " " << c.wheel.size();
+        for (int k : c.keys)
+            p.key(k);
+        for (int n : c.wheel)
+            wheel(p.a, n);
+        EXPECT_EQ(p.a.v.scroffset, c.offset)
+            << c.items << " " << c.keys.size() << " " << c.wheel.size();
     }
     // A turn of the wheel repaints; none while a box is open.
     program p;
@@ -342,14 +356,17 @@ TEST(Keys, TheLastRowThatFitsIsDrawn) {
 TEST(Keys, EscapeOnTheSelection) {
     struct {
         const char* file;
-        const char* idf; // null: no selection
+        const char* idf;   // null: no selection
         const char* first; // the first box or dialog, "" for none
     } cases[] = {
         {"Scene/Tallyman/Workshop.pz3", "mat_1", "file to write to?"},
-        {"Scene/Tallyman/Workshop.pz3", "crate_1", "this file exists: do you want to change the pointer?"},
+        {"Scene/Tallyman/Workshop.pz3", "crate_1",
+         "this file exists: do you want to change the pointer?"},
         {"Scene/Tallyman/Workshop.pz3", "lamp_1", "new geometry file?"},
-        {"Scene/Tallyman/Workshop.pz3", "1", "this file exists: do you want to change the pointer?"},
-        {"Character/Tallyman/Mannequin.cr2", "head_bald", "this file exists: do you want to change the pointer?"},
+        {"Scene/Tallyman/Workshop.pz3", "1",
+         "this file exists: do you want to change the pointer?"},
+        {"Character/Tallyman/Mannequin.cr2", "head_bald",
+         "this file exists: do you want to change the pointer?"},
         {"Scene/Tallyman/Workshop.pz3", "base_1", ""},
         {"Scene/Tallyman/Workshop.pz3", "MAIN_CAMERA", ""},
         {"Scene/Tallyman/Workshop.pz3", "Wood", ""},
@@ -380,13 +397,15 @@ TEST(Keys, EscapeOnTheSelection) {
 TEST(Recent, TheLastEightFilesRead) {
     program p;
     std::vector<std::string> files;
-    for (int i = 0; i < 10; ++i) files.push_back(p.dir.write("f" + std::to_string(i) + ".pp2", "{\n}\n"));
+    for (int i = 0; i < 10; ++i)
+        files.push_back(p.dir.write("f" + std::to_string(i) + ".pp2", "{\n}\n"));
     EXPECT_TRUE(p.wn.recent.empty());
     p.readfile(files[0]);
     p.readfile(files[1]);
     p.readfile(files[0]);
     EXPECT_EQ(p.wn.recent, (std::vector<std::string>{files[0], files[1]}));
-    for (int i = 2; i < 10; ++i) p.readfile(files[i]);
+    for (int i = 2; i < 10; ++i)
+        p.readfile(files[i]);
     ASSERT_EQ(p.wn.recent.size(), 8u);
     EXPECT_EQ(p.wn.recent.front(), files[9]);
     EXPECT_EQ(p.wn.recent.back(), files[2]);
@@ -398,7 +417,9 @@ TEST(Recent, TheLastEightFilesRead) {
     EXPECT_EQ(p.wn.recent.front(), files[9]);
     // Kept in the settings file, read at the next start.
     const std::string ini = slurp(p.a.st.ininame);
-    EXPECT_NE(ini.find("[recent]\nfile1=" + files[9] + "\nfile2=" + files[8] + "\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("[recent]\nfile1=" + files[9] + "\nfile2=" + files[8] + "\n"),
+              std::string::npos)
+        << ini;
     program q;
     q.dir.write("tallyman.ini", ini);
     q.start(1, nullptr);
@@ -453,7 +474,8 @@ TEST(Keys, OptionLettersAndMenu) {
     p.wn.log.clear();
     const size_t paints = p.wn.paints.size();
     keymessage(p.a, 'L', false);
-    for (int id : {259, 271, 300, 255}) shellcommand(p.a, id);
+    for (int id : {259, 271, 300, 255})
+        shellcommand(p.a, id);
     EXPECT_EQ(p.wn.paints.size(), paints);
     EXPECT_TRUE(p.wn.log.empty());
 }
@@ -545,7 +567,8 @@ TEST(Commands, OutputAndExit) {
     program p;
     shellcommand(p.a, CMD_OUTPUT);
     ASSERT_EQ(p.wn.boxes().size(), 1u);
-    for (const recorded& r : p.wn.log) EXPECT_NE(r.what, recorded::editor);
+    for (const recorded& r : p.wn.log)
+        EXPECT_NE(r.what, recorded::editor);
     p.readfile(examplefile(workshop));
     shellcommand(p.a, CMD_OUTPUT);
     EXPECT_EQ(p.wn.log.back().what, recorded::editor);

@@ -146,7 +146,7 @@ TEST(InternalNames, Table) {
 TEST(GeometryReferences, FindAndShortForm) {
     struct {
         const char* line;
-        const char* ref;   // null: none
+        const char* ref; // null: none
         const char* shortf;
     } cases[] = {
         {"objFileGeom 0 0 :Runtime:Geometries:props:ball.obj", ":Runtime:Geometries:props:ball.obj",
@@ -155,7 +155,8 @@ TEST(GeometryReferences, FindAndShortForm) {
          ":Runtime:Geometries:My Figure:body.obj", ":body.obj"},
         {"figureResFile C:\\Models\\body.OBJ", "C:\\Models\\body.OBJ", "\\body.OBJ"},
         {"objFile 1 :Runtime:x.Obj", ":Runtime:x.Obj", ":x.Obj"},
-        {"textureMap \":Runtime:Textures:skin.png\"", ":Runtime:Textures:skin.png\"", ":skin.png\""},
+        {"textureMap \":Runtime:Textures:skin.png\"", ":Runtime:Textures:skin.png\"",
+         ":skin.png\""},
         {"textureMap \"C:\\Tex\\skin.tif\"", "C:\\Tex\\skin.tif\"", "\\skin.tif\""},
         {"textureMap \"GetStringRes(1029,7)\"", "GetStringRes(1029,7)\"", "GetStringRes(1029,7)\""},
         {"x \"", "", ""},

@@ -1,12 +1,13 @@
 // The editing tools as a user runs them, on copies of the example Poser tree.
 #include <gtest/gtest.h>
 
-
 #include "listing/listing.h"
 #include "support.h"
 
 struct toolprogram : copiedposer {
-    std::string geom(const std::string& rel) { return native(poser + "/Runtime/Geometries/" + rel); }
+    std::string geom(const std::string& rel) {
+        return native(poser + "/Runtime/Geometries/" + rel);
+    }
     void select(const std::string& idf) { a.sc.selitem = find(idf); }
     // Writes the text in memory to path with the write command.
     void writeto(const std::string& path) {
@@ -21,7 +22,8 @@ struct toolprogram : copiedposer {
 static std::string normalised(const std::string& in) {
     std::string out, line;
     auto flush = [&](bool end) {
-        while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
+            line.pop_back();
         out += line;
         if (end) out += '\n';
         line.clear();
@@ -61,8 +63,10 @@ TEST(Write, RightAfterReadingGivesTheText) {
         ASSERT_EQ(d.size(), 1u);
         EXPECT_EQ(d[0]->text, "file to write to? (This will not make an accompanying .RSR file)");
         EXPECT_EQ(d[0]->caption, "");
-        EXPECT_EQ(d[0]->extra, p.dir.path.string() + "|files to be checked|*.CR2;*.PP2;*.PZ3;*.CM2;*.FC2;*.HR2;*.HD2;*.LT2;*.PZ2;"
-                  "*.CRZ;*.PPZ;*.PZZ;*.CMZ;*.FCZ;*.HRZ;*.HDZ;*.LTZ;*.P2Z");
+        EXPECT_EQ(d[0]->extra,
+                  p.dir.path.string() +
+                      "|files to be checked|*.CR2;*.PP2;*.PZ3;*.CM2;*.FC2;*.HR2;*.HD2;*.LT2;*.PZ2;"
+                      "*.CRZ;*.PPZ;*.PZZ;*.CMZ;*.FCZ;*.HRZ;*.HDZ;*.LTZ;*.P2Z");
         EXPECT_EQ(d[0]->style, 1u);
         EXPECT_TRUE(p.wn.boxes().empty());
     }
@@ -175,7 +179,8 @@ TEST(Extract, RefusalsAndNo) {
         const char* caption;
     } cases[] = {
         {(p.tree.path / "elsewhere.obj").string(), "This file must be in your Poser installation"},
-        {native(p.poser + "/Runtime/../../escape.obj"), "This file must be in your Poser installation"},
+        {native(p.poser + "/Runtime/../../escape.obj"),
+         "This file must be in your Poser installation"},
         {native(p.poser + "/Runtime/NoSuchFolder/x.obj"), "I can't open this file"},
     };
     for (auto& c : cases) {
@@ -279,15 +284,18 @@ TEST(Repoint, RulesOfThePointer) {
         }
     }
     // A quoted reference stays quoted.
-    EXPECT_EQ(p.line(p.find("a_1")->geomline), "\tobjFileGeom 0 0 \":Runtime:Geometries:Tallyman:crate.obj\"");
+    EXPECT_EQ(p.line(p.find("a_1")->geomline),
+              "\tobjFileGeom 0 0 \":Runtime:Geometries:Tallyman:crate.obj\"");
     // No geometry line: the box.
     p.wn.log.clear();
     p.select("b_1");
     shellcommand(p.a, CMD_REPOINT);
     ASSERT_EQ(p.wn.boxes().size(), 1u);
-    EXPECT_EQ(p.wn.boxes()[0]->text, "you must select an item that has a pointer to a geometry file");
+    EXPECT_EQ(p.wn.boxes()[0]->text,
+              "you must select an item that has a pointer to a geometry file");
     // A much longer new reference still fits: its block is as long as it needs.
-    const std::string deep = native(p.poser + "/Runtime/Geometries/") + std::string(200, 'd') + ".obj";
+    const std::string deep =
+        native(p.poser + "/Runtime/Geometries/") + std::string(200, 'd') + ".obj";
     fs::copy_file(crate, deep);
     p.select("a_1");
     p.wn.files.push_back(deep);
@@ -316,8 +324,12 @@ TEST(Repoint, WorkSpaceRunsOut) {
 TEST(Relative, TexturePaths) {
     toolprogram p;
     const std::string t = "{\nprop a_1\n\t{\n\tmaterial m\n\t\t{\n"
-                          "\t\ttextureMap \"" + native(p.poser + "/Runtime/Textures/skin.png") + "\"\n"
-                          "\t\tbumpMap \"" + p.poser + native("X/Runtime/b.png") + "\"\n"
+                          "\t\ttextureMap \"" +
+                          native(p.poser + "/Runtime/Textures/skin.png") +
+                          "\"\n"
+                          "\t\tbumpMap \"" +
+                          p.poser + native("X/Runtime/b.png") +
+                          "\"\n"
                           "\t\treflectionMap \":Runtime:Textures:r.png\"\n"
                           "\t\ttransparencyMap \"/elsewhere/t.png\"\n"
                           "\t\tdisplacementMap NO_MAP\n\t\t}\n\t}\n}\n";
@@ -354,22 +366,23 @@ TEST(CopyTree, AFigureIntoAnEchoFolder) {
     shellcommand(p.a, CMD_COPYTREE);
     auto d = p.wn.dialogs();
     ASSERT_EQ(d.size(), 1u);
-    EXPECT_EQ(d[0]->text, "Any file in the Poser echo folder that you want me to copy this model's files to?");
+    EXPECT_EQ(d[0]->text,
+              "Any file in the Poser echo folder that you want me to copy this model's files to?");
     EXPECT_EQ(d[0]->caption, p.poser);
     EXPECT_EQ(d[0]->extra, p.poser + "|all files|*.*");
     auto boxes = p.wn.boxes();
     ASSERT_EQ(boxes.size(), 1u);
     // The cr2 and its .rsr, the figure's OBJ (named twice), the bald head, three textures
     // and the ground texture; eye.png is missing and not counted.
-    EXPECT_EQ(boxes[0]->text, "I copied 8 files from " + p.poser + "\\-- to " + echo.string() + "\\--");
+    EXPECT_EQ(boxes[0]->text,
+              "I copied 8 files from " + p.poser + "\\-- to " + echo.string() + "\\--");
     EXPECT_EQ(boxes[0]->caption, "copying");
-    for (const char* f : {"Runtime/Libraries/Character/Tallyman/Mannequin.cr2",
-                          "Runtime/Libraries/Character/Tallyman/Mannequin.rsr",
-                          "Runtime/Geometries/Tallyman/mannequin.obj",
-                          "Runtime/Geometries/Tallyman/head_bald.obj",
-                          "Runtime/Textures/Tallyman/wood.png", "Runtime/Textures/Tallyman/shine.png",
-                          "Runtime/Textures/Tallyman/grain.png",
-                          "Runtime/Textures/Ground Default Texture.tif"})
+    for (const char* f :
+         {"Runtime/Libraries/Character/Tallyman/Mannequin.cr2",
+          "Runtime/Libraries/Character/Tallyman/Mannequin.rsr",
+          "Runtime/Geometries/Tallyman/mannequin.obj", "Runtime/Geometries/Tallyman/head_bald.obj",
+          "Runtime/Textures/Tallyman/wood.png", "Runtime/Textures/Tallyman/shine.png",
+          "Runtime/Textures/Tallyman/grain.png", "Runtime/Textures/Ground Default Texture.tif"})
         EXPECT_TRUE(fs::exists(echo / f)) << f;
     EXPECT_EQ(slurp((echo / "Runtime/Libraries/Character/Tallyman/Mannequin.cr2").string()),
               normalised(slurp(cr2)));
@@ -377,12 +390,14 @@ TEST(CopyTree, AFigureIntoAnEchoFolder) {
     p.wn.log.clear();
     p.wn.files.push_back((echo / "anything").string());
     shellcommand(p.a, CMD_COPYTREE);
-    EXPECT_EQ(p.wn.boxes()[0]->text, "I copied 1 files from " + p.poser + "\\-- to " + echo.string() + "\\--");
+    EXPECT_EQ(p.wn.boxes()[0]->text,
+              "I copied 1 files from " + p.poser + "\\-- to " + echo.string() + "\\--");
     // Into the Poser folder itself: every destination is its source, nothing is copied.
     p.wn.log.clear();
     p.wn.files.push_back(native(p.poser + "/x"));
     shellcommand(p.a, CMD_COPYTREE);
-    EXPECT_EQ(p.wn.boxes()[0]->text, "I copied 0 files from " + p.poser + "\\-- to " + p.poser + "\\--");
+    EXPECT_EQ(p.wn.boxes()[0]->text,
+              "I copied 0 files from " + p.poser + "\\-- to " + p.poser + "\\--");
 }
 
 TEST(CopyTree, ReferencesOutsideThePoserFolder) {
@@ -390,7 +405,9 @@ TEST(CopyTree, ReferencesOutsideThePoserFolder) {
     p.tree.write("secret.obj", "do not copy");
     const std::string t =
         "{\nprop a_1\n\t{\n\tobjFileGeom 0 0 :Runtime:..:..:secret.obj\n\t}\n"
-        "prop b_1\n\t{\n\tobjFileGeom 0 0 \"" + (p.tree.path / "secret.obj").string() + "\"\n\t}\n"
+        "prop b_1\n\t{\n\tobjFileGeom 0 0 \"" +
+        (p.tree.path / "secret.obj").string() +
+        "\"\n\t}\n"
         "prop c_1\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:Tallyman:crate.obj\n\t}\n}\n";
     const std::string pp2 = p.tree.write("Poser/Runtime/Libraries/Props/t.pp2", t);
     p.readfile(pp2);
@@ -411,14 +428,15 @@ TEST(CopyTree, ReferencesOutsideThePoserFolder) {
     EXPECT_TRUE(fs::exists(echo / "Runtime/Geometries/Tallyman/crate.obj"));
 
     // An examined file outside the Poser folder (or climbing out of it) is refused.
-    for (const std::string& path : {(p.tree.path / "t.pp2").string(),
-                                    native(p.poser + "/Runtime/../../t.pp2")}) {
+    for (const std::string& path :
+         {(p.tree.path / "t.pp2").string(), native(p.poser + "/Runtime/../../t.pp2")}) {
         p.tree.write("t.pp2", t);
         p.readfile(path);
         p.wn.log.clear();
         shellcommand(p.a, CMD_COPYTREE);
         ASSERT_EQ(p.wn.boxes().size(), 1u);
-        EXPECT_EQ(p.wn.boxes()[0]->caption, "The file that I am looking at is not in your Poser area");
+        EXPECT_EQ(p.wn.boxes()[0]->caption,
+                  "The file that I am looking at is not in your Poser area");
         EXPECT_TRUE(p.wn.dialogs().empty());
     }
 }
@@ -431,12 +449,18 @@ TEST(Tools, CommandLine) {
     };
     const std::string ball = p.lib("Props/Tallyman/Ball.pp2");
     const std::string out = p.lib("Props/Tallyman/BallOut.pp2");
-    EXPECT_EQ(cli({"extract", ball, "--item", "ball_1", "--obj", p.geom("Tallyman/b.obj"), "-o", out}), 0);
-    EXPECT_NE(slurp(out).find("objFileGeom 0 0 :Runtime:Geometries:Tallyman:b.obj"), std::string::npos);
-    EXPECT_EQ(cli({"extract", ball, "--item", "#1", "--obj", (p.tree.path / "outside.obj").string()}), 2);
+    EXPECT_EQ(
+        cli({"extract", ball, "--item", "ball_1", "--obj", p.geom("Tallyman/b.obj"), "-o", out}),
+        0);
+    EXPECT_NE(slurp(out).find("objFileGeom 0 0 :Runtime:Geometries:Tallyman:b.obj"),
+              std::string::npos);
+    EXPECT_EQ(
+        cli({"extract", ball, "--item", "#1", "--obj", (p.tree.path / "outside.obj").string()}), 2);
     EXPECT_EQ(cli({"extract", ball, "--item", "nosuch", "--obj", "x.obj"}), 2);
     const std::string crate = p.lib("Props/Tallyman/Crate.pp2");
-    EXPECT_EQ(cli({"repoint", crate, "--item", "crate_1", "--obj", p.geom("Tallyman/head_bald.obj"), "-o", out}), 0);
+    EXPECT_EQ(cli({"repoint", crate, "--item", "crate_1", "--obj", p.geom("Tallyman/head_bald.obj"),
+                   "-o", out}),
+              0);
     EXPECT_NE(slurp(out).find(":Runtime:Geometries:Tallyman:head_bald.obj"), std::string::npos);
     EXPECT_EQ(cli({"relative", crate, "-o", out}), 0);
     EXPECT_EQ(cli({"write", crate, "-o", out}), 0);

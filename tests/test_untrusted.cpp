@@ -37,7 +37,8 @@
 static std::string bomb(int mib, int members, char byte = '\n') {
     const std::string one = gzipped(std::string(size_t(mib) << 20, byte));
     std::string all;
-    for (int i = 0; i < members; ++i) all += one;
+    for (int i = 0; i < members; ++i)
+        all += one;
     return all;
 }
 
@@ -48,14 +49,15 @@ static run cappedcli(const std::vector<std::string>& args, long mib) {
     (void)mib;
     return runcli(args);
 #else
-    std::vector<std::string> sh = {"-c", "ulimit -v " + std::to_string(mib * 1024) + " && exec \"$0\" \"$@\"",
-                                   TALLYMAN_CLI};
+    std::vector<std::string> sh = {
+        "-c", "ulimit -v " + std::to_string(mib * 1024) + " && exec \"$0\" \"$@\"", TALLYMAN_CLI};
     sh.insert(sh.end(), args.begin(), args.end());
     tempdir t;
     std::string cmd = "sh";
     for (const std::string& a : sh) {
         std::string q;
-        for (char c : a) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        for (char c : a)
+            q += c == '\'' ? std::string("'\\''") : std::string(1, c);
         cmd += " '" + q + "'";
     }
     const std::string out = (t.path / "out").string(), err = (t.path / "err").string();
@@ -80,9 +82,11 @@ TEST(Bombs, RefusedBeforeTheirMemoryIsTaken) {
         EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(60)) << f;
     }
     // The scan with two workers: each bomb is one finding, the good file is checked.
-    const run s = cappedcli({"--poser", (t.path / "P").string(), "scan", "--jobs", "2", (t.path / "P").string()}, 2600);
+    const run s = cappedcli(
+        {"--poser", (t.path / "P").string(), "scan", "--jobs", "2", (t.path / "P").string()}, 2600);
     EXPECT_EQ(s.code, 1) << s.err;
-    EXPECT_NE(s.out.find("3 files read, 2 with errors; 2 errors, 0 warnings; unreadable 2"), std::string::npos)
+    EXPECT_NE(s.out.find("3 files read, 2 with errors; 2 errors, 0 warnings; unreadable 2"),
+              std::string::npos)
         << s.out;
     // The line budget scales with the limit: a small one refuses a file of many short
     // lines that a plain size test would let through.
@@ -104,13 +108,17 @@ TEST(Bombs, GeometryReadOncePerScanAndCapped) {
     tempdir t;
     t.write("P/Runtime/Geometries/big.obz", bomb(64, 17, 'v'));
     t.write("P/Runtime/Geometries/Ball.obz", gzipped("v 0 0 0\nusemtl Rubber\n"));
-    const std::string prop = "{\nprop ball_1\n\t{\n\tobjFileGeom 0 0 %s\n\t}\nprop ball_1\n\t{\n\tname Ball\n\t"
-                             "parent UNIVERSE\n\tmaterial Rubber\n\t\t{\n\t\t}\n\t}\n}\n";
-    const char* refs[] = {":Runtime:Geometries:Ball.obz", ":runtime:geometries:ball.obz", ":Runtime:Geometries:BALL.OBZ"};
+    const std::string prop =
+        "{\nprop ball_1\n\t{\n\tobjFileGeom 0 0 %s\n\t}\nprop ball_1\n\t{\n\tname Ball\n\t"
+        "parent UNIVERSE\n\tmaterial Rubber\n\t\t{\n\t\t}\n\t}\n}\n";
+    const char* refs[] = {":Runtime:Geometries:Ball.obz", ":runtime:geometries:ball.obz",
+                          ":Runtime:Geometries:BALL.OBZ"};
     std::vector<std::string> files;
     for (int i = 0; i < 3; ++i)
-        files.push_back(t.write("P/Runtime/Libraries/Props/p" + std::to_string(i) + ".pp2", textf(prop.c_str(), refs[i])));
-    files.push_back(t.write("P/Runtime/Libraries/Props/big.pp2", textf(prop.c_str(), ":Runtime:Geometries:big.obz")));
+        files.push_back(t.write("P/Runtime/Libraries/Props/p" + std::to_string(i) + ".pp2",
+                                textf(prop.c_str(), refs[i])));
+    files.push_back(t.write("P/Runtime/Libraries/Props/big.pp2",
+                            textf(prop.c_str(), ":Runtime:Geometries:big.obz")));
     settings st;
     st.setposer((t.path / "P").string().c_str());
     const auto t0 = std::chrono::steady_clock::now();
@@ -122,7 +130,8 @@ TEST(Bombs, GeometryReadOncePerScanAndCapped) {
     std::vector<std::string> got;
     for (const finding& f : r.findings)
         got.push_back(fs::path(f.file).filename().string() + " " + kindname(f.kind));
-    EXPECT_EQ(got, std::vector<std::string>{"big.pp2 missing-geometry"}); // not read whole: not taken
+    EXPECT_EQ(got,
+              std::vector<std::string>{"big.pp2 missing-geometry"}); // not read whole: not taken
 }
 
 // Lines holding NUL bytes come back byte for byte, blanks before the NUL included.
@@ -146,7 +155,8 @@ TEST(Settings, NoNameWritesALineOfItsOwn) {
     const std::string ini = p.a.st.ininame, before = slurp(ini);
     tempdir t;
     const std::string evil = (t.path / "evil\n[poserinfo]\nruntime1=/tmp").string();
-    const std::string file = t.write("evil\n[poserinfo]\nruntime1=/tmp/box.pp2", "{\nprop box\n\t{\n\t}\n}\n");
+    const std::string file =
+        t.write("evil\n[poserinfo]\nruntime1=/tmp/box.pp2", "{\nprop box\n\t{\n\t}\n}\n");
     // Read by a drop: read, but not remembered.
     shelldrop(p.a, {file});
     EXPECT_EQ(p.a.sc.nprops, 1);
@@ -179,8 +189,8 @@ TEST(Settings, NoNameWritesALineOfItsOwn) {
 // over; an over-long recent file is said to be forgotten.
 TEST(Settings, OverLimitIsSaid) {
     session s;
-    const std::string ini = s.dir.write("tallyman.ini", "[poserinfo]\nposeraddr=" + examplesdir() + "\n" +
-                                                            std::string(INIMAX, ';') + "\n");
+    const std::string ini = s.dir.write("tallyman.ini", "[poserinfo]\nposeraddr=" + examplesdir() +
+                                                            "\n" + std::string(INIMAX, ';') + "\n");
     s.wn.files.push_back(std::nullopt); // the Poser folder is asked for: cancelled
     s.create();
     ASSERT_GE(s.wn.boxes().size(), 1u);
@@ -193,10 +203,12 @@ TEST(Settings, OverLimitIsSaid) {
 
     session t;
     const std::string longname(PATHLEN + 10, 'a');
-    t.dir.write("tallyman.ini", "[poserinfo]\nposeraddr=" + examplesdir() + "\n[recent]\nfile1=" + longname + "\n");
+    t.dir.write("tallyman.ini",
+                "[poserinfo]\nposeraddr=" + examplesdir() + "\n[recent]\nfile1=" + longname + "\n");
     t.create();
     ASSERT_EQ(t.wn.boxes().size(), 1u);
-    EXPECT_EQ(t.wn.boxes()[0]->caption, "This recent file's name is too long for me: I have forgotten it");
+    EXPECT_EQ(t.wn.boxes()[0]->caption,
+              "This recent file's name is too long for me: I have forgotten it");
     EXPECT_TRUE(t.a.st.recent.empty());
 }
 
@@ -223,7 +235,8 @@ TEST(Walk, SystemFoldersDeepTreesAndUnreadableFolders) {
     std::vector<std::string> missing;
     std::vector<finding> problems;
     const auto t0 = std::chrono::steady_clock::now();
-    const std::vector<std::string> files = findposerfiles({(t.path / "lib").string(), deep}, missing, &problems);
+    const std::vector<std::string> files =
+        findposerfiles({(t.path / "lib").string(), deep}, missing, &problems);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files[0].size(), deep.size() + 3000 * 2 + 6); // "/d" 3000 times, "/z.cr2"
@@ -231,7 +244,9 @@ TEST(Walk, SystemFoldersDeepTreesAndUnreadableFolders) {
     ASSERT_EQ(problems.size(), 2u);
     for (const finding& f : problems) {
         EXPECT_EQ(f.kind, findingkind::skipped);
-        EXPECT_EQ(f.message, "This leads into the system's own folders (/proc, /sys, /dev): I don't look there");
+        EXPECT_EQ(
+            f.message,
+            "This leads into the system's own folders (/proc, /sys, /dev): I don't look there");
     }
     // The deep file's path is longer than a Poser file's path may be: said, not dropped.
     settings st;
@@ -240,7 +255,8 @@ TEST(Walk, SystemFoldersDeepTreesAndUnreadableFolders) {
     EXPECT_EQ(r.findings[0].kind, findingkind::unreadable);
     // Removed the way it was made: deeper than the system's path limit.
     fs::current_path(deep);
-    for (int i = 0; i < 3000; ++i) fs::current_path("d");
+    for (int i = 0; i < 3000; ++i)
+        fs::current_path("d");
     fs::remove("z.cr2");
     for (int i = 0; i < 3000; ++i) {
         fs::current_path("..");
@@ -258,7 +274,8 @@ TEST(Walk, SystemFoldersDeepTreesAndUnreadableFolders) {
         std::vector<finding> pr;
         const auto f = findposerfiles({(t.path / "locked").string()}, m, &pr);
         const bool ok = f.empty() && pr.size() == 1 && pr[0].kind == findingkind::unreadable &&
-                        pr[0].file == (t.path / "locked" / "in").string() && pr[0].message == "I can't read this folder";
+                        pr[0].file == (t.path / "locked" / "in").string() &&
+                        pr[0].message == "I can't read this folder";
         _exit(ok ? 0 : 1);
     }
     int status = 0;
@@ -273,10 +290,13 @@ TEST(Walk, ProblemsAreFindings) {
     tempdir t;
     t.write("P/Runtime/Libraries/a.pp2", "{\n}\n");
     fs::create_directory_symlink("/proc", t.path / "P" / "Runtime" / "Libraries" / "proc");
-    const run r = runcli({"--poser", (t.path / "P").string(), "scan", "--format", "json", (t.path / "P").string()});
+    const run r = runcli(
+        {"--poser", (t.path / "P").string(), "scan", "--format", "json", (t.path / "P").string()});
     EXPECT_EQ(r.code, 0) << r.err; // a warning
-    EXPECT_NE(r.out.find("\"kind\": \"skipped\", \"severity\": \"warning\""), std::string::npos) << r.out;
-    const run strict = runcli({"--poser", (t.path / "P").string(), "scan", "--strict", (t.path / "P").string()});
+    EXPECT_NE(r.out.find("\"kind\": \"skipped\", \"severity\": \"warning\""), std::string::npos)
+        << r.out;
+    const run strict =
+        runcli({"--poser", (t.path / "P").string(), "scan", "--strict", (t.path / "P").string()});
     EXPECT_EQ(strict.code, 1);
 }
 #endif
@@ -285,8 +305,9 @@ TEST(Walk, ProblemsAreFindings) {
 // and the command line's other output never pass a control byte or a line break.
 TEST(Output, NamesCannotForgeLinesOrDriveTheTerminal) {
     tempdir t;
-    const std::string prop = "{\nprop b\xe9\x1b]0;owned\x07\x01_1\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:"
-                             "\x1b[2J\x93gone\x94.obj\n\t}\n}\n";
+    const std::string prop =
+        "{\nprop b\xe9\x1b]0;owned\x07\x01_1\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:"
+        "\x1b[2J\x93gone\x94.obj\n\t}\n}\n";
 #ifdef _WIN32
     const std::string name = "Cafe.pp2"; // (a Latin-1 name is no name on Windows)
 #else
@@ -298,7 +319,8 @@ TEST(Output, NamesCannotForgeLinesOrDriveTheTerminal) {
     EXPECT_EQ(text.code, 1);
     EXPECT_EQ(text.out.find('\x1b'), std::string::npos) << text.out;
     EXPECT_EQ(text.out.find('\x01'), std::string::npos);
-    EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n'), 5) << text.out; // file, finding, blank, summary, time
+    EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n'), 5)
+        << text.out; // file, finding, blank, summary, time
     EXPECT_NE(text.out.find("\\x1b[2J"), std::string::npos);
     const run json = runcli({"--poser", (t.path / "P").string(), "scan", "--format", "json", lib});
 #ifdef HAVE_JSON
@@ -316,7 +338,8 @@ TEST(Output, NamesCannotForgeLinesOrDriveTheTerminal) {
     }
     EXPECT_EQ(n, 2);
 #endif
-    EXPECT_NE(json.out.find("\xe2\x80\x9cgone\xe2\x80\x9d"), std::string::npos) << json.out; // Windows-1252 quotes
+    EXPECT_NE(json.out.find("\xe2\x80\x9cgone\xe2\x80\x9d"), std::string::npos)
+        << json.out; // Windows-1252 quotes
     // The listing on the command line shows the escape as text.
     const run list = runcli({"--poser", (t.path / "P").string(), "list", file});
     EXPECT_EQ(list.out.find('\x1b'), std::string::npos) << list.out;
@@ -330,12 +353,18 @@ TEST(Output, Utf8AndPrintable) {
         const char* printable;
     } cases[] = {
         {"plain", "plain", "plain"},
-        {"caf\xc3\xa9", "caf\xc3\xa9", "caf\xc3\xa9"},                   // UTF-8 stays
-        {"caf\xe9", "caf\xc3\xa9", "caf\xe9"},                           // Latin-1 / Windows-1252
-        {"\x80\x9f\x81", "\xe2\x82\xac\xc5\xb8\xc2\x81", "\\x80\\x9f\\x81"}, // C1 bytes are controls raw
+        {"caf\xc3\xa9", "caf\xc3\xa9", "caf\xc3\xa9"}, // UTF-8 stays
+        {"caf\xe9", "caf\xc3\xa9", "caf\xe9"},         // Latin-1 / Windows-1252
+        {"\x80\x9f\x81", "\xe2\x82\xac\xc5\xb8\xc2\x81",
+         "\\x80\\x9f\\x81"}, // C1 bytes are controls raw
         {"a\nb\x1b[0m\x7f", "a\nb\x1b[0m\x7f", "a\\x0ab\\x1b[0m\\x7f"},
-        {"\xc2\x9b" "2J", "\xc2\x9b" "2J", "\\x9b2J"},                   // UTF-8 encoded CSI
-        {"\xed\xa0\x80", "\xc3\xad\xc2\xa0\xe2\x82\xac", "\xed\xa0\\x80"}, // a surrogate is no UTF-8
+        {"\xc2\x9b"
+         "2J",
+         "\xc2\x9b"
+         "2J",
+         "\\x9b2J"}, // UTF-8 encoded CSI
+        {"\xed\xa0\x80", "\xc3\xad\xc2\xa0\xe2\x82\xac",
+         "\xed\xa0\\x80"}, // a surrogate is no UTF-8
     };
     for (const auto& c : cases) {
         EXPECT_EQ(utf8text(c.in), c.utf8) << c.in;
@@ -351,11 +380,15 @@ TEST(Signals, ScratchFolderRemovedOnPipeHangupAndQuit) {
     // A listing far larger than a pipe holds.
     tempdir tmp, data;
     std::string text = "{\n";
-    for (int i = 0; i < 9000; ++i) text += textf("prop a_rather_long_prop_name_%d\n\t{\n\t}\n", i);
+    for (int i = 0; i < 9000; ++i)
+        text += textf("prop a_rather_long_prop_name_%d\n\t{\n\t}\n", i);
     const std::string big = data.write("P/big.pp2", text + "}\n");
     const std::string poser = (data.path / "P").string();
-    auto leftovers = [&] { return std::distance(fs::directory_iterator(tmp.path), fs::directory_iterator()); };
-    const std::string env = "TMPDIR='" + tmp.path.string() + "' '" + TALLYMAN_CLI + "' --poser '" + poser + "' ";
+    auto leftovers = [&] {
+        return std::distance(fs::directory_iterator(tmp.path), fs::directory_iterator());
+    };
+    const std::string env =
+        "TMPDIR='" + tmp.path.string() + "' '" + TALLYMAN_CLI + "' --poser '" + poser + "' ";
     std::system((env + "list '" + big + "' | head -1 >/dev/null").c_str());
     EXPECT_EQ(leftovers(), 0);
     for (int sig : {SIGHUP, SIGQUIT}) {
@@ -367,11 +400,13 @@ TEST(Signals, ScratchFolderRemovedOnPipeHangupAndQuit) {
             dup2(fds[1], 1);
             close(fds[0]);
             setenv("TMPDIR", tmp.path.c_str(), 1);
-            execl(TALLYMAN_CLI, TALLYMAN_CLI, "--poser", poser.c_str(), "list", big.c_str(), (char*)nullptr);
+            execl(TALLYMAN_CLI, TALLYMAN_CLI, "--poser", poser.c_str(), "list", big.c_str(),
+                  (char*)nullptr);
             _exit(127);
         }
         close(fds[1]);
-        for (int i = 0; i < 200 && leftovers() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (int i = 0; i < 200 && leftovers() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         kill(pid, sig);
         int status = 0;
@@ -395,14 +430,22 @@ TEST(Copies, ARaceForOneFileIsNoFailure) {
         for (int i = 0; i < 6; ++i)
             th.emplace_back([&] {
                 ++ready;
-                while (ready < 6) std::this_thread::yield();
+                while (ready < 6)
+                    std::this_thread::yield();
                 switch (fsys::copyunlessexists(from.c_str(), to.c_str())) {
-                case fsys::copyresult::copied: ++copied; break;
-                case fsys::copyresult::exists: ++exists; break;
-                case fsys::copyresult::failed: ++failed; break;
+                case fsys::copyresult::copied:
+                    ++copied;
+                    break;
+                case fsys::copyresult::exists:
+                    ++exists;
+                    break;
+                case fsys::copyresult::failed:
+                    ++failed;
+                    break;
                 }
             });
-        for (std::thread& x : th) x.join();
+        for (std::thread& x : th)
+            x.join();
         EXPECT_EQ(copied, 1);
         EXPECT_EQ(exists, 5);
         EXPECT_EQ(failed, 0);
@@ -418,8 +461,9 @@ TEST(Landing, ARepointedReferenceLeadsToTheChosenFile) {
     t.write("P/Runtime/Geometries/r.obj", "v\n");
     t.write("R1/Runtime/Geometries/r.obj", "v\n");
     t.write("R1/Runtime/Geometries/s.obj", "v\n");
-    const std::string file = t.write("P/Runtime/Libraries/a.pp2",
-                                     "{\nprop a_1\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:gone.obj\n\t}\n}\n");
+    const std::string file =
+        t.write("P/Runtime/Libraries/a.pp2",
+                "{\nprop a_1\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:gone.obj\n\t}\n}\n");
     program p(poser);
     ASSERT_TRUE(p.a.st.addruntime(r1.c_str()));
     p.readfile(file);
@@ -430,8 +474,9 @@ TEST(Landing, ARepointedReferenceLeadsToTheChosenFile) {
     p.wn.files.push_back(native(r1 + "/Runtime/Geometries/r.obj"));
     shellcommand(p.a, CMD_REPOINT);
     ASSERT_EQ(p.wn.boxes().size(), 1u);
-    EXPECT_EQ(p.wn.boxes()[0]->caption,
-              "Poser would find this file under that name first: I won't point at the one you chose");
+    EXPECT_EQ(
+        p.wn.boxes()[0]->caption,
+        "Poser would find this file under that name first: I won't point at the one you chose");
     EXPECT_EQ(p.wn.boxes()[0]->text, native(poser + "/Runtime/Geometries/r.obj"));
     EXPECT_EQ(p.line(g), "\tobjFileGeom 0 0 :Runtime:Geometries:gone.obj");
     p.wn.log.clear();
@@ -448,10 +493,12 @@ TEST(Landing, TheTreeCopyKeepsTheDisksSpelling) {
     const std::string poser = (t.path / "P").string();
     t.write("P/Runtime/geometries/Antonia/body.obj", "v\n");
     t.write("P/Runtime/textures/skin.png", "png");
-    const std::string file = t.write(
-        "P/Runtime/libraries/Character/a.cr2",
-        "{\nactor BODY:1\n\t{\n\t}\nfigureResFile :Runtime:Geometries:Antonia:body.obj\nactor BODY:1\n\t{\n\t"
-        "name Body\n\t}\nfigure\n\t{\n\tmaterial skin\n\t\t{\n\t\ttextureMap \":Runtime:TEXTURES:skin.png\"\n\t\t}\n\t}\n}\n");
+    const std::string file =
+        t.write("P/Runtime/libraries/Character/a.cr2",
+                "{\nactor BODY:1\n\t{\n\t}\nfigureResFile "
+                ":Runtime:Geometries:Antonia:body.obj\nactor BODY:1\n\t{\n\t"
+                "name Body\n\t}\nfigure\n\t{\n\tmaterial skin\n\t\t{\n\t\ttextureMap "
+                "\":Runtime:TEXTURES:skin.png\"\n\t\t}\n\t}\n}\n");
     program p(poser);
     p.readfile(file);
     const fs::path echo = t.path / "E";
@@ -466,10 +513,11 @@ TEST(Landing, TheTreeCopyKeepsTheDisksSpelling) {
 #ifdef _WIN32
     EXPECT_TRUE(made.count("runtime/TEXTURES/skin.png"));
 #else
-    EXPECT_EQ(made, (std::set<std::string>{"runtime", "runtime/TEXTURES", "runtime/TEXTURES/skin.png",
-                                           "runtime/geometries", "runtime/geometries/Antonia",
-                                           "runtime/geometries/Antonia/body.obj", "runtime/libraries",
-                                           "runtime/libraries/Character", "runtime/libraries/Character/a.cr2"}));
+    EXPECT_EQ(made, (std::set<std::string>{
+                        "runtime", "runtime/TEXTURES", "runtime/TEXTURES/skin.png",
+                        "runtime/geometries", "runtime/geometries/Antonia",
+                        "runtime/geometries/Antonia/body.obj", "runtime/libraries",
+                        "runtime/libraries/Character", "runtime/libraries/Character/a.cr2"}));
 #endif
 }
 
@@ -508,6 +556,7 @@ TEST(Walk, LinksOutOfTheTreeAreFollowed) {
     std::vector<std::string> missing;
     const auto files = findposerfiles({(t.path / "lib").string()}, missing);
     const std::string lib = (t.path / "lib").string();
-    EXPECT_EQ(files, (std::vector<std::string>{lib + "/b.pp2", lib + "/c.pz2", lib + "/figs/a.cr2"}));
+    EXPECT_EQ(files,
+              (std::vector<std::string>{lib + "/b.pp2", lib + "/c.pz2", lib + "/figs/a.cr2"}));
 }
 #endif

@@ -71,7 +71,8 @@ struct winprogram {
 // A drop of the given files, built as the shell builds one.
 HDROP dropof(const std::vector<std::string>& files) {
     size_t size = sizeof(DROPFILES) + 1;
-    for (const std::string& f : files) size += f.size() + 1;
+    for (const std::string& f : files)
+        size += f.size() + 1;
     HGLOBAL mem = GlobalAlloc(GHND, size);
     auto* df = static_cast<DROPFILES*>(GlobalLock(mem));
     df->pFiles = sizeof(DROPFILES);
@@ -134,7 +135,9 @@ TEST(Win32Window, CommandsKeysClicksAndDrops) {
     EXPECT_EQ(p.w.draws.back().y, crate->y);
     // Dropped files: two give the box (owned by the window); one is read.
     SendMessageA(p.w.wn, WM_DROPFILES,
-                 (WPARAM)dropof({examplefile("Props/Tallyman/Ball.pp2"), examplefile("Props/Tallyman/Crate.pp2")}), 0);
+                 (WPARAM)dropof({examplefile("Props/Tallyman/Ball.pp2"),
+                                 examplefile("Props/Tallyman/Crate.pp2")}),
+                 0);
     ASSERT_EQ(p.boxes.size(), 1u);
     EXPECT_EQ(p.boxes[0].text, "one file at a time please");
     EXPECT_EQ(p.boxes[0].caption, "drag-and-drop");

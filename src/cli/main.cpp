@@ -81,7 +81,8 @@ struct scratch {
     // and the settings file that remembers the file read).
     void listforinterrupt(const settings& st) const {
         const std::string folder = dir.string();
-        for (const char* p : {folder.c_str(), st.logname, st.errname, st.ininame}) fsys::listforinterrupt(p);
+        for (const char* p : {folder.c_str(), st.logname, st.errname, st.ininame})
+            fsys::listforinterrupt(p);
     }
 };
 
@@ -151,7 +152,8 @@ std::string absolute(const std::string& p) {
     std::filesystem::path a = std::filesystem::absolute(p, ec);
     if (ec) return p;
     std::string s = a.lexically_normal().string();
-    while (s.size() > 1 && (s.back() == '/' || s.back() == '\\')) s.pop_back();
+    while (s.size() > 1 && (s.back() == '/' || s.back() == '\\'))
+        s.pop_back();
     return s;
 }
 
@@ -170,11 +172,12 @@ int writeout(app& a, headless& wn, const std::string& out) {
 
 // The Poser folder and the runtimes: --poser or the settings file in the current folder,
 // then the file's runtimes and those of --runtime. 0 when known, else the exit code.
-int roots(settings& st, std::map<std::string, std::string>& opt, const std::vector<std::string>& runtimes,
-          bool& known) {
+int roots(settings& st, std::map<std::string, std::string>& opt,
+          const std::vector<std::string>& runtimes, bool& known) {
     bool toolong = false;
     known = false;
-    if (settingstoolarge(st)) return fail((std::string(SETTINGSTOOLARGE) + ": " + st.ininame).c_str());
+    if (settingstoolarge(st))
+        return fail((std::string(SETTINGSTOOLARGE) + ": " + st.ininame).c_str());
     if (opt.count("--poser")) {
         const std::string poser = absolute(opt["--poser"]);
         known = st.setposer(poser.c_str());
@@ -215,7 +218,8 @@ int scan(std::map<std::string, std::string>& opt, const std::vector<std::string>
     std::vector<std::string> missing;
     std::vector<finding> problems;
     const std::vector<std::string> files = findposerfiles(paths, missing, &problems);
-    for (const std::string& m : missing) fprintf(stderr, "tallyman-cli: nothing at %s\n", printable(m).c_str());
+    for (const std::string& m : missing)
+        fprintf(stderr, "tallyman-cli: nothing at %s\n", printable(m).c_str());
     if (files.empty() && problems.empty()) return fail("I found no Poser file to check");
 #ifdef _WIN32
     const bool terminal = _isatty(_fileno(stderr));
@@ -224,13 +228,15 @@ int scan(std::map<std::string, std::string>& opt, const std::vector<std::string>
 #endif
     const auto t0 = std::chrono::steady_clock::now();
     auto progress = [&](int done, int total, const std::string& f) {
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        fprintf(stderr, "\r\033[K%d of %d files, %.0f a second: %s", done, total, s > 0 ? done / s : 0.0,
-                printable(f).c_str());
+        const double s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        fprintf(stderr, "\r\033[K%d of %d files, %.0f a second: %s", done, total,
+                s > 0 ? done / s : 0.0, printable(f).c_str());
         if (done == total) fputc('\n', stderr);
     };
     scanresult r =
-        scanfiles(files, st.place(), jobs, terminal ? std::function<void(int, int, const std::string&)>(progress) : nullptr);
+        scanfiles(files, st.place(), jobs,
+                  terminal ? std::function<void(int, int, const std::string&)>(progress) : nullptr);
     addwalkproblems(r, std::move(problems));
     if (format == "json")
         writejsonreport(stdout, r);
@@ -264,8 +270,9 @@ int main(int argc, char** argv) {
         }
         if (w == "--strict") {
             opt[w] = "1";
-        } else if (w == "--poser" || w == "--toggle" || w == "-o" || w == "--item" || w == "--obj" ||
-                   w == "--echo" || w == "--runtime" || w == "--jobs" || w == "--format") {
+        } else if (w == "--poser" || w == "--toggle" || w == "-o" || w == "--item" ||
+                   w == "--obj" || w == "--echo" || w == "--runtime" || w == "--jobs" ||
+                   w == "--format") {
             if (i + 1 >= args.size()) return fail(("'" + w + "' needs a value").c_str());
             if (w == "--runtime")
                 runtimes.push_back(args[++i]);
@@ -275,7 +282,8 @@ int main(int argc, char** argv) {
             words.push_back(w);
         }
     }
-    if (!words.empty() && words[0] == "scan") return scan(opt, runtimes, {words.begin() + 1, words.end()});
+    if (!words.empty() && words[0] == "scan")
+        return scan(opt, runtimes, {words.begin() + 1, words.end()});
     if (words.size() != 2) {
         fputs(usage, stderr);
         return 2;
@@ -283,12 +291,14 @@ int main(int argc, char** argv) {
     command = words[0];
     file = words[1];
     toggles = opt.count("--toggle") ? opt["--toggle"] : "";
-    static const char* const commands[] = {"errors", "items",   "list",     "check",   "write",
+    static const char* const commands[] = {"errors",  "items",   "list",     "check",   "write",
                                            "extract", "repoint", "relative", "copytree"};
     bool known = false;
-    for (const char* c : commands) known |= command == c;
+    for (const char* c : commands)
+        known |= command == c;
     if (!known) {
-        fprintf(stderr, "tallyman-cli: unknown command '%s'\n%s", printable(command).c_str(), usage);
+        fprintf(stderr, "tallyman-cli: unknown command '%s'\n%s", printable(command).c_str(),
+                usage);
         return 2;
     }
     const bool tool = command == "write" || command == "extract" || command == "repoint" ||
@@ -301,7 +311,8 @@ int main(int argc, char** argv) {
     if (command == "copytree" && !need("--echo")) return fail("'copytree' needs --echo DIR");
     for (char c : toggles)
         if (!optionbykey((char)toupper((unsigned char)c))) {
-            fprintf(stderr, "tallyman-cli: '%c' is not an option key (K I M C F G A J T H L N)\n", c);
+            fprintf(stderr, "tallyman-cli: '%c' is not an option key (K I M C F G A J T H L N)\n",
+                    c);
             return 2;
         }
 
@@ -329,7 +340,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (file.size() >= PATHLEN) {
-        fprintf(stderr, "I can't open this file: %s (the path is too long)\n", printable(file).c_str());
+        fprintf(stderr, "I can't open this file: %s (the path is too long)\n",
+                printable(file).c_str());
         return 2;
     }
     scopy(a.sc.filename, file.c_str(), PATHLEN);
@@ -347,12 +359,14 @@ int main(int argc, char** argv) {
         printitems(a.sc);
         return 0;
     }
-    for (char c : toggles) runcommand(a, optionbykey((char)toupper((unsigned char)c))->id);
+    for (char c : toggles)
+        runcommand(a, optionbykey((char)toupper((unsigned char)c))->id);
     wn.log.clear();
     if (command == "list" || command == "check") {
         runcommand(a, command == "list" ? CMD_OUTPUT : CMD_MATERIALS);
         bool opened = false;
-        for (const recorded& r : wn.log) opened |= r.what == recorded::editor;
+        for (const recorded& r : wn.log)
+            opened |= r.what == recorded::editor;
         if (reportboxes(wn) || !printfile(a.st.logname)) return 2;
         return command == "list" ? (a.sc.misobj ? 1 : 0) : (opened ? 1 : 0);
     }
@@ -362,7 +376,8 @@ int main(int argc, char** argv) {
         if (!it) return fail(("no item '" + opt["--item"] + "' in this file").c_str());
         a.sc.selitem = it;
         wn.files.push_back(absolute(opt["--obj"]));
-        const bool done = command == "extract" ? extractgeometry(a.tools()).pointed : changepointer(a.tools());
+        const bool done =
+            command == "extract" ? extractgeometry(a.tools()).pointed : changepointer(a.tools());
         reportboxes(wn);
         if (!done) return 2;
         return need("-o") ? writeout(a, wn, absolute(opt["-o"])) : 0;
@@ -376,6 +391,7 @@ int main(int argc, char** argv) {
     wn.files.push_back(absolute(opt["--echo"]) + fsys::separator(a.st.style) + "*");
     const copyreport r = copytree(a.tools());
     reportboxes(wn);
-    for (const std::string& f : r.failed) fprintf(stderr, "tallyman-cli: not copied: %s\n", printable(f).c_str());
+    for (const std::string& f : r.failed)
+        fprintf(stderr, "tallyman-cli: not copied: %s\n", printable(f).c_str());
     return !r.ran ? 2 : (r.refused || !r.failed.empty()) ? 1 : 0;
 }

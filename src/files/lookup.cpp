@@ -10,8 +10,8 @@
 #include <direct.h>
 #include <io.h>
 #ifndef S_ISDIR // MSVC's <sys/stat.h> has only the masks
-#define S_ISDIR(m) (((m) & S_IFMT) == S_IFDIR)
-#define S_ISREG(m) (((m) & S_IFMT) == S_IFREG)
+#define S_ISDIR(m) (((m)&S_IFMT) == S_IFDIR)
+#define S_ISREG(m) (((m)&S_IFMT) == S_IFREG)
 #endif
 #else
 #include <sys/mman.h>
@@ -32,7 +32,8 @@ bool foldercache::find(const std::string& folder, const std::string& comp, std::
         for (fs::directory_iterator d(folder.empty() ? "/" : folder, ec), end; !ec && d != end;
              d.increment(ec)) {
             std::string name = d->path().filename().string(), low = name;
-            for (char& c : low) c = lower8(c);
+            for (char& c : low)
+                c = lower8(c);
             l->folded.emplace(std::move(low), name); // the first of several spellings wins
             l->exact.emplace(std::move(name), true);
         }
@@ -46,7 +47,8 @@ bool foldercache::find(const std::string& folder, const std::string& comp, std::
         return true;
     }
     std::string low = comp;
-    for (char& c : low) c = lower8(c);
+    for (char& c : low)
+        c = lower8(c);
     auto f = l.folded.find(low);
     if (f == l.folded.end()) return false;
     out = f->second;
@@ -79,12 +81,14 @@ bool findpath(const char* path, const char* root, std::string& out, foldercache*
     foldercache local;
     foldercache& c = cache ? *cache : local;
     size_t rl = strlen(root);
-    while (rl > 0 && root[rl - 1] == '/') --rl;
+    while (rl > 0 && root[rl - 1] == '/')
+        --rl;
     std::string at(root, rl);
     // One step per component: the exact entry when there is one, else the first that
     // matches without regard to case. Never a second try, so the work is linear.
     for (const char* p = path + rl;;) {
-        while (*p == '/') ++p;
+        while (*p == '/')
+            ++p;
         if (!*p) break;
         const char* e = strchr(p, '/');
         if (!e) e = p + strlen(p);
@@ -112,11 +116,13 @@ std::string diskspelling(const std::string& path, const char* root, foldercache&
 #else
     if (!root || !*root || !inside(path.c_str(), root, PathStyle::posix)) return path;
     size_t rl = strlen(root);
-    while (rl > 0 && root[rl - 1] == '/') --rl;
+    while (rl > 0 && root[rl - 1] == '/')
+        --rl;
     std::string at(root, rl);
     bool there = true; // the folder `at` exists, so its entries can be looked up
     for (size_t p = rl;;) {
-        while (p < path.size() && path[p] == '/') ++p;
+        while (p < path.size() && path[p] == '/')
+            ++p;
         if (p >= path.size()) break;
         size_t e = path.find('/', p);
         if (e == std::string::npos) e = path.size();

@@ -27,7 +27,7 @@ class foldercache {
   private:
     struct listing {
         std::unordered_map<std::string, std::string> folded; // lower case -> first name
-        std::unordered_map<std::string, bool> exact;          // every name
+        std::unordered_map<std::string, bool> exact;         // every name
     };
     mutable std::mutex m;
     std::unordered_map<std::string, std::unique_ptr<const listing>> lists;

@@ -10,8 +10,8 @@
 #include <direct.h>
 #include <io.h>
 #ifndef S_ISDIR // MSVC's <sys/stat.h> has only the masks
-#define S_ISDIR(m) (((m) & S_IFMT) == S_IFDIR)
-#define S_ISREG(m) (((m) & S_IFMT) == S_IFREG)
+#define S_ISDIR(m) (((m)&S_IFMT) == S_IFDIR)
+#define S_ISREG(m) (((m)&S_IFMT) == S_IFREG)
 #endif
 #else
 #include <sys/mman.h>
@@ -30,7 +30,9 @@ PathStyle nativestyle() {
 #endif
 }
 
-char separator(PathStyle st) { return st == PathStyle::windows ? '\\' : '/'; }
+char separator(PathStyle st) {
+    return st == PathStyle::windows ? '\\' : '/';
+}
 
 bool isabsolute(PathStyle st, const char* path) {
     if (!path || !*path) return false;
@@ -39,12 +41,15 @@ bool isabsolute(PathStyle st, const char* path) {
     return path[0] == '/';
 }
 
-static bool issep(PathStyle st, char c) { return c == '/' || (st == PathStyle::windows && c == '\\'); }
+static bool issep(PathStyle st, char c) {
+    return c == '/' || (st == PathStyle::windows && c == '\\');
+}
 
 bool inside(const char* path, const char* folder, PathStyle st) {
     if (!path || !folder) return false;
     size_t n = strlen(folder);
-    while (n > 0 && issep(st, folder[n - 1])) --n;
+    while (n > 0 && issep(st, folder[n - 1]))
+        --n;
     if (n == 0) return *folder ? issep(st, path[0]) : false; // "/": every absolute path
     for (size_t i = 0; i < n; ++i) {
         const char a = path[i], b = folder[i];
@@ -62,13 +67,17 @@ bool isdevicename(const char* path) {
     for (const char* p = path; *p; ++p)
         if (*p == '/' || *p == '\\' || *p == ':') name = p + 1;
     size_t n = 0;
-    while (name[n] && name[n] != '.') ++n;
-    while (n > 0 && name[n - 1] == ' ') --n; // "NUL .txt" is the device too
+    while (name[n] && name[n] != '.')
+        ++n;
+    while (n > 0 && name[n - 1] == ' ')
+        --n; // "NUL .txt" is the device too
     char low[5] = {};
     if (n < 3 || n > 4) return false;
-    for (size_t i = 0; i < n; ++i) low[i] = lower8(name[i]);
+    for (size_t i = 0; i < n; ++i)
+        low[i] = lower8(name[i]);
     if (n == 3)
-        return !strcmp(low, "con") || !strcmp(low, "prn") || !strcmp(low, "aux") || !strcmp(low, "nul");
+        return !strcmp(low, "con") || !strcmp(low, "prn") || !strcmp(low, "aux") ||
+               !strcmp(low, "nul");
     return (!strncmp(low, "com", 3) || !strncmp(low, "lpt", 3)) && low[3] >= '1' && low[3] <= '9';
 }
 
@@ -90,12 +99,14 @@ std::string fileid(const char* path) {
     struct _stat64 sb;
     if (_stat64(path, &sb) != 0) return "";
     std::string id = path;
-    for (char& c : id) c = lower8(c == '/' ? '\\' : c);
+    for (char& c : id)
+        c = lower8(c == '/' ? '\\' : c);
     return id;
 #else
     struct stat sb;
     if (stat(path, &sb) != 0) return "";
-    return std::to_string((unsigned long long)sb.st_dev) + ":" + std::to_string((unsigned long long)sb.st_ino);
+    return std::to_string((unsigned long long)sb.st_dev) + ":" +
+           std::to_string((unsigned long long)sb.st_ino);
 #endif
 }
 

@@ -10,7 +10,9 @@
 namespace fsys {
 
 // ASCII lower case, byte for byte (names in content are 8-bit text of any code page).
-inline char lower8(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+inline char lower8(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+}
 
 enum class PathStyle { windows, posix };
 

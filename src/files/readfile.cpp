@@ -13,8 +13,8 @@
 #include <direct.h>
 #include <io.h>
 #ifndef S_ISDIR // MSVC's <sys/stat.h> has only the masks
-#define S_ISDIR(m) (((m) & S_IFMT) == S_IFDIR)
-#define S_ISREG(m) (((m) & S_IFMT) == S_IFREG)
+#define S_ISDIR(m) (((m)&S_IFMT) == S_IFDIR)
+#define S_ISREG(m) (((m)&S_IFMT) == S_IFREG)
 #endif
 #else
 #include <sys/mman.h>
@@ -78,7 +78,8 @@ FILE* openlog(const char* path) {
     if (_stat64(path, &sb) == 0 && !S_ISREG(sb.st_mode)) return nullptr;
     return fopen(path, "w");
 #else
-    return regularstream(::open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666), "w", true);
+    return regularstream(::open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666),
+                         "w", true);
 #endif
 }
 
@@ -96,7 +97,9 @@ bool isgzip(FILE* f) {
     return got == 2 && m[0] == 0x1f && m[1] == 0x8b;
 }
 
-gunzipper::gunzipper(FILE* file) : f(file), z(new z_stream{}) { ok = f && inflateInit2(z, 15 + 16) == Z_OK; }
+gunzipper::gunzipper(FILE* file) : f(file), z(new z_stream{}) {
+    ok = f && inflateInit2(z, 15 + 16) == Z_OK;
+}
 
 gunzipper::~gunzipper() {
     if (ok) inflateEnd(z);

@@ -16,8 +16,8 @@
 #include <direct.h>
 #include <io.h>
 #ifndef S_ISDIR // MSVC's <sys/stat.h> has only the masks
-#define S_ISDIR(m) (((m) & S_IFMT) == S_IFDIR)
-#define S_ISREG(m) (((m) & S_IFMT) == S_IFREG)
+#define S_ISDIR(m) (((m)&S_IFMT) == S_IFDIR)
+#define S_ISREG(m) (((m)&S_IFMT) == S_IFREG)
 #endif
 #else
 #include <sys/mman.h>
@@ -49,7 +49,8 @@ copyresult copyunlessexists(const char* from, const char* to, const char* root) 
     if (done && w.commit(false)) return copyresult::copied;
     // Another copy made it meanwhile (two copies into one tree): it is there, whole, as
     // every copy appears whole or not at all.
-    return fs::is_regular_file(fs::symlink_status(to, ec)) ? copyresult::exists : copyresult::failed;
+    return fs::is_regular_file(fs::symlink_status(to, ec)) ? copyresult::exists
+                                                           : copyresult::failed;
 }
 
 // The list of paths an interrupt removes. Slots are claimed with an atomic exchange, so
@@ -83,11 +84,15 @@ extern "C" void fsys_oninterrupt(int sig) {
         for (int i = 0; i < SLOTS; ++i) {
             if (slotstate[i].load() != 2) continue;
 #ifdef _WIN32
-            if (pass == 0) _unlink(listedpath[i]);
-            else _rmdir(listedpath[i]);
+            if (pass == 0)
+                _unlink(listedpath[i]);
+            else
+                _rmdir(listedpath[i]);
 #else
-            if (pass == 0) unlink(listedpath[i]);
-            else rmdir(listedpath[i]);
+            if (pass == 0)
+                unlink(listedpath[i]);
+            else
+                rmdir(listedpath[i]);
 #endif
         }
     signal(sig, SIG_DFL);
@@ -110,7 +115,9 @@ void removeoninterrupt() {
 #endif
 }
 
-safewriter::~safewriter() { discard(); }
+safewriter::~safewriter() {
+    discard();
+}
 
 void safewriter::zend::operator()(z_stream_s* s) const {
     deflateEnd(s);
@@ -158,13 +165,15 @@ bool safewriter::open(const char* path, bool text, bool gzip) {
     }
     struct _stat64 sb;
     const bool exists = _stat64(target.c_str(), &sb) == 0;
-    if (exists && S_ISREG(sb.st_mode) && (!(sb.st_mode & _S_IWRITE) || _access(target.c_str(), 2) != 0))
+    if (exists && S_ISREG(sb.st_mode) &&
+        (!(sb.st_mode & _S_IWRITE) || _access(target.c_str(), 2) != 0))
         return false;
 #else
     struct stat sb;
     const bool exists = stat(target.c_str(), &sb) == 0;
     if (!exists && errno != ENOENT) return false;
-    if (exists && S_ISREG(sb.st_mode) && (!(sb.st_mode & 0222) || access(target.c_str(), W_OK) != 0))
+    if (exists && S_ISREG(sb.st_mode) &&
+        (!(sb.st_mode & 0222) || access(target.c_str(), W_OK) != 0))
         return false; // read-only: refused as a plain open would be, even for root
 #endif
     if (exists && S_ISDIR(sb.st_mode)) return false;
@@ -191,7 +200,8 @@ bool safewriter::open(const char* path, bool text, bool gzip) {
     if (exists) {
         // The new file takes the place of the old one with its permissions and, where
         // allowed, its owner.
-        if (fchown(fd, sb.st_uid, sb.st_gid) != 0) { /* only root may give files away */ }
+        if (fchown(fd, sb.st_uid, sb.st_gid) != 0) { /* only root may give files away */
+        }
         fchmod(fd, sb.st_mode & 07777);
     }
     f = fdopen(fd, "wb");
@@ -210,7 +220,8 @@ bool safewriter::open(const char* path, bool text, bool gzip) {
     }
     if (gzip) {
         z.reset(new z_stream{});
-        if (deflateInit2(z.get(), Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        if (deflateInit2(z.get(), Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8,
+                         Z_DEFAULT_STRATEGY) != Z_OK) {
             z.reset(); // (ending a stream never set up does nothing)
             fclose(f);
             f = nullptr;
@@ -257,7 +268,8 @@ void safewriter::write(const char* p, size_t n) {
     if (!f) return;
     if (used + n > CAP) flush();
     if (n > CAP) {
-        for (size_t at = 0; at < n; at += CAP) put(p + at, std::min(CAP, n - at), false);
+        for (size_t at = 0; at < n; at += CAP)
+            put(p + at, std::min(CAP, n - at), false);
         return;
     }
     memcpy(buf.get() + used, p, n);
@@ -293,7 +305,8 @@ bool safewriter::copyfrom(FILE* in) {
     if (!z && fflush(f) == 0 && ftell(in) == 0) {
         ssize_t got;
         bool any = false;
-        while ((got = copy_file_range(fileno(in), nullptr, fileno(f), nullptr, size_t(1) << 30, 0)) > 0)
+        while ((got = copy_file_range(fileno(in), nullptr, fileno(f), nullptr, size_t(1) << 30,
+                                      0)) > 0)
             any = true;
         if (got == 0) return ok;
         if (any) return ok = false; // failed half-way (a full disk)

@@ -31,24 +31,32 @@ std::string geomtext(const lister& a, const item& it) {
 
 static bool visible(const options& o, item& it) {
     switch (it.type) {
-    case T_NONE: return true;
+    case T_NONE:
+        return true;
     case T_CHAR:
         if (it.geomline < 0) it.ge = 1;
         return true;
     case T_JOINT:
         return o.showalljoints || (it.ik && o.showallik) || ((it.ik & IK_PARENTIK) && o.showonik);
-    case T_PROP: return true;
+    case T_PROP:
+        return true;
     case T_LIGHT:
-    case T_CAMERA: return o.showcam;
-    case T_ALTGEOM: return o.showaltgeom;
+    case T_CAMERA:
+        return o.showcam;
+    case T_ALTGEOM:
+        return o.showaltgeom;
     case T_MAGBASE:
     case T_MAGNET:
     case T_MAGZONE:
-    case T_WAVE: return o.showmag;
-    case T_IKCHAIN: return o.showiks;
+    case T_WAVE:
+        return o.showmag;
+    case T_IKCHAIN:
+        return o.showiks;
     case T_MATERIAL:
-    case T_MATCONT: return o.showmat;
-    default: return false; // figures, junk
+    case T_MATCONT:
+        return o.showmat;
+    default:
+        return false; // figures, junk
     }
 }
 
@@ -102,9 +110,11 @@ static void buildtree(const lister& a) {
             depth[*it] = d;
         }
     }
-    for (int i = 0; i < n; ++i) sc.items[i].tl = (int8_t)depth[i];
+    for (int i = 0; i < n; ++i)
+        sc.items[i].tl = (int8_t)depth[i];
     w.ids->clear();
-    for (int i = 0; i < n; ++i) w.ids->add(sc.items.get(), i);
+    for (int i = 0; i < n; ++i)
+        w.ids->add(sc.items.get(), i);
     w.opens.clear();
     w.folders.reset(new fsys::foldercache);
 }
@@ -129,8 +139,7 @@ static void propagate(const lister& a) {
 // Where the reference on an item's geometry line is: each distinct reference is looked
 // up once per pass, in the Poser folder and then the runtimes.
 static const located* findgeometry(const lister& a, const item& it) {
-    if (!a.sc.hasline(it.geomline))
-        return nullptr;
+    if (!a.sc.hasline(it.geomline)) return nullptr;
     const char* ref = findgeom(a.sc.line(it.geomline));
     if (!ref) return nullptr;
     passwork& w = a.v.work;
@@ -153,8 +162,8 @@ void disptree(const lister& a, Surface* dc) {
         std::string s;
         show(a, dc, "listing of items in Poser file");
         show(a, dc, sc.orig);
-        s = textf("%d characters, %d props, has %d bytes, %d lines", sc.nchars, sc.nprops, sc.fileleng,
-                  sc.filelines);
+        s = textf("%d characters, %d props, has %d bytes, %d lines", sc.nchars, sc.nprops,
+                  sc.fileleng, sc.filelines);
         show(a, dc, s.c_str());
         sc.misobj = false;
 
@@ -199,7 +208,8 @@ void disptree(const lister& a, Surface* dc) {
                      "Materials which are not in their item's geometries, are in red: I can't "
                      "check this where geometries are missing.");
         }
-        s = textf(" %-8s %-*s %-*s %-25s INFO", "TYPE", v.geomw, "GEOMETRY", v.namew, "NAME", "PARENT");
+        s = textf(" %-8s %-*s %-*s %-25s INFO", "TYPE", v.geomw, "GEOMETRY", v.namew, "NAME",
+                  "PARENT");
         show(a, dc, s.c_str());
 
         const int complete = walktree(a, dc, nullptr);
@@ -211,9 +221,11 @@ void disptree(const lister& a, Surface* dc) {
         }
         if (dc) {
             if (!complete)
-                for (int x = 2; x <= 982; x += 20) dc->text(x, (v.maxy / v.lh) * v.lh + v.lh, "V");
+                for (int x = 2; x <= 982; x += 20)
+                    dc->text(x, (v.maxy / v.lh) * v.lh + v.lh, "V");
             if (v.scroffset != 0)
-                for (int x = 2; x <= 982; x += 20) dc->text(x, v.lh, "^");
+                for (int x = 2; x <= 982; x += 20)
+                    dc->text(x, v.lh, "^");
             if (sc.selitem && sc.selitem->lp == -9999) sc.selitem = nullptr;
             if (sc.selitem) {
                 sc.sharpline = sc.selitem->lp;

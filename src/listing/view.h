@@ -17,14 +17,13 @@
 
 struct options {
     uint8_t showonik = 1, showallik = 0, showmag = 1, showcam = 1, showchar = 0, fullgeom = 0,
-            showaltgeom = 0, showalljoints = 0, treefull = 0, showiks = 0, showmat = 0,
-            showidf = 0;
+            showaltgeom = 0, showalljoints = 0, treefull = 0, showiks = 0, showmat = 0, showidf = 0;
 };
 
 struct optionentry {
-    int id;             // command identifier
-    char key;           // its letter key
-    bool keytotop;      // the key also scrolls to the top
+    int id;        // command identifier
+    char key;      // its letter key
+    bool keytotop; // the key also scrolls to the top
     uint8_t options::*flag;
     const char* menutext;
 };
@@ -41,7 +40,7 @@ struct passwork {
     std::vector<int> stack;       // the walk's pending siblings
     std::unique_ptr<idindex> ids{new idindex};
     std::unordered_map<std::string, located> opens; // reference -> where it is
-    std::unique_ptr<fsys::foldercache> folders;  // listings for case-insensitive lookups
+    std::unique_ptr<fsys::foldercache> folders;     // listings for case-insensitive lookups
 };
 
 struct view {

@@ -41,7 +41,8 @@ static void compose(const lister& a, const item& P, std::string& line) {
     line += geom;
     if ((int)geom.size() < a.v.geomw) line.append(a.v.geomw - geom.size(), ' ');
     line += ' ';
-    for (int i = 0; i < P.tl; ++i) line += "| ";
+    for (int i = 0; i < P.tl; ++i)
+        line += "| ";
     const char* name = P.nam(o.showidf);
     line += name;
     line += ' ';

@@ -24,7 +24,7 @@ constexpr int MAXMATS = 1024;
 struct matlist {
     char materials[MAXMATS][64]; // names as read, at most 63 characters each
     int nmats = 0;
-    uint8_t matlchk[MAXMATS];    // matched flags, set by the report
+    uint8_t matlchk[MAXMATS]; // matched flags, set by the report
     // Each geometry reference met during the current report, looked up and read once
     // however many items name it. Null outside a report.
     struct geometry {

@@ -20,7 +20,9 @@ static void addname(matlist& m, const char* name, size_t n) {
     memcpy(m.materials[m.nmats++], cut, n + 1);
 }
 
-static bool blank(char c) { return c == ' ' || c == '\t'; }
+static bool blank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // The distinct names of one file in order of first appearance (the list keeps the same).
 struct namesread {
@@ -34,13 +36,16 @@ struct namesread {
 
 // One line of an OBJ file: "usemtl" as the first word, the rest of the line the name.
 static void objline(char* s, size_t n, namesread& names) {
-    while (n && (blank(s[n - 1]) || s[n - 1] == '\r' || s[n - 1] == '\n')) --n;
+    while (n && (blank(s[n - 1]) || s[n - 1] == '\r' || s[n - 1] == '\n'))
+        --n;
     size_t i = 0;
-    while (i < n && blank(s[i])) ++i;
+    while (i < n && blank(s[i]))
+        ++i;
     if (n - i < 6 || memcmp(s + i, "usemtl", 6) != 0) return;
     i += 6;
     if (i < n && !blank(s[i])) return; // "usemtlskin" is another word
-    while (i < n && blank(s[i])) ++i;
+    while (i < n && blank(s[i]))
+        ++i;
     if (i < n) names.add(s + i, n - i);
 }
 
@@ -133,7 +138,8 @@ static const char* filemode(const matcheck& a, const char* fn) {
     }
     scopy(L, g->path.c_str(), sizeof L);
     if (g->missing) return L;
-    for (const std::string& s : g->names) addname(m, s.data(), s.size());
+    for (const std::string& s : g->names)
+        addname(m, s.data(), s.size());
     return nullptr;
 }
 
@@ -166,7 +172,6 @@ const char* readmats(const matcheck& a, const char* fn, int ln) {
 
 const char* readmats(const matcheck& a, const item& it) {
     if (it.ge) return readmats(a, nullptr, it.line);
-    if (!a.sc.hasline(it.geomline))
-        return nullptr;
+    if (!a.sc.hasline(it.geomline)) return nullptr;
     return readmats(a, a.sc.lines[it.geomline], 0);
 }

@@ -12,8 +12,10 @@ struct report {
     std::vector<finding>& out;
     bool f = false; // a geometry of the item under check is missing
     const char* nam(const item& it) const { return it.nam(a.showidf); }
-    void add(findingkind k, const item& it, int line, std::string ref, std::string path, std::string text) {
-        out.push_back({k, a.sc.orig, line, it.idf, std::move(ref), std::move(path), std::move(text)});
+    void add(findingkind k, const item& it, int line, std::string ref, std::string path,
+             std::string text) {
+        out.push_back(
+            {k, a.sc.orig, line, it.idf, std::move(ref), std::move(path), std::move(text)});
     }
     // A geometry of `it` (its own file or its embedded block) that readmats did not find:
     // s is the path tried, or for an embedded block the line that closed it.
@@ -25,7 +27,8 @@ struct report {
         } else {
             const char* line = sc.lines[it.geomline];
             const char* ref = findgeom(line);
-            add(findingkind::missinggeometry, it, it.geomline + 1, ref ? ref : "", s, std::move(text));
+            add(findingkind::missinggeometry, it, it.geomline + 1, ref ? ref : "", s,
+                std::move(text));
         }
     }
 };
@@ -37,7 +40,6 @@ const item* owningcharacter(const item& it) {
         if (p->type == T_CHAR) return p;
     return nullptr;
 }
-
 
 // Marks the list's names that an entry names; an entry naming none is red. Then writes
 // the names no entry named. `owns` picks the item's material entries.
@@ -51,7 +53,8 @@ template <class Owns> void match(report& r, const char* kind, const item& owner,
         item& ent = sc.items[i];
         if (ent.type != T_MATERIAL || !owns(ent)) continue;
         int k = 0;
-        while (k < m.nmats && strcmp(m.materials[k], ent.idf) != 0) ++k;
+        while (k < m.nmats && strcmp(m.materials[k], ent.idf) != 0)
+            ++k;
         if (k < m.nmats) {
             m.matlchk[k] = 1;
         } else {
@@ -74,8 +77,9 @@ void propcheck(report& r, const item& P) {
         const item& alt = sc.items[i];
         if (alt.type != T_ALTGEOM || alt.parent != &P) continue;
         if (const char* s = readmats(r.a, alt))
-            r.missing(alt, s, textf("Prop %s's altgeom %s (= %s)'s geometry file, which is\n    %s.",
-                                    r.nam(P), r.nam(alt), alt.idf, s));
+            r.missing(alt, s,
+                      textf("Prop %s's altgeom %s (= %s)'s geometry file, which is\n    %s.",
+                            r.nam(P), r.nam(alt), alt.idf, s));
     }
     match(r, "Prop", P, [&](const item& ent) { return ent.parent == &P; });
 }
@@ -92,15 +96,17 @@ void charactercheck(report& r, const item& C) {
         const item& j = sc.items[i];
         if (j.type != T_JOINT || j.parent != &C) continue;
         if (const char* s = readmats(r.a, j))
-            r.missing(j, s, textf("Character %s's joint %s's geometry file, which is\n    %s.", r.nam(C),
-                                  r.nam(j), s));
+            r.missing(j, s,
+                      textf("Character %s's joint %s's geometry file, which is\n    %s.", r.nam(C),
+                            r.nam(j), s));
     }
     for (int i = 0; i < sc.nn; ++i) {
         const item& alt = sc.items[i];
         if (alt.type != T_ALTGEOM || owningcharacter(alt) != &C) continue;
         if (const char* s = readmats(r.a, alt))
-            r.missing(alt, s, textf("Character %s's altgeom %s (= %s)'s geometry file, which is\n    %s.",
-                                    r.nam(C), r.nam(alt), alt.idf, s));
+            r.missing(alt, s,
+                      textf("Character %s's altgeom %s (= %s)'s geometry file, which is\n    %s.",
+                            r.nam(C), r.nam(alt), alt.idf, s));
     }
     // The entries of its figure (and of anything but props hanging on the character);
     // a prop's entries belong to the prop's own check.
@@ -111,7 +117,8 @@ void charactercheck(report& r, const item& C) {
 
 } // namespace
 
-void materialfindings(const matcheck& a, fsys::foldercache* folders, std::vector<finding>& out, objcache* objs) {
+void materialfindings(const matcheck& a, fsys::foldercache* folders, std::vector<finding>& out,
+                      objcache* objs) {
     report r{a, out};
     scene& sc = a.sc;
     sc.redmat = true;
@@ -137,7 +144,8 @@ void materialfindings(const matcheck& a, fsys::foldercache* folders, std::vector
         if (owner && owner->type == T_FIGURE) owner = owner->parent;
         r.add(findingkind::unusedmaterial, ent, ent.line + 1, ent.idf, "",
               textf("The material '%s' in any of %s %s's geometries.", r.nam(ent),
-                    owner && owner->type == T_PROP ? "prop" : "character", owner ? r.nam(*owner) : ""));
+                    owner && owner->type == T_PROP ? "prop" : "character",
+                    owner ? r.nam(*owner) : ""));
     }
 }
 

@@ -33,18 +33,20 @@ enum : int {
 };
 
 // Colours as Win32 COLORREF values: red in the low byte.
-constexpr uint32_t RGB_(unsigned r, unsigned g, unsigned b) { return r | (g << 8) | (b << 16); }
+constexpr uint32_t RGB_(unsigned r, unsigned g, unsigned b) {
+    return r | (g << 8) | (b << 16);
+}
 
-enum class fontkind { listing, standard };  // "Courier New" 15 px, or the window's default
-enum class alignment { top, bottom };       // y is the top or the bottom of the text
+enum class fontkind { listing, standard }; // "Courier New" 15 px, or the window's default
+enum class alignment { top, bottom };      // y is the top or the bottom of the text
 
 // One paint's (or one direct drawing's) device context. Text is drawn opaque on white.
 class Surface {
   public:
     virtual ~Surface() = default;
-    virtual fontkind setfont(fontkind f) = 0;    // answers the previous font
+    virtual fontkind setfont(fontkind f) = 0; // answers the previous font
     virtual void setalign(alignment a) = 0;
-    virtual uint32_t setcolor(uint32_t c) = 0;   // answers the previous text colour
+    virtual uint32_t setcolor(uint32_t c) = 0; // answers the previous text colour
     virtual void text(int x, int y, const char* s) = 0;
 };
 
@@ -72,10 +74,10 @@ class SurfaceState : public Surface {
 // What a file dialog is asked for; the chosen path comes back in the caller's buffer.
 struct filechoice {
     const char* title;
-    const char* filterdesc;    // "files to be checked"
-    const char* patterns;      // "*.CR2;*.PP2;..."
-    const char* initdir;       // may be empty
-    bool save;                 // save (confirm overwrite) or open (must exist)
+    const char* filterdesc; // "files to be checked"
+    const char* patterns;   // "*.CR2;*.PP2;..."
+    const char* initdir;    // may be empty
+    bool save;              // save (confirm overwrite) or open (must exist)
 };
 
 class Platform {
@@ -85,8 +87,7 @@ class Platform {
     virtual void settitle(const char* text) = 0;
     // Shows a modal box and answers ANSWER_OK, ANSWER_YES or ANSWER_NO. `owned`: the
     // main window owns the box (and is disabled while it shows).
-    virtual int messagebox(const char* text, const char* caption, unsigned style,
-                           bool owned) = 0;
+    virtual int messagebox(const char* text, const char* caption, unsigned style, bool owned) = 0;
     // Shows the text file at path in the system's text editor; does not wait for it.
     // Failure is not reported.
     virtual void openineditor(const char* path) = 0;
@@ -113,4 +114,6 @@ constexpr int RECENTFIRST = 290;
 constexpr int RECENTMAX = 8;
 
 // The window-title wrapper the reader and the shell use.
-inline void SetTitle(Platform& wn, const char* s) { wn.settitle(s); }
+inline void SetTitle(Platform& wn, const char* s) {
+    wn.settitle(s);
+}

@@ -35,8 +35,9 @@ namespace {
 // A reference that only works on the machine it was written on.
 bool absolutereference(const char* r) {
     if (!r || !*r || isgroundtexture(r)) return false;
-    if (r[1] == ':' || r[0] == '/' || (r[0] == '\\' && r[1] == '\\')) return true; // drive, POSIX, UNC
-    return r[0] != ':' && strchr(r, ':') != nullptr;                               // "Macintosh HD:..."
+    if (r[1] == ':' || r[0] == '/' || (r[0] == '\\' && r[1] == '\\'))
+        return true;                                 // drive, POSIX, UNC
+    return r[0] != ':' && strchr(r, ':') != nullptr; // "Macintosh HD:..."
 }
 
 // Every referenced geometry and texture file of the table, looked for as the listing
@@ -57,10 +58,11 @@ void referencefindings(const scene& sc, const poserplace& pl, fsys::foldercache&
                            "an absolute reference: " + written});
         const located where = locate(ref, pl, &folders);
         if (!where.found)
-            out.push_back({texture ? findingkind::missingtexture : findingkind::missinggeometry, sc.orig,
-                           line, it.idf, written, where.path,
-                           textf("%s %s's %s file %s is missing.", texture ? "material" : typenames[it.type],
-                                 it.idf, texture ? "texture" : "geometry", where.path.c_str())});
+            out.push_back(
+                {texture ? findingkind::missingtexture : findingkind::missinggeometry, sc.orig,
+                 line, it.idf, written, where.path,
+                 textf("%s %s's %s file %s is missing.", texture ? "material" : typenames[it.type],
+                       it.idf, texture ? "texture" : "geometry", where.path.c_str())});
     }
 }
 
@@ -75,7 +77,8 @@ finding walkproblem(findingkind kind, const std::string& path, const char* why) 
 
 const char* const CANTWALK = "I can't read this folder";
 const char* const TOODEEP = "This folder lies too deep for me: I haven't looked into it";
-const char* const SYSTEMFOLDER = "This leads into the system's own folders (/proc, /sys, /dev): I don't look there";
+const char* const SYSTEMFOLDER =
+    "This leads into the system's own folders (/proc, /sys, /dev): I don't look there";
 const char* const CANTFOLLOW = "I can't follow this link";
 
 // Folders deeper than this below a path given are reported, not walked.
@@ -84,7 +87,8 @@ constexpr size_t MAXDEPTH = 10000;
 } // namespace
 
 #ifdef _WIN32
-std::vector<std::string> findposerfiles(const std::vector<std::string>& paths, std::vector<std::string>& missing,
+std::vector<std::string> findposerfiles(const std::vector<std::string>& paths,
+                                        std::vector<std::string>& missing,
                                         std::vector<finding>* problems) {
     std::set<std::string> files;
     std::set<std::string> seen; // real paths of the folders walked
@@ -145,10 +149,10 @@ class walker {
 
   private:
     struct frame {
-        int fd = -1;          // open while its children are walked (an anchor), else -1
-        size_t anchor = 0;    // the nearest frame at or above it that is open
-        std::string rel;      // its path from that anchor (empty for an anchor)
-        std::string path;     // as the user sees it
+        int fd = -1;                   // open while its children are walked (an anchor), else -1
+        size_t anchor = 0;             // the nearest frame at or above it that is open
+        std::string rel;               // its path from that anchor (empty for an anchor)
+        std::string path;              // as the user sees it
         std::vector<std::string> subs; // its folders, walked in turn
         size_t next = 0;
     };
@@ -163,7 +167,8 @@ class walker {
     }
     // Opens folder `rel` from `base` and lists it onto the stack; false when it is not
     // walked (reported, or seen before).
-    bool enter(int base, const std::string& rel, const std::string& path, size_t anchor, bool linked);
+    bool enter(int base, const std::string& rel, const std::string& path, size_t anchor,
+               bool linked);
 };
 
 void problemat(std::vector<finding>* problems, const std::string& p) {
@@ -190,7 +195,8 @@ bool systemfs(int fd) {
 #endif
 }
 
-bool walker::enter(int base, const std::string& rel, const std::string& path, size_t anchor, bool linked) {
+bool walker::enter(int base, const std::string& rel, const std::string& path, size_t anchor,
+                   bool linked) {
     const int fd = openat(base, rel.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         problem(findingkind::unreadable, path, CANTWALK);
@@ -299,7 +305,8 @@ void walker::walk(const std::string& top) {
 
 } // namespace
 
-std::vector<std::string> findposerfiles(const std::vector<std::string>& paths, std::vector<std::string>& missing,
+std::vector<std::string> findposerfiles(const std::vector<std::string>& paths,
+                                        std::vector<std::string>& missing,
                                         std::vector<finding>* problems) {
     walker w(problems);
     for (const std::string& p : paths) {
@@ -337,8 +344,9 @@ void addwalkproblems(scanresult& r, std::vector<finding> problems) {
     std::vector<finding> all;
     all.reserve(r.findings.size() + problems.size());
     std::merge(std::make_move_iterator(problems.begin()), std::make_move_iterator(problems.end()),
-               std::make_move_iterator(r.findings.begin()), std::make_move_iterator(r.findings.end()),
-               std::back_inserter(all), [](const finding& x, const finding& y) { return x.file < y.file; });
+               std::make_move_iterator(r.findings.begin()),
+               std::make_move_iterator(r.findings.end()), std::back_inserter(all),
+               [](const finding& x, const finding& y) { return x.file < y.file; });
     r.findings = std::move(all);
 }
 
@@ -351,13 +359,15 @@ struct checker {
     matlist mats;
     const poserplace& pl;
     explicit checker(const poserplace& roots) : pl(roots) {}
-    void check(const std::string& file, fsys::foldercache& folders, objcache& objs, std::vector<finding>& out);
+    void check(const std::string& file, fsys::foldercache& folders, objcache& objs,
+               std::vector<finding>& out);
 };
 
 void checker::check(const std::string& file, fsys::foldercache& folders, objcache& objs,
                     std::vector<finding>& out) {
     if (file.size() >= PATHLEN) {
-        out.push_back({findingkind::unreadable, file, 0, "", "", file, "I can't open this file (the path is too long)"});
+        out.push_back({findingkind::unreadable, file, 0, "", "", file,
+                       "I can't open this file (the path is too long)"});
         return;
     }
     scopy(sc.filename, file.c_str(), PATHLEN);
@@ -373,7 +383,8 @@ void checker::check(const std::string& file, fsys::foldercache& folders, objcach
     materialfindings({sc, pl, mats}, &folders, found, &objs);
     // One finding per line for a missing geometry (the materials check meets the same
     // missing files as the reference check).
-    std::stable_sort(found.begin(), found.end(), [](const finding& x, const finding& y) { return x.line < y.line; });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const finding& x, const finding& y) { return x.line < y.line; });
     std::set<int> once;
     for (finding& f : found) {
         if (f.kind == findingkind::missinggeometry && !once.insert(f.line).second) continue;
@@ -408,7 +419,8 @@ scanresult scanfiles(const std::vector<std::string>& files, const poserplace& pl
     const int n = std::max(1, std::min<int>(jobs, (int)std::max<size_t>(files.size(), 1)));
     std::vector<std::thread> workers;
     if (n > 1) // the calling thread reports the progress meanwhile
-        for (int k = 0; k < n; ++k) workers.emplace_back(work);
+        for (int k = 0; k < n; ++k)
+            workers.emplace_back(work);
     if (n == 1) {
         // One worker: the calling thread does the work and reports as it goes.
         checker c(pl);
@@ -429,7 +441,8 @@ scanresult scanfiles(const std::vector<std::string>& files, const poserplace& pl
             }
         }
     }
-    for (std::thread& w : workers) w.join();
+    for (std::thread& w : workers)
+        w.join();
     for (std::vector<finding>& f : perfile) {
         bool error = false;
         for (finding& x : f) {
@@ -458,12 +471,12 @@ void writetextreport(FILE* out, const scanresult& r) {
         for (char& c : text)
             if (c == '\n') c = ' '; // the report's own line breaks; a name's are escaped below
         text = printable(text);
-        fprintf(out, "  %-10s %-7s %-22s %s\n", where.c_str(), severityname(f.kind), kindname(f.kind),
-                text.c_str());
+        fprintf(out, "  %-10s %-7s %-22s %s\n", where.c_str(), severityname(f.kind),
+                kindname(f.kind), text.c_str());
     }
     if (!r.findings.empty()) fprintf(out, "\n");
-    fprintf(out, "%zu files read, %d with errors; %d errors, %d warnings", r.files.size(), r.withproblems,
-            r.errors, r.warnings);
+    fprintf(out, "%zu files read, %d with errors; %d errors, %d warnings", r.files.size(),
+            r.withproblems, r.errors, r.warnings);
     for (int k = 0; k < FINDINGKINDS; ++k)
         if (r.bykind[k]) fprintf(out, "; %s %d", kindname(findingkind(k)), r.bykind[k]);
     fprintf(out, "\nelapsed: %.2f s\n", r.seconds);
@@ -474,11 +487,21 @@ std::string jsonstring(const std::string& raw) {
     std::string o = "\"";
     for (unsigned char c : s) {
         switch (c) {
-        case '"': o += "\\\""; break;
-        case '\\': o += "\\\\"; break;
-        case '\n': o += "\\n"; break;
-        case '\r': o += "\\r"; break;
-        case '\t': o += "\\t"; break;
+        case '"':
+            o += "\\\"";
+            break;
+        case '\\':
+            o += "\\\\";
+            break;
+        case '\n':
+            o += "\\n";
+            break;
+        case '\r':
+            o += "\\r";
+            break;
+        case '\t':
+            o += "\\t";
+            break;
         default:
             if (c < 0x20 || c == 0x7f)
                 o += textf("\\u%04x", c);
@@ -491,17 +514,20 @@ std::string jsonstring(const std::string& raw) {
 
 void writejsonreport(FILE* out, const scanresult& r) {
     for (const finding& f : r.findings)
-        fprintf(out,
-                "{\"file\": %s, \"line\": %s, \"kind\": \"%s\", \"severity\": \"%s\", \"item\": %s, "
-                "\"reference\": %s, \"path\": %s, \"message\": %s}\n",
-                jsonstring(f.file).c_str(), f.line > 0 ? std::to_string(f.line).c_str() : "null",
-                kindname(f.kind), severityname(f.kind), jsonstring(f.item).c_str(),
-                jsonstring(f.reference).c_str(), jsonstring(f.path).c_str(), jsonstring(f.message).c_str());
+        fprintf(
+            out,
+            "{\"file\": %s, \"line\": %s, \"kind\": \"%s\", \"severity\": \"%s\", \"item\": %s, "
+            "\"reference\": %s, \"path\": %s, \"message\": %s}\n",
+            jsonstring(f.file).c_str(), f.line > 0 ? std::to_string(f.line).c_str() : "null",
+            kindname(f.kind), severityname(f.kind), jsonstring(f.item).c_str(),
+            jsonstring(f.reference).c_str(), jsonstring(f.path).c_str(),
+            jsonstring(f.message).c_str());
     std::string kinds;
     for (int k = 0; k < FINDINGKINDS; ++k)
         kinds += textf("%s\"%s\": %d", k ? ", " : "", kindname(findingkind(k)), r.bykind[k]);
     fprintf(out,
-            "{\"summary\": {\"files\": %zu, \"files_with_errors\": %d, \"errors\": %d, \"warnings\": %d, "
+            "{\"summary\": {\"files\": %zu, \"files_with_errors\": %d, \"errors\": %d, "
+            "\"warnings\": %d, "
             "\"by_kind\": {%s}}}\n",
             r.files.size(), r.withproblems, r.errors, r.warnings, kinds.c_str());
 }

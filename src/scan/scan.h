@@ -23,7 +23,8 @@
 // read, one too deep, a link that cannot be followed) is an "unreadable" problem, and
 // what leads into the system's own folders (/proc, /sys, /dev: never entered) a
 // "skipped" one, into problems when given.
-std::vector<std::string> findposerfiles(const std::vector<std::string>& paths, std::vector<std::string>& missing,
+std::vector<std::string> findposerfiles(const std::vector<std::string>& paths,
+                                        std::vector<std::string>& missing,
                                         std::vector<finding>* problems = nullptr);
 
 struct scanresult {
@@ -32,8 +33,8 @@ struct scanresult {
     int withproblems = 0;          // files with at least one error
     int errors = 0, warnings = 0;
     int bykind[FINDINGKINDS] = {};
-    int listed = 0;                // folders listed, each once
-    int geometryreads = 0;         // geometry files read, each once
+    int listed = 0;        // folders listed, each once
+    int geometryreads = 0; // geometry files read, each once
     double seconds = 0;
 };
 

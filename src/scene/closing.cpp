@@ -62,12 +62,14 @@ void closingpasses(scene& sc, const readenv& env) {
     for (int i = 1; i < sc.nn; ++i)
         if (sc.items[i].line < 0) {
             ++sc.err;
-            sc.found.push_back({findingkind::unresolvedname, sc.orig, 0, sc.items[i].idf, "", "",
-                                textf("unsatisfied reference: %s (= %s)", sc.items[i].idf, sc.items[i].name)});
+            sc.found.push_back(
+                {findingkind::unresolvedname, sc.orig, 0, sc.items[i].idf, "", "",
+                 textf("unsatisfied reference: %s (= %s)", sc.items[i].idf, sc.items[i].name)});
         }
     // The error log is the rendering of the read's findings, below its heading.
     if (sc.ERR) {
-        for (const finding& f : sc.found) fprintf(sc.ERR, "%s\n", f.message.c_str());
+        for (const finding& f : sc.found)
+            fprintf(sc.ERR, "%s\n", f.message.c_str());
         fclose(sc.ERR);
         sc.ERR = nullptr;
         if (sc.err > 0 && env.errname && env.wn) env.wn->openineditor(env.errname);

@@ -3,15 +3,24 @@
 
 const char* kindname(findingkind k) {
     switch (k) {
-    case findingkind::unreadable: return "unreadable";
-    case findingkind::parentage: return "parentage";
-    case findingkind::unresolvedname: return "unresolved-name";
-    case findingkind::missinggeometry: return "missing-geometry";
-    case findingkind::missingtexture: return "missing-texture";
-    case findingkind::unusedmaterial: return "unused-material";
-    case findingkind::materialwithoutentry: return "material-without-entry";
-    case findingkind::absolutepath: return "absolute-path";
-    case findingkind::skipped: return "skipped";
+    case findingkind::unreadable:
+        return "unreadable";
+    case findingkind::parentage:
+        return "parentage";
+    case findingkind::unresolvedname:
+        return "unresolved-name";
+    case findingkind::missinggeometry:
+        return "missing-geometry";
+    case findingkind::missingtexture:
+        return "missing-texture";
+    case findingkind::unusedmaterial:
+        return "unused-material";
+    case findingkind::materialwithoutentry:
+        return "material-without-entry";
+    case findingkind::absolutepath:
+        return "absolute-path";
+    case findingkind::skipped:
+        return "skipped";
     }
     return "?";
 }

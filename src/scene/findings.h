@@ -8,12 +8,12 @@
 #include <vector>
 
 enum class findingkind {
-    unreadable,           // the file could not be read: cannot open, damaged, too large, too many items
-    parentage,            // a weld or addChild pair against the joint parentage
-    unresolvedname,       // a name the file refers to but never declares
-    missinggeometry,      // a geometry file (or embedded block) that cannot be found
-    missingtexture,       // a texture file that cannot be found
-    unusedmaterial,       // a material entry no geometry of its item uses
+    unreadable,      // the file could not be read: cannot open, damaged, too large, too many items
+    parentage,       // a weld or addChild pair against the joint parentage
+    unresolvedname,  // a name the file refers to but never declares
+    missinggeometry, // a geometry file (or embedded block) that cannot be found
+    missingtexture,  // a texture file that cannot be found
+    unusedmaterial,  // a material entry no geometry of its item uses
     materialwithoutentry, // a material the geometries use that has no entry
     absolutepath,         // a drive, POSIX or Mac volume path: not ready for distribution
     skipped,              // a path the scan did not enter (the system's own folders)
@@ -24,7 +24,9 @@ constexpr int FINDINGKINDS = 9;
 const char* kindname(findingkind k);
 // True for the kinds that are errors; the others are warnings.
 bool iserror(findingkind k);
-inline const char* severityname(findingkind k) { return iserror(k) ? "error" : "warning"; }
+inline const char* severityname(findingkind k) {
+    return iserror(k) ? "error" : "warning";
+}
 
 struct finding {
     findingkind kind;

@@ -29,11 +29,14 @@ const char* findsgeom(const char* line) {
 
 // Appends t to the buffer at *len, bounded by cap - 1; colons become sep when asked.
 static void append(char* buf, size_t cap, size_t* len, const char* t, char colonto) {
-    for (; *t && *len + 1 < cap; ++t) buf[(*len)++] = (colonto && *t == ':') ? colonto : *t;
+    for (; *t && *len + 1 < cap; ++t)
+        buf[(*len)++] = (colonto && *t == ':') ? colonto : *t;
     buf[*len] = 0;
 }
 
-bool isgroundtexture(const char* ref) { return ref && strcmp(ref, "GetStringRes(1029,7)\"") == 0; }
+bool isgroundtexture(const char* ref) {
+    return ref && strcmp(ref, "GetStringRes(1029,7)\"") == 0;
+}
 
 char* resolvereference(const char* ref, const poserplace& pl, char* out, size_t n) {
     const char sep = fsys::separator(pl.style);
@@ -69,7 +72,8 @@ int poserplace::rootof(const char* path) const {
 }
 
 // True when a regular file is at path (found by case below root); its real path in out.
-static bool present(const std::string& path, const char* root, fsys::foldercache* cache, std::string& out) {
+static bool present(const std::string& path, const char* root, fsys::foldercache* cache,
+                    std::string& out) {
     return fsys::findpath(path.c_str(), root, out, cache) && fsys::isreadable(out.c_str());
 }
 

@@ -55,7 +55,8 @@ located locate(const char* ref, const poserplace& pl, fsys::foldercache* cache =
 
 // The same for a path tail relative to every root ("/Runtime/x.obj" in the machine's
 // style, starting with a separator).
-located locatetail(const std::string& tail, const poserplace& pl, fsys::foldercache* cache = nullptr);
+located locatetail(const std::string& tail, const poserplace& pl,
+                   fsys::foldercache* cache = nullptr);
 
 // True when ref (as findgeom answers it) is Poser's ground texture by its internal name,
 // "GetStringRes(1029,7)" in quotes: the one internal name file resolution knows.
@@ -72,6 +73,6 @@ char* resolvereference(const char* ref, const poserplace& pl, char* out, size_t 
 
 // The disk path of the reference on line n: null for a negative n, n past the table,
 // a removed line or a line without a reference. Lives in a static 512-byte buffer (one
-// per thread) that the next call overwrites; a longer path is cut to 511 characters (no such file can
-// exist, so the item still shows as missing).
+// per thread) that the next call overwrites; a longer path is cut to 511 characters (no such file
+// can exist, so the item still shows as missing).
 const char* getfilename(const scene& sc, const poserplace& pl, int n);

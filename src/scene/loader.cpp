@@ -55,12 +55,18 @@ const char* const TOOLARGE = "This file is too large for me to read";
 const char* readfailure(readstatus s) {
     switch (s) {
     case readstatus::read:
-    case readstatus::folder: return nullptr;
-    case readstatus::cannotopen: return "I can't open this file";
-    case readstatus::damaged: return "This compressed file is damaged";
-    case readstatus::toolarge: return TOOLARGE;
-    case readstatus::nomemory: return "I haven't got enough memory to read this file in.";
-    case readstatus::toomanyitems: return "I haven't got enough work space to read this file in.";
+    case readstatus::folder:
+        return nullptr;
+    case readstatus::cannotopen:
+        return "I can't open this file";
+    case readstatus::damaged:
+        return "This compressed file is damaged";
+    case readstatus::toolarge:
+        return TOOLARGE;
+    case readstatus::nomemory:
+        return "I haven't got enough memory to read this file in.";
+    case readstatus::toomanyitems:
+        return "I haven't got enough work space to read this file in.";
     }
     return nullptr;
 }
@@ -93,8 +99,8 @@ static inflated inflatefile(scene& sc, FILE* f, long long compressed, long long 
     long long total = 0;
     for (;;) {
         size_t got;
-        const fsys::gunzipper::result r =
-            g.fill(reinterpret_cast<unsigned char*>(sc.file.get()) + total, size_t(capacity - total), got);
+        const fsys::gunzipper::result r = g.fill(
+            reinterpret_cast<unsigned char*>(sc.file.get()) + total, size_t(capacity - total), got);
         total += (long long)got;
         assert(total <= capacity);
         if (r == fsys::gunzipper::done) break;
@@ -118,7 +124,8 @@ static inflated inflatefile(scene& sc, FILE* f, long long compressed, long long 
     }
     sc.fileleng = (int)total;
     sc.file[total] = 0;
-    sc.ww = sc.file.get() + total + WSOFFSET; // the work space follows the text, as for a plain read
+    sc.ww =
+        sc.file.get() + total + WSOFFSET; // the work space follows the text, as for a plain read
     sc.wwe = sc.ww + WORKSPACE;
     return inflated::ok;
 }
@@ -242,12 +249,16 @@ static split splitandparse(scene& sc, const readenv& env, long long budget) {
         // after the NUL stay in the buffer; only the blanks trimmed before it are kept.
         const bool nul = stop != eol;
         char* const text = stop;
-        while (stop > start && (stop[-1] == ' ' || stop[-1] == '\t')) --stop;
-        if (nul) sc.nullines.push_back({n, start, size_t(stop - start), size_t(eol - start), std::string(stop, text)});
+        while (stop > start && (stop[-1] == ' ' || stop[-1] == '\t'))
+            --stop;
+        if (nul)
+            sc.nullines.push_back(
+                {n, start, size_t(stop - start), size_t(eol - start), std::string(stop, text)});
         std::fill(stop, text, '\0');
         lines[n] = start;
         const char* q = start;
-        while (*q == ' ' || *q == '\t') ++q;
+        while (*q == ' ' || *q == '\t')
+            ++q;
         if (*q == '{') {
             bnest[n] = clampdepth(depth++);
         } else if (*q == '}') {
@@ -255,7 +266,8 @@ static split splitandparse(scene& sc, const readenv& env, long long budget) {
         } else {
             bnest[n] = clampdepth(depth);
         }
-        if (depth >= 1 && depth <= 3 && (depth < 3 || ps.insubitem())) ps.recognise(n, start, depth);
+        if (depth >= 1 && depth <= 3 && (depth < 3 || ps.insubitem()))
+            ps.recognise(n, start, depth);
         ++n;
     };
     if (shape.hascr)
@@ -282,11 +294,14 @@ static readstatus finish(scene& sc, const readenv& env, long long budget) {
 }
 
 readstatus parsetext(scene& sc, const readenv& env, const char* data, size_t n) {
-    if (n > (size_t)(INT_MAX - EXTRA) || !allocbuffer(sc, (long long)n)) return failed(sc, readstatus::nomemory);
+    if (n > (size_t)(INT_MAX - EXTRA) || !allocbuffer(sc, (long long)n))
+        return failed(sc, readstatus::nomemory);
     if (n) memcpy(sc.file.get(), data, n);
     sc.fileleng = (int)n;
     sc.file[n] = 0;
-    return finish(sc, env, std::max<long long>(readbudget(env), (long long)n * (1 + PERLINE) + 128 * PERLINE));
+    return finish(
+        sc, env,
+        std::max<long long>(readbudget(env), (long long)n * (1 + PERLINE) + 128 * PERLINE));
 }
 
 readstatus readposerfile(scene& sc, const readenv& env) {

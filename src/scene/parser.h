@@ -11,7 +11,9 @@
 
 // A line's depth in the signed byte table; the running depth itself is not bounded
 // by it, so 128 or more open braces cannot wrap round to a shallow depth.
-inline int8_t clampdepth(int d) { return d > 127 ? 127 : d < -128 ? -128 : (int8_t)d; }
+inline int8_t clampdepth(int d) {
+    return d > 127 ? 127 : d < -128 ? -128 : (int8_t)d;
+}
 
 class parser {
   public:
@@ -22,10 +24,12 @@ class parser {
 
   private:
     struct words {
-        const char* w1; int n1;  // first word (n1 0 when none)
-        const char* w2; int n2;  // second word
-        const char* rest1;       // from the first word to the end
-        const char* rest2;       // from the second word to the end ("" when none)
+        const char* w1;
+        int n1; // first word (n1 0 when none)
+        const char* w2;
+        int n2;            // second word
+        const char* rest1; // from the first word to the end
+        const char* rest2; // from the second word to the end ("" when none)
         bool is1(const char* k) const;
         bool is2(const char* k) const;
     };

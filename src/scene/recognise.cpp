@@ -9,8 +9,12 @@
 static bool wordis(const char* w, int n, const char* k) {
     return (int)strlen(k) == n && memcmp(w, k, n) == 0;
 }
-bool parser::words::is1(const char* k) const { return wordis(w1, n1, k); }
-bool parser::words::is2(const char* k) const { return wordis(w2, n2, k); }
+bool parser::words::is1(const char* k) const {
+    return wordis(w1, n1, k);
+}
+bool parser::words::is2(const char* k) const {
+    return wordis(w2, n2, k);
+}
 
 // Block kinds whose item takes "parent", "smartparent", "conformingTarget" like a prop.
 
@@ -147,7 +151,8 @@ void parser::depth2(int ln, const words& w) {
     // The remaining keywords take a value; without one they are ignored.
     if (!w.n2) return;
     if (w.is1("name")) {
-        if (curitem && (k == T_JOINT || k == T_FIGURE || proplike(k))) scopy64(curitem->name, w.rest2);
+        if (curitem && (k == T_JOINT || k == T_FIGURE || proplike(k)))
+            scopy64(curitem->name, w.rest2);
     } else if (w.is1("root")) {
         if (k == T_FIGURE && curitem) {
             item* r = lookup(w.rest2);
@@ -206,8 +211,12 @@ void parser::depth3(int ln, const words& w) {
     }
 }
 
-static const char* prefix(const item* it) { return it && it->type == T_CHAR ? "BODY:" : ""; }
-static const char* ident(const item* it) { return it ? it->idf : "NIL"; }
+static const char* prefix(const item* it) {
+    return it && it->type == T_CHAR ? "BODY:" : "";
+}
+static const char* ident(const item* it) {
+    return it ? it->idf : "NIL";
+}
 
 void parser::weldline(int ln, const words& w) {
     const int kind = weld;
@@ -225,18 +234,21 @@ void parser::weldline(int ln, const words& w) {
     const bool control = env.KEYS && env.KEYS[VK_CONTROL_];
     if (strncmp(child->idf, "rShldr:", 7) == 0 && strncmp(named->idf, "chest:", 6) == 0 && !control)
         return;
-    const item* expected = kind == 1 ? child->parent : (child->ik & IK_PARENTIK) ? child->ikparent : child->parent;
+    const item* expected = kind == 1                   ? child->parent
+                           : (child->ik & IK_PARENTIK) ? child->ikparent
+                                                       : child->parent;
     if (named == expected) return;
     ++sc.err;
     std::string text = textf("line %d: `%s %s %s' does not follow parentage: ", ln + 1,
                              kind == 1 ? "weld" : "addChild", child->idf, named->idf);
     if (child->ik) {
         static const char* const state[8] = {"", "(IK set wrong)", "", "(IK off)",
-                                              "", "(IK on)",        "", "(IK set ambiguous)"};
+                                             "", "(IK on)",        "", "(IK set ambiguous)"};
         text += textf("%s parent=%s%s, ikparent=%s%s", state[child->ik & 7], prefix(child->parent),
                       ident(child->parent), prefix(child->ikparent), ident(child->ikparent));
     } else {
         text += textf("parent=%s%s", prefix(child->parent), ident(child->parent));
     }
-    sc.found.push_back({findingkind::parentage, sc.orig, ln + 1, child->idf, "", "", std::move(text)});
+    sc.found.push_back(
+        {findingkind::parentage, sc.orig, ln + 1, child->idf, "", "", std::move(text)});
 }

@@ -7,9 +7,9 @@
 
 #include "text/text.h"
 
-const char* const typenames[16] = {"",       "char",    "joint",  "prop",    "figure", "junk",
-                                   "light",  "camera",  "altgeom", "magbase", "magnet", "magzone",
-                                   "wave",   "ikchain", "materia", "matcont"};
+const char* const typenames[16] = {"",      "char",    "joint",   "prop",    "figure", "junk",
+                                   "light", "camera",  "altgeom", "magbase", "magnet", "magzone",
+                                   "wave",  "ikchain", "materia", "matcont"};
 
 void item::blank() {
     type = 0;
@@ -39,10 +39,11 @@ item* item::par(bool treefull) const {
     return p;
 }
 
-void idindex::clear() { memset(slot, -1, sizeof slot); }
+void idindex::clear() {
+    memset(slot, -1, sizeof slot);
+}
 
-scene::scene()
-    : items(new item[MAXITEMS + 1]), index(new idindex) {
+scene::scene() : items(new item[MAXITEMS + 1]), index(new idindex) {
     for (int i = 0; i <= MAXITEMS; ++i) {
         items[i].blank();
         items[i].lp = -9999;
@@ -56,7 +57,8 @@ scene::~scene() {
 
 void scene::blankitems() {
     // Slots past `used` were never filled since they were last blanked.
-    for (int i = 0; i < used; ++i) items[i].blank();
+    for (int i = 0; i < used; ++i)
+        items[i].blank();
     junk()->blank();
     used = 1;
     junk()->type = T_JUNK;
@@ -101,7 +103,8 @@ int slotof(const scene& sc, const item* p) {
 
 static uint32_t hashidf(const char* s) {
     uint32_t h = 2166136261u; // FNV-1a
-    for (; *s; ++s) h = (h ^ (unsigned char)*s) * 16777619u;
+    for (; *s; ++s)
+        h = (h ^ (unsigned char)*s) * 16777619u;
     return h;
 }
 

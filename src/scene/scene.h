@@ -22,8 +22,8 @@
 class Platform;
 
 constexpr int MAXITEMS = 10240;
-constexpr int IDLEN = 64;             // identifiers and names: 63 characters and a NUL
-constexpr int WORKSPACE = 131072;     // bytes getws can hand out per read
+constexpr int IDLEN = 64;         // identifiers and names: 63 characters and a NUL
+constexpr int WORKSPACE = 131072; // bytes getws can hand out per read
 constexpr int PATHLEN = 1024;
 
 // The item's error flags: RED marks a line the listing draws red (a geometry or texture
@@ -37,26 +37,26 @@ constexpr int8_t IK_JOINT = 1, IK_PARENTNONIK = 2, IK_PARENTIK = 4;
 
 class item {
   public:
-    int8_t type;       // an itemtype
-    uint8_t s, t;      // listed / to be listed in the current listing pass
-    char idf[IDLEN];   // Poser's identifier ("lShldr:1"), the key of findidf
-    char name[IDLEN];  // the display name ("Left Shoulder"), the idf when none is given
-    int8_t tl;         // tree level in the listing
-    uint8_t sp;        // 1: its parent came from a "smartparent" line
-    uint8_t error;     // RED_ERROR when its listing line is red
-    int8_t ik;         // 0 no IK joint, else IK_JOINT with the IK_PARENT... bits
-    uint8_t ge;        // 1: its geometry is embedded in the file (a character: none of its own)
-    uint8_t on;        // an IK chain: 1 on, 0 off
-    int16_t x, y;      // character: joint "actor" lines, "geomCustom" lines in joint blocks
-    int16_t lp;        // listing position on screen, -9999 when not drawn
-    int32_t line;      // the line of its first block (from 0), -1 when only named
-    int32_t geomline;  // the line of its geometry or texture reference, -1 for none
-    item* parent;      // its parent (a joint's non-IK parent), null for none
-    item* ikparent;    // an IK joint's IK parent
-    item* conf;        // the character a figure or prop conforms to
+    int8_t type;      // an itemtype
+    uint8_t s, t;     // listed / to be listed in the current listing pass
+    char idf[IDLEN];  // Poser's identifier ("lShldr:1"), the key of findidf
+    char name[IDLEN]; // the display name ("Left Shoulder"), the idf when none is given
+    int8_t tl;        // tree level in the listing
+    uint8_t sp;       // 1: its parent came from a "smartparent" line
+    uint8_t error;    // RED_ERROR when its listing line is red
+    int8_t ik;        // 0 no IK joint, else IK_JOINT with the IK_PARENT... bits
+    uint8_t ge;       // 1: its geometry is embedded in the file (a character: none of its own)
+    uint8_t on;       // an IK chain: 1 on, 0 off
+    int16_t x, y;     // character: joint "actor" lines, "geomCustom" lines in joint blocks
+    int16_t lp;       // listing position on screen, -9999 when not drawn
+    int32_t line;     // the line of its first block (from 0), -1 when only named
+    int32_t geomline; // the line of its geometry or texture reference, -1 for none
+    item* parent;     // its parent (a joint's non-IK parent), null for none
+    item* ikparent;   // an IK joint's IK parent
+    item* conf;       // the character a figure or prop conforms to
 
-    void blank();          // everything empty except lp
-    void setline(int n);   // only when line is still negative
+    void blank();        // everything empty except lp
+    void setline(int n); // only when line is still negative
     // The item the listing hangs this one under: parent with trees in full; otherwise
     // the nearest non-joint ancestor, null when the chain ends first (or loops).
     item* par(bool treefull) const;
@@ -65,15 +65,30 @@ class item {
 
 extern const char* const typenames[16];
 
-
 enum itemtype : int8_t {
-    T_NONE, T_CHAR, T_JOINT, T_PROP, T_FIGURE, T_JUNK, T_LIGHT, T_CAMERA,
-    T_ALTGEOM, T_MAGBASE, T_MAGNET, T_MAGZONE, T_WAVE, T_IKCHAIN, T_MATERIAL, T_MATCONT
+    T_NONE,
+    T_CHAR,
+    T_JOINT,
+    T_PROP,
+    T_FIGURE,
+    T_JUNK,
+    T_LIGHT,
+    T_CAMERA,
+    T_ALTGEOM,
+    T_MAGBASE,
+    T_MAGNET,
+    T_MAGZONE,
+    T_WAVE,
+    T_IKCHAIN,
+    T_MATERIAL,
+    T_MATCONT
 };
 
 // True for the types that hang in the scene as props do: props, lights, cameras,
 // alternate geometries, magnets and waves.
-inline bool proplike(int type) { return type == T_PROP || (type >= T_LIGHT && type <= T_WAVE); }
+inline bool proplike(int type) {
+    return type == T_PROP || (type >= T_LIGHT && type <= T_WAVE);
+}
 
 // Index from identifier to the first slot holding it, so a lookup answers exactly what
 // a scan in table order would, in constant time. Valid while slots are only appended.
@@ -129,8 +144,8 @@ struct scene {
     int nchars = 0, nprops = 0;
     int typecount[16] = {};
 
-    FILE* ERR = nullptr; // the error log while a read writes it
-    int err = 0;         // problems written during the current read
+    FILE* ERR = nullptr;        // the error log while a read writes it
+    int err = 0;                // problems written during the current read
     std::vector<finding> found; // the read's findings, in the error log's order
 
     std::unique_ptr<idindex> index;

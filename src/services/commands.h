@@ -6,10 +6,10 @@
 #include "platform/platform.h"
 
 enum command : int {
-    CMD_READ = 256,         // "&read Poser file and list the items in it"
-    CMD_HELP = 257,         // "&help"
-    CMD_EXIT = 258,         // "e&xit"
-    CMD_SHOWONIK = 260,     // the display options, 260 to 270 and 278
+    CMD_READ = 256,     // "&read Poser file and list the items in it"
+    CMD_HELP = 257,     // "&help"
+    CMD_EXIT = 258,     // "e&xit"
+    CMD_SHOWONIK = 260, // the display options, 260 to 270 and 278
     CMD_SHOWALLIK = 261,
     CMD_SHOWMAG = 262,
     CMD_SHOWCAM = 263,
@@ -20,16 +20,16 @@ enum command : int {
     CMD_TREEFULL = 268,
     CMD_SHOWIKS = 269,
     CMD_SHOWMAT = 270,
-    CMD_OUTPUT = 272,       // "get &output"
-    CMD_WRITE = 273,        // "&write Poser file"
-    CMD_EXTRACT = 274,      // "extract &embedded geometry"
-    CMD_REPOINT = 275,      // "change selected item's .&OBJ file pointer"
-    CMD_POSERFOLDER = 276,  // "check or change my memory of your &Poser setup's address"
-    CMD_MATERIALS = 277,    // "check &materials"
+    CMD_OUTPUT = 272,      // "get &output"
+    CMD_WRITE = 273,       // "&write Poser file"
+    CMD_EXTRACT = 274,     // "extract &embedded geometry"
+    CMD_REPOINT = 275,     // "change selected item's .&OBJ file pointer"
+    CMD_POSERFOLDER = 276, // "check or change my memory of your &Poser setup's address"
+    CMD_MATERIALS = 277,   // "check &materials"
     CMD_SHOWIDF = 278,
-    CMD_COPYTREE = 279,     // "copy the &tree of the files that a model needs"
-    CMD_RELATIVE = 280,     // "make all &texture map addresses relative if possible"
-    CMD_RUNTIMES = 281,     // "&runtimes..."
-    CMD_FOLDERCHECK = 282,  // "check a whole &folder..."
+    CMD_COPYTREE = 279,            // "copy the &tree of the files that a model needs"
+    CMD_RELATIVE = 280,            // "make all &texture map addresses relative if possible"
+    CMD_RUNTIMES = 281,            // "&runtimes..."
+    CMD_FOLDERCHECK = 282,         // "check a whole &folder..."
     CMD_RECENTFIRST = RECENTFIRST, // the recent files' entries, 290 to 297
 };

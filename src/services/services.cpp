@@ -15,7 +15,8 @@ int services::messagebox(const char* text, const char* caption, unsigned style, 
     return wn.messagebox(text, caption, style, owned);
 }
 
-bool services::choosefile(char* filename, const char* initdir, const char* title, const filter& f, bool save) {
+bool services::choosefile(char* filename, const char* initdir, const char* title, const filter& f,
+                          bool save) {
     busyscope b(*this);
     const filechoice c{title, f.desc, f.patterns, initdir, save};
     return wn.choosefile(c, filename, PATHLEN);

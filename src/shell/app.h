@@ -25,9 +25,9 @@ struct app {
     uint8_t KEYS[256] = {};
     std::unique_ptr<matlist> mats{new matlist};
 
-    uint8_t Argc = 0;            // command-line words, the program counted; 0 once handed over
-    char argfile[PATHLEN] = "";  // the first argument
-    bool ended = false;          // released: no further message is handled
+    uint8_t Argc = 0;           // command-line words, the program counted; 0 once handed over
+    char argfile[PATHLEN] = ""; // the first argument
+    bool ended = false;         // released: no further message is handled
 
     long long readlimit = 0; // the most text a read takes (0: as much as the buffer holds)
 

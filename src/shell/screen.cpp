@@ -14,7 +14,8 @@ static void painthelp(app& a, Surface& dc) {
     // The start folder's help text, else the one installed with the program.
     FILE* f = fsys::openread(a.st.helpname); // a regular file only: never waits on a FIFO
     for (const std::string& d : a.st.datadirs)
-        if (!f) f = fsys::openread((d + fsys::separator(a.st.style) + "tallyman_readme.txt").c_str());
+        if (!f)
+            f = fsys::openread((d + fsys::separator(a.st.style) + "tallyman_readme.txt").c_str());
     if (!f) {
         a.v.displaymode = 0;
         a.ui.messagebox("I can't find the help file", "help error", BOX_WARNING, false);
@@ -24,7 +25,8 @@ static void painthelp(app& a, Surface& dc) {
     int i = 0;
     for (; fgets(piece, sizeof piece, f); ++i) {
         size_t n = strlen(piece);
-        while (n && (piece[n - 1] == '\n' || piece[n - 1] == '\r')) piece[--n] = 0;
+        while (n && (piece[n - 1] == '\n' || piece[n - 1] == '\r'))
+            piece[--n] = 0;
         dc.text(5, 16 * i + 5, piece);
     }
     fclose(f);
@@ -96,7 +98,8 @@ static int keyaction(app& a, int vk) {
     case VK_ESCAPE_: {
         const item* s = a.sc.selitem;
         if (s && s->type == T_PROP && s->ge) return CMD_EXTRACT;
-        if (s && (s->type == T_PROP || s->type == T_CHAR || s->type == T_ALTGEOM) && s->geomline >= 0)
+        if (s && (s->type == T_PROP || s->type == T_CHAR || s->type == T_ALTGEOM) &&
+            s->geomline >= 0)
             return CMD_REPOINT;
         return 0;
     }
@@ -125,7 +128,8 @@ void wheel(app& a, int notches) {
     if (notches > 0) {
         v.scroffset += 3 * std::min(notches, 10000);
     } else {
-        for (int k = 0; k < -notches && v.scroffset - 3 >= -v.nlines; ++k) v.scroffset -= 3;
+        for (int k = 0; k < -notches && v.scroffset - 3 >= -v.nlines; ++k)
+            v.scroffset -= 3;
     }
     a.wn.repaint();
 }

@@ -31,9 +31,12 @@ bool settings::setroot(const char* folder) {
 const char* const POSERTOOLONG = "The name of this Poser folder is too long for me";
 
 const char* const LINEBREAKNAME = "This folder's name holds a line break: I can't remember it";
-const char* const SETTINGSTOOLARGE = "My settings file is larger than 1 MiB: I have taken nothing from it";
+const char* const SETTINGSTOOLARGE =
+    "My settings file is larger than 1 MiB: I have taken nothing from it";
 
-bool haslinebreak(const std::string& s) { return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
+bool haslinebreak(const std::string& s) {
+    return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
 
 // Drops trailing separators into out; false when what is left is longer than POSERMAX
 // or holds a line break.
@@ -41,7 +44,8 @@ static bool folderfrom(const char* folder, fsys::PathStyle style, std::string& o
     if (!folder) return false;
     size_t n = strlen(folder);
     // (the POSIX root becomes empty, the form the program has always used for it)
-    while (n > 0 && (folder[n - 1] == fsys::separator(style) || folder[n - 1] == '/')) --n;
+    while (n > 0 && (folder[n - 1] == fsys::separator(style) || folder[n - 1] == '/'))
+        --n;
     if (n > POSERMAX || haslinebreak(folder)) return false;
     out.assign(folder, n);
     return true;
@@ -65,7 +69,9 @@ bool settings::addruntime(const char* folder, bool mustexist) {
     if (!folderfrom(folder, style, f) || f.empty() || (mustexist && !fsys::isfolder(f.c_str())))
         return false;
     const bool windows = style == fsys::PathStyle::windows;
-    auto same = [&](const std::string& x) { return windows ? samenocase(x.c_str(), f.c_str()) : x == f; };
+    auto same = [&](const std::string& x) {
+        return windows ? samenocase(x.c_str(), f.c_str()) : x == f;
+    };
     if (same(posername) || std::any_of(runtimes.begin(), runtimes.end(), same)) return false;
     runtimes.push_back(f);
     return true;
@@ -81,8 +87,10 @@ bool readposerfolder(settings& st, bool& toolong) {
 
 // Trims blanks, tabs and line ends at both ends of [b, e).
 static std::string trimmed(const char* b, const char* e) {
-    while (b < e && (*b == ' ' || *b == '\t')) ++b;
-    while (e > b && (e[-1] == ' ' || e[-1] == '\t' || e[-1] == '\r' || e[-1] == '\n')) --e;
+    while (b < e && (*b == ' ' || *b == '\t'))
+        ++b;
+    while (e > b && (e[-1] == ' ' || e[-1] == '\t' || e[-1] == '\r' || e[-1] == '\n'))
+        --e;
     return std::string(b, e);
 }
 
@@ -93,7 +101,8 @@ static bool initext(const char* path, std::string& text) {
     if (!f) return true;
     char buf[4096];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0 && text.size() <= INIMAX) text.append(buf, n);
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0 && text.size() <= INIMAX)
+        text.append(buf, n);
     fclose(f);
     if (text.size() <= INIMAX) return true;
     text.clear();
@@ -137,7 +146,8 @@ static bool keyvalue(const std::string& t, std::string& key, std::string& value)
 }
 
 // Every key and value of section, in the file's order.
-static std::vector<std::pair<std::string, std::string>> readsection(const char* path, const char* section) {
+static std::vector<std::pair<std::string, std::string>> readsection(const char* path,
+                                                                    const char* section) {
     std::vector<std::pair<std::string, std::string>> out;
     std::string text;
     initext(path, text);
@@ -159,23 +169,25 @@ static bool rewritesection(const char* path, const char* section, Drop&& drop,
     std::string text;
     if (!initext(path, text)) return false; // not a settings file this program wrote
     std::string out, add;
-    for (const std::string& e : entries) add += e + "\n";
+    for (const std::string& e : entries)
+        add += e + "\n";
     bool done = false, sawsection = false, was = false;
-    eachline(text, section, [&](const std::string& line, const std::string& t, bool heading, bool in) {
-        if (was && !in && !done) {
-            out += add; // the section ends here
-            done = true;
-        }
-        was = in;
-        sawsection |= in;
-        std::string k, v;
-        if (in && !heading && keyvalue(t, k, v) && drop(k)) {
-            if (!done) out += add;
-            done = true;
-            return;
-        }
-        out += line + "\n";
-    });
+    eachline(text, section,
+             [&](const std::string& line, const std::string& t, bool heading, bool in) {
+                 if (was && !in && !done) {
+                     out += add; // the section ends here
+                     done = true;
+                 }
+                 was = in;
+                 sawsection |= in;
+                 std::string k, v;
+                 if (in && !heading && keyvalue(t, k, v) && drop(k)) {
+                     if (!done) out += add;
+                     done = true;
+                     return;
+                 }
+                 out += line + "\n";
+             });
     if (!done) {
         if (!sawsection) out += std::string("[") + section + "]\n";
         out += add;
@@ -201,9 +213,9 @@ bool readinivalue(const char* path, const char* section, const char* key, std::s
 }
 
 bool writeinivalue(const char* path, const char* section, const char* key, const char* value) {
-    return rewritesection(
-        path, section, [&](const std::string& k) { return samenocase(k.c_str(), key); },
-        {std::string(key) + "=" + value});
+    return rewritesection(path, section,
+                          [&](const std::string& k) { return samenocase(k.c_str(), key); },
+                          {std::string(key) + "=" + value});
 }
 
 // The number of a "<prefix>N" key, or 0 for any other key.
@@ -219,13 +231,16 @@ static long keynumber(const std::string& k, const char* prefix) {
 }
 
 // The values of section's "<prefix>N" keys in the order of their numbers (gaps allowed).
-static std::vector<std::string> readnumbered(const char* path, const char* section, const char* prefix) {
+static std::vector<std::string> readnumbered(const char* path, const char* section,
+                                             const char* prefix) {
     std::vector<std::pair<long, std::string>> keys;
     for (auto& [k, v] : readsection(path, section))
         if (const long n = keynumber(k, prefix)) keys.emplace_back(n, v);
-    std::stable_sort(keys.begin(), keys.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
     std::vector<std::string> values;
-    for (auto& kv : keys) values.push_back(std::move(kv.second));
+    for (auto& kv : keys)
+        values.push_back(std::move(kv.second));
     return values;
 }
 
@@ -250,12 +265,18 @@ std::vector<std::string> readrecent(settings& st) {
     std::vector<std::string> toolong;
     st.recent.clear();
     for (const std::string& v : readnumbered(st.ininame, "recent", "file")) {
-        if (v.size() >= PATHLEN) toolong.push_back(v);
-        else if (st.recent.size() < RECENTMAX && !v.empty()) st.recent.push_back(v);
+        if (v.size() >= PATHLEN)
+            toolong.push_back(v);
+        else if (st.recent.size() < RECENTMAX && !v.empty())
+            st.recent.push_back(v);
     }
     return toolong;
 }
 
-bool writerecent(const settings& st) { return writenumbered(st.ininame, "recent", "file", st.recent); }
+bool writerecent(const settings& st) {
+    return writenumbered(st.ininame, "recent", "file", st.recent);
+}
 
-bool writeruntimes(const settings& st) { return writenumbered(st.ininame, "poserinfo", "runtime", st.runtimes); }
+bool writeruntimes(const settings& st) {
+    return writenumbered(st.ininame, "poserinfo", "runtime", st.runtimes);
+}

@@ -47,7 +47,9 @@ const menuentry mainmenu[] = {
 };
 const int mainmenucount = sizeof mainmenu / sizeof *mainmenu;
 
-int isposerfile(const char* name) { return isposername(name) ? 1 : 0; }
+int isposerfile(const char* name) {
+    return isposername(name) ? 1 : 0;
+}
 
 int dellocalname(char* fn, char sep) {
     char* last = fn ? strrchr(fn, sep) : nullptr;
@@ -68,7 +70,9 @@ static void remember(app& a, const char* path) {
     std::vector<std::string>& r = a.st.recent;
     const bool windows = a.st.style == fsys::PathStyle::windows;
     r.erase(std::remove_if(r.begin(), r.end(),
-                           [&](const std::string& x) { return windows ? samenocase(x.c_str(), path) : x == path; }),
+                           [&](const std::string& x) {
+                               return windows ? samenocase(x.c_str(), path) : x == path;
+                           }),
             r.end());
     r.insert(r.begin(), path);
     if (r.size() > RECENTMAX) r.resize(RECENTMAX);
@@ -91,7 +95,9 @@ void readstep(app& a) {
 }
 
 // The program ends: release, and nothing more is handled.
-static void endprogram(app& a) { shelldestroy(a); }
+static void endprogram(app& a) {
+    shelldestroy(a);
+}
 
 // A folder chosen as "any file in it", starting at the Poser folder: 1 and the folder in
 // name (PATHLEN bytes), 0 when the user cancelled, -1 when the name has no folder (name
@@ -110,7 +116,7 @@ bool poserfolderrequest(app& a) {
     const int ok = choosefolder(a, "find any file in your Poser installation's root folder", name);
     if (!ok) {
         a.ui.messagebox("I need this information to be able to run some commands.", "Exiting",
-                   BOX_WARNING, true);
+                        BOX_WARNING, true);
         endprogram(a);
         return false;
     }
@@ -120,14 +126,15 @@ bool poserfolderrequest(app& a) {
         return false;
     }
     if (!a.st.setposer(name)) {
-        a.ui.messagebox(printable(name).c_str(), (std::string(badfoldername(name, a.st.style)) + ". Exiting").c_str(),
-                   BOX_WARNING, true);
+        a.ui.messagebox(printable(name).c_str(),
+                        (std::string(badfoldername(name, a.st.style)) + ". Exiting").c_str(),
+                        BOX_WARNING, true);
         endprogram(a);
         return false;
     }
     a.ui.messagebox(a.st.posername,
-               "I have remembered in an *.ini file that your Poser installation is at", BOX_OK,
-               false);
+                    "I have remembered in an *.ini file that your Poser installation is at", BOX_OK,
+                    false);
     writeinivalue(a.st.ininame, "poserinfo", "poseraddr", a.st.posername);
     return true;
 }
@@ -143,22 +150,25 @@ static void runtimescommand(app& a) {
     list += "\nShall I add a runtime folder?";
     if (a.ui.messagebox(list.c_str(), "runtimes", BOX_YESNO, false) == ANSWER_YES) {
         char name[PATHLEN];
-        const int ok = choosefolder(a, "find any file in the runtime's folder (the one that holds Runtime)", name);
+        const int ok = choosefolder(
+            a, "find any file in the runtime's folder (the one that holds Runtime)", name);
         if (!ok) return;
         if (ok > 0 && haslinebreak(name)) {
             a.ui.messagebox(printable(name).c_str(), LINEBREAKNAME, BOX_WARNING, false);
             return;
         }
         if (ok < 0 || !st.addruntime(name)) {
-            a.ui.messagebox(name, "I can't add this folder: it is listed already, or it is no folder",
-                       BOX_WARNING, false);
+            a.ui.messagebox(name,
+                            "I can't add this folder: it is listed already, or it is no folder",
+                            BOX_WARNING, false);
             return;
         }
     } else {
         const size_t before = st.runtimes.size();
         for (size_t i = 0; i < st.runtimes.size();) {
-            if (a.ui.messagebox(st.runtimes[i].c_str(), "Shall I stop looking in this runtime folder?",
-                           BOX_YESNO, false) == ANSWER_YES)
+            if (a.ui.messagebox(st.runtimes[i].c_str(),
+                                "Shall I stop looking in this runtime folder?", BOX_YESNO,
+                                false) == ANSWER_YES)
                 st.runtimes.erase(st.runtimes.begin() + (long)i);
             else
                 ++i;
@@ -166,8 +176,8 @@ static void runtimescommand(app& a) {
         if (st.runtimes.size() == before) return;
     }
     if (!writeruntimes(st))
-        a.ui.messagebox(st.ininame, "I couldn't write all of this file: it is left as it was", BOX_WARNING,
-                   false);
+        a.ui.messagebox(st.ininame, "I couldn't write all of this file: it is left as it was",
+                        BOX_WARNING, false);
     a.ui.menurepaint(); // the listing looks again
 }
 
@@ -185,9 +195,12 @@ static void foldercheck(app& a) {
         return;
     }
     const int jobs = (int)std::max(1u, std::thread::hardware_concurrency());
-    scanresult r = scanfiles(files, a.st.place(), jobs, [&](int done, int total, const std::string& f) {
-        SetTitle(a.wn, textf("tallyman: checking %d of %d files: %s", done, total, printable(f).c_str()).c_str());
-    });
+    scanresult r =
+        scanfiles(files, a.st.place(), jobs, [&](int done, int total, const std::string& f) {
+            SetTitle(a.wn, textf("tallyman: checking %d of %d files: %s", done, total,
+                                 printable(f).c_str())
+                               .c_str());
+        });
     addwalkproblems(r, std::move(problems));
     SetTitle(a.wn, a.sc.nn > 0 ? (std::string("tallyman: ") + a.sc.orig).c_str() : "tallyman");
     FILE* LOG = fsys::openlog(a.st.logname);
@@ -232,8 +245,9 @@ bool shellcreate(app& a, int argc, const char* argv1) {
     if (settingstoolarge(a.st)) a.ui.messagebox(a.st.ininame, SETTINGSTOOLARGE, BOX_WARNING, false);
     readruntimes(a.st);
     for (const std::string& f : readrecent(a.st))
-        a.ui.messagebox(f.c_str(), "This recent file's name is too long for me: I have forgotten it", BOX_WARNING,
-                   false);
+        a.ui.messagebox(f.c_str(),
+                        "This recent file's name is too long for me: I have forgotten it",
+                        BOX_WARNING, false);
     a.wn.setrecent(a.st.recent);
     bool toolong;
     if (readposerfolder(a.st, toolong)) return true;
@@ -243,7 +257,8 @@ bool shellcreate(app& a, int argc, const char* argv1) {
 }
 
 static void readcommand(app& a) {
-    if (!a.ui.choosefile(a.sc.filename, a.st.posername, "file to check?", filterCR2etc, false)) return;
+    if (!a.ui.choosefile(a.sc.filename, a.st.posername, "file to check?", filterCR2etc, false))
+        return;
     readstep(a);
 }
 
@@ -285,27 +300,50 @@ void runcommand(app& a, int id) {
     }
     const toolenv t = a.tools();
     switch (id) {
-    case CMD_READ: readcommand(a); break;
+    case CMD_READ:
+        readcommand(a);
+        break;
     case CMD_HELP:
         a.v.displaymode = 1;
         a.wn.repaint();
         break;
-    case CMD_EXIT: shelldestroy(a); break;
-    case CMD_OUTPUT: outputcommand(a); break;
-    case CMD_WRITE: writefile(t); break;
-    case CMD_EXTRACT: extractgeometry(t); break;
-    case CMD_REPOINT: changepointer(t); break;
-    case CMD_POSERFOLDER: poserfolderrequest(a); break;
-    case CMD_MATERIALS: materialscommand(a); break;
-    case CMD_COPYTREE: copytree(t); break;
+    case CMD_EXIT:
+        shelldestroy(a);
+        break;
+    case CMD_OUTPUT:
+        outputcommand(a);
+        break;
+    case CMD_WRITE:
+        writefile(t);
+        break;
+    case CMD_EXTRACT:
+        extractgeometry(t);
+        break;
+    case CMD_REPOINT:
+        changepointer(t);
+        break;
+    case CMD_POSERFOLDER:
+        poserfolderrequest(a);
+        break;
+    case CMD_MATERIALS:
+        materialscommand(a);
+        break;
+    case CMD_COPYTREE:
+        copytree(t);
+        break;
     case CMD_RELATIVE:
         a.v.opt.showmat = 1; // the changed materials are listed
         relativetextures(t);
         break;
-    case CMD_RUNTIMES: runtimescommand(a); break;
-    case CMD_FOLDERCHECK: foldercheck(a); break;
+    case CMD_RUNTIMES:
+        runtimescommand(a);
+        break;
+    case CMD_FOLDERCHECK:
+        foldercheck(a);
+        break;
     default:
-        if (id >= CMD_RECENTFIRST && id < CMD_RECENTFIRST + RECENTMAX) readrecentfile(a, id - CMD_RECENTFIRST);
+        if (id >= CMD_RECENTFIRST && id < CMD_RECENTFIRST + RECENTMAX)
+            readrecentfile(a, id - CMD_RECENTFIRST);
         break; // 259, 271 and anything else unknown do nothing
     }
 }

@@ -22,9 +22,9 @@ struct app;
 // The menu: its bar entries and popups, in order, with the command ids.
 struct menuentry {
     const char* text;
-    int id;       // 0 for a popup's title
-    int popup;    // 0 on the bar, else the number of the popup it belongs to (1 tools,
-                  // 2 options, 3 recent: its entries come from Platform::setrecent)
+    int id;    // 0 for a popup's title
+    int popup; // 0 on the bar, else the number of the popup it belongs to (1 tools,
+               // 2 options, 3 recent: its entries come from Platform::setrecent)
 };
 extern const menuentry mainmenu[];
 extern const int mainmenucount;

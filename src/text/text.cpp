@@ -8,42 +8,53 @@
 #include <cstring>
 #include <string>
 
-static inline bool isblank8(char c) { return c == ' ' || c == '\t'; }
+static inline bool isblank8(char c) {
+    return c == ' ' || c == '\t';
+}
 
-int is_dir(const char* path) { return fsys::isfolder(path) ? 1 : 0; }
+int is_dir(const char* path) {
+    return fsys::isfolder(path) ? 1 : 0;
+}
 
 void scopy(char* s, const char* t, int n) {
     assert(n > 0); // a buffer of no size is a caller's mistake
     if (!s || n <= 0) return;
     int i = 0;
     if (t)
-        for (; i < n - 1 && t[i]; ++i) s[i] = t[i];
+        for (; i < n - 1 && t[i]; ++i)
+            s[i] = t[i];
     s[i] = 0;
 }
 
-void scopy64(char* s, const char* t) { scopy(s, t ? skipsp(t) : nullptr, 64); }
+void scopy64(char* s, const char* t) {
+    scopy(s, t ? skipsp(t) : nullptr, 64);
+}
 
 const char* skipsp(const char* s) {
     if (!s) return nullptr;
-    while (isblank8(*s)) ++s;
+    while (isblank8(*s))
+        ++s;
     return s;
 }
 
 const char* findsp(const char* s) {
     if (!s) return nullptr;
-    while (*s && !isblank8(*s) && *s != '\n') ++s;
+    while (*s && !isblank8(*s) && *s != '\n')
+        ++s;
     return s;
 }
 
 const char* skipspbk(const char* s, const char* whoa) {
     if (!s || !whoa) return s;
-    while (s > whoa && isblank8(s[-1])) --s;
+    while (s > whoa && isblank8(s[-1]))
+        --s;
     return s;
 }
 
 const char* findspbk(const char* s, const char* whoa) {
     if (!s || !whoa) return s;
-    while (s > whoa && !isblank8(s[-1])) --s;
+    while (s > whoa && !isblank8(s[-1]))
+        --s;
     return s;
 }
 
@@ -157,12 +168,15 @@ static size_t utf8seq(const unsigned char* s, size_t i, size_t n, unsigned& cp) 
         cp = cp << 6 | (s[i + k] & 0x3F);
     }
     // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
         return 0;
     return len;
 }
 
-static bool iscontrol(unsigned cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
+static bool iscontrol(unsigned cp) {
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
+}
 
 std::string printable(const std::string& s) {
     const unsigned char* u = reinterpret_cast<const unsigned char*>(s.data());
@@ -172,8 +186,10 @@ std::string printable(const std::string& s) {
         unsigned cp = 0;
         const size_t len = utf8seq(u, i, s.size(), cp);
         if (len == 0) { // not UTF-8: a C1 byte is escaped, a Latin letter stays
-            if (iscontrol(u[i])) o += textf("\\x%02x", u[i]);
-            else o += char(u[i]);
+            if (iscontrol(u[i]))
+                o += textf("\\x%02x", u[i]);
+            else
+                o += char(u[i]);
             ++i;
         } else if (iscontrol(cp)) {
             o += textf("\\x%02x", cp);

@@ -18,8 +18,8 @@ void scopy64(char* s, const char* t);
 // Bounded copy: at most n-1 characters of t into s[n], always terminated (n > 0).
 void scopy(char* s, const char* t, int n);
 
-const char* skipsp(const char* s);   // first non-blank (maybe the NUL); null for null
-const char* findsp(const char* s);   // first blank, line feed or NUL; null for null
+const char* skipsp(const char* s); // first non-blank (maybe the NUL); null for null
+const char* findsp(const char* s); // first blank, line feed or NUL; null for null
 // From s back over blanks, never before whoa: just after the last non-blank, or whoa.
 const char* skipspbk(const char* s, const char* whoa);
 // From s back over non-blanks, never before whoa: start of the word ending at s.
@@ -29,11 +29,21 @@ const char* findfirstcolon(const char* s);    // first ':', else s
 const char* findlastcolon(const char* s);     // last ':', else s
 const char* findlastbackslash(const char* s); // last '\', else s
 
-inline char* skipsp(char* s) { return const_cast<char*>(skipsp((const char*)s)); }
-inline char* findsp(char* s) { return const_cast<char*>(findsp((const char*)s)); }
-inline char* findfirstquote(char* s) { return const_cast<char*>(findfirstquote((const char*)s)); }
-inline char* findfirstcolon(char* s) { return const_cast<char*>(findfirstcolon((const char*)s)); }
-inline char* findlastcolon(char* s) { return const_cast<char*>(findlastcolon((const char*)s)); }
+inline char* skipsp(char* s) {
+    return const_cast<char*>(skipsp((const char*)s));
+}
+inline char* findsp(char* s) {
+    return const_cast<char*>(findsp((const char*)s));
+}
+inline char* findfirstquote(char* s) {
+    return const_cast<char*>(findfirstquote((const char*)s));
+}
+inline char* findfirstcolon(char* s) {
+    return const_cast<char*>(findfirstcolon((const char*)s));
+}
+inline char* findlastcolon(char* s) {
+    return const_cast<char*>(findlastcolon((const char*)s));
+}
 inline char* findlastbackslash(char* s) {
     return const_cast<char*>(findlastbackslash((const char*)s));
 }

@@ -27,13 +27,16 @@ copyreport copytree(const toolenv& t) {
     // The examined file may lie in the Poser folder or in any runtime.
     const int home = pl.rootof(sc.orig);
     if (home < 0 || !sc.orig[strlen(pl.root(home))] || climbsout(sc.orig + strlen(pl.root(home)))) {
-        t.ui.messagebox(sc.orig, "The file that I am looking at is not in your Poser area", BOX_WARNING, false);
+        t.ui.messagebox(sc.orig, "The file that I am looking at is not in your Poser area",
+                        BOX_WARNING, false);
         return r;
     }
     char chosen[PATHLEN];
     scopy(chosen, poser, PATHLEN);
-    if (!t.ui.choosefile(chosen, poser, "Any file in the Poser echo folder that you want me to copy this model's files to?",
-                         filterall, true))
+    if (!t.ui.choosefile(
+            chosen, poser,
+            "Any file in the Poser echo folder that you want me to copy this model's files to?",
+            filterall, true))
         return r;
     r.ran = true;
     char echo[PATHLEN];
@@ -49,8 +52,11 @@ copyreport copytree(const toolenv& t) {
     // listing shows it missing), anything else that leaves dest unwritten is.
     auto copy = [&](const std::string& src, const std::string& dest, const char* root) {
         switch (fsys::copyunlessexists(src.c_str(), dest.c_str(), root)) {
-        case fsys::copyresult::copied: ++r.copied; break;
-        case fsys::copyresult::exists: break;
+        case fsys::copyresult::copied:
+            ++r.copied;
+            break;
+        case fsys::copyresult::exists:
+            break;
         case fsys::copyresult::failed:
             if (fsys::isreadable(src.c_str(), root)) r.failed.push_back(dest);
             break;
@@ -90,7 +96,8 @@ copyreport copytree(const toolenv& t) {
         // link itself.
         const std::string folder = dest.substr(0, dest.rfind(sep));
         auto in = within.find(folder);
-        if (in == within.end()) in = within.emplace(folder, fsys::writeinside(folder.c_str(), echo)).first;
+        if (in == within.end())
+            in = within.emplace(folder, fsys::writeinside(folder.c_str(), echo)).first;
         if (!in->second || (fsys::islink(dest.c_str()) && !fsys::writeinside(dest.c_str(), echo))) {
             refuse(dest);
             continue;

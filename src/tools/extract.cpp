@@ -9,12 +9,14 @@ extracted extractgeometry(const toolenv& t) {
     scene& sc = t.sc;
     item* it = sc.selitem;
     if (!it || it->type != T_PROP || !it->ge) {
-        t.ui.messagebox("you must select a prop whose geometry is embedded", "", BOX_WARNING, false);
+        t.ui.messagebox("you must select a prop whose geometry is embedded", "", BOX_WARNING,
+                        false);
         return r;
     }
     if (it->line < 0) return r;
     int first = it->line;
-    while (first < sc.filelines && sc.bnest[first] < 3) ++first;
+    while (first < sc.filelines && sc.bnest[first] < 3)
+        ++first;
     if (first >= sc.filelines) return r;
 
     const char sep = fsys::separator(t.pl.style);
@@ -32,8 +34,9 @@ extracted extractgeometry(const toolenv& t) {
         return r;
     }
     if (isexamined(sc, name)) {
-        t.ui.messagebox(name, "This is the file that I am looking at: I won't write the mesh over it", BOX_WARNING,
-                        false);
+        t.ui.messagebox(name,
+                        "This is the file that I am looking at: I won't write the mesh over it",
+                        BOX_WARNING, false);
         return r;
     }
     fsys::safewriter w;
@@ -53,16 +56,18 @@ extracted extractgeometry(const toolenv& t) {
     }
     if (e >= sc.filelines) e = sc.filelines - 1; // the table ended inside the mesh
     if (!w.commit()) {
-        t.ui.messagebox(name, "I couldn't write all of this file: it is left as it was", BOX_WARNING, false);
+        t.ui.messagebox(name, "I couldn't write all of this file: it is left as it was",
+                        BOX_WARNING, false);
         return r;
     }
     r.written = true;
-    if (t.ui.messagebox("shall I change my copy of the file to non-embedded format?", "", BOX_YESNO, false) !=
-        ANSWER_YES)
+    if (t.ui.messagebox("shall I change my copy of the file to non-embedded format?", "", BOX_YESNO,
+                        false) != ANSWER_YES)
         return r;
 
     int k = it->line;
-    while (k < sc.filelines && sc.bnest[k] < 2) ++k;
+    while (k < sc.filelines && sc.bnest[k] < 2)
+        ++k;
     if (k + 1 >= sc.filelines) return r;
     // New lines come from the work space, so no line that stays is overwritten.
     static const char offset[] = "\tstorageOffset 0 0 0";
@@ -77,7 +82,8 @@ extracted extractgeometry(const toolenv& t) {
     memcpy(l2, geom.c_str(), geom.size() + 1);
     sc.lines[k] = l1;
     sc.lines[k + 1] = l2;
-    for (int i = k + 2; i <= e; ++i) sc.lines[i] = nullptr;
+    for (int i = k + 2; i <= e; ++i)
+        sc.lines[i] = nullptr;
     const int after = std::max(e, k + 1) + 1;
     if (after < sc.filelines && sc.lines[after] && !sc.lines[after][0]) sc.lines[after] = nullptr;
     it->ge = 0;

@@ -11,7 +11,8 @@ int relativetextures(const toolenv& t) {
     const char sep = fsys::separator(pl.style);
     for (int i = 0; i < sc.nn; ++i) {
         const item& it = sc.items[i];
-        if ((it.type != T_MATERIAL && it.type != T_MATCONT) || it.geomline <= 0 || !sc.hasline(it.geomline))
+        if ((it.type != T_MATERIAL && it.type != T_MATCONT) || it.geomline <= 0 ||
+            !sc.hasline(it.geomline))
             continue;
         char* line = sc.line(it.geomline);
         char* q = findfirstquote(line);
@@ -23,7 +24,8 @@ int relativetextures(const toolenv& t) {
         if (root < 0 || !ref[n]) continue;
         // The line only gets shorter, so it is rewritten where it stands.
         char* to = ref;
-        for (const char* from = ref + n; (*to = *from == sep ? ':' : *from); ++from) ++to;
+        for (const char* from = ref + n; (*to = *from == sep ? ':' : *from); ++from)
+            ++to;
         ++count;
     }
     char text[64];

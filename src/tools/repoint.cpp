@@ -40,8 +40,8 @@ bool changepointer(const toolenv& t) {
     char old[512];
     const located where = locate(g, pl);
     scopy(old, where.path.c_str(), sizeof old);
-    if (where.found &&
-        t.ui.messagebox(old, "this file exists: do you want to change the pointer?", BOX_YESNO, false) != ANSWER_YES)
+    if (where.found && t.ui.messagebox(old, "this file exists: do you want to change the pointer?",
+                                       BOX_YESNO, false) != ANSWER_YES)
         return false;
     const char sep = fsys::separator(pl.style);
     char folder[PATHLEN];
@@ -70,9 +70,10 @@ bool changepointer(const toolenv& t) {
     const std::string ref = poserform(name, n, sep);
     const located lands = locate(ref.c_str(), pl);
     if (lands.found && !fsys::samefile(lands.path.c_str(), name)) {
-        t.ui.messagebox(lands.path.c_str(),
-                        "Poser would find this file under that name first: I won't point at the one you chose",
-                        BOX_WARNING, false);
+        t.ui.messagebox(
+            lands.path.c_str(),
+            "Poser would find this file under that name first: I won't point at the one you chose",
+            BOX_WARNING, false);
         return false;
     }
 

@@ -54,8 +54,10 @@ void writetext(const scene& sc, fsys::safewriter& w) {
     auto nul = sc.nullines.begin();
     // The line's NUL record when the line is as read, else null.
     auto asread = [&](int i, const char* l) -> const scene::nulline* {
-        while (nul != sc.nullines.end() && nul->line < i) ++nul;
-        return nul != sc.nullines.end() && nul->line == i && nul->start == l && strlen(l) == nul->textlen
+        while (nul != sc.nullines.end() && nul->line < i)
+            ++nul;
+        return nul != sc.nullines.end() && nul->line == i && nul->start == l &&
+                       strlen(l) == nul->textlen
                    ? &*nul
                    : nullptr;
     };
@@ -93,7 +95,8 @@ bool climbsout(const char* path) {
     if (!path) return false;
     for (const char* p = path; *p; ++p) {
         const bool start = p == path || p[-1] == '\\' || p[-1] == '/' || p[-1] == ':';
-        if (start && p[0] == '.' && p[1] == '.' && (!p[2] || p[2] == '\\' || p[2] == '/' || p[2] == ':'))
+        if (start && p[0] == '.' && p[1] == '.' &&
+            (!p[2] || p[2] == '\\' || p[2] == '/' || p[2] == ':'))
             return true;
     }
     return false;
@@ -119,7 +122,8 @@ bool writefile(const toolenv& t) {
     char name[PATHLEN] = "";
     char folder[PATHLEN];
     folderof(folder, t.sc.orig, fsys::separator(t.pl.style));
-    if (!t.ui.choosefile(name, folder, "file to write to? (This will not make an accompanying .RSR file)",
+    if (!t.ui.choosefile(name, folder,
+                         "file to write to? (This will not make an accompanying .RSR file)",
                          filterCR2etc, true))
         return false;
     fsys::safewriter w;
@@ -129,6 +133,7 @@ bool writefile(const toolenv& t) {
     }
     writetext(t.sc, w);
     if (w.commit()) return true;
-    t.ui.messagebox(name, "I couldn't write all of this file: it is left as it was", BOX_WARNING, false);
+    t.ui.messagebox(name, "I couldn't write all of this file: it is left as it was", BOX_WARNING,
+                    false);
     return false;
 }

@@ -36,8 +36,8 @@ void headless::openineditor(const char* path) {
 bool headless::choosefile(const filechoice& c, char* path, size_t n) {
     log.push_back({recorded::dialog, c.title ? c.title : "", path ? path : "", c.save ? 1u : 0u,
                    false,
-                   std::string(c.initdir ? c.initdir : "") + "|" + (c.filterdesc ? c.filterdesc : "") +
-                       "|" + (c.patterns ? c.patterns : "")});
+                   std::string(c.initdir ? c.initdir : "") + "|" +
+                       (c.filterdesc ? c.filterdesc : "") + "|" + (c.patterns ? c.patterns : "")});
     modal();
     if (files.empty()) return false;
     std::optional<std::string> f = files.front();

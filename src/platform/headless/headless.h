@@ -21,7 +21,7 @@ struct recorded {
     std::string caption; // box caption; dialog's starting name
     unsigned style = 0;  // box style; dialog: 1 for save
     bool owned = false;
-    std::string extra;   // dialog: initial folder and filter, "initdir|desc|patterns"
+    std::string extra; // dialog: initial folder and filter, "initdir|desc|patterns"
 };
 
 struct drawn {
@@ -68,7 +68,7 @@ class headless : public Platform {
     std::vector<recorded> log;
     std::string title;
     std::deque<std::vector<drawn>> paints; // each paint's draw calls (a paint may nest)
-    std::vector<drawn> direct;              // draws outside a paint
+    std::vector<drawn> direct;             // draws outside a paint
     std::map<int, bool> checks;
     std::vector<std::string> recent; // the recent menu's entries
     int menuredraws = 0;

@@ -41,7 +41,9 @@ static QFont standardfont() {
     return f;
 }
 
-static QColor colour(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+static QColor colour(uint32_t c) {
+    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
 
 QtSurface::QtSurface(QImage& img, std::vector<qtdrawn>* rec) : image(img), record(rec) {}
 
@@ -86,21 +88,32 @@ void ListingView::paintEvent(QPaintEvent*) {
     QPainter(this).drawImage(0, 0, image);
 }
 
-void ListingView::resizeEvent(QResizeEvent*) { dirty = true; }
+void ListingView::resizeEvent(QResizeEvent*) {
+    dirty = true;
+}
 
 // Qt's keys as Win32 virtual-key codes; 0 for keys the program does not know.
 static int virtualkey(int key) {
     if (key >= Qt::Key_A && key <= Qt::Key_Z) return 'A' + (key - Qt::Key_A);
     switch (key) {
-    case Qt::Key_Control: return VK_CONTROL_;
-    case Qt::Key_Escape: return VK_ESCAPE_;
-    case Qt::Key_PageUp: return VK_PRIOR_;
-    case Qt::Key_PageDown: return VK_NEXT_;
-    case Qt::Key_End: return VK_END_;
-    case Qt::Key_Home: return VK_HOME_;
-    case Qt::Key_Up: return VK_UP_;
-    case Qt::Key_Down: return VK_DOWN_;
-    default: return 0;
+    case Qt::Key_Control:
+        return VK_CONTROL_;
+    case Qt::Key_Escape:
+        return VK_ESCAPE_;
+    case Qt::Key_PageUp:
+        return VK_PRIOR_;
+    case Qt::Key_PageDown:
+        return VK_NEXT_;
+    case Qt::Key_End:
+        return VK_END_;
+    case Qt::Key_Home:
+        return VK_HOME_;
+    case Qt::Key_Up:
+        return VK_UP_;
+    case Qt::Key_Down:
+        return VK_DOWN_;
+    default:
+        return 0;
     }
 }
 
@@ -122,8 +135,7 @@ void ListingView::keyReleaseEvent(QKeyEvent* e) {
 }
 
 void ListingView::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton && win->state())
-        click(*win->state(), int(e->position().y()));
+    if (e->button() == Qt::LeftButton && win->state()) click(*win->state(), int(e->position().y()));
 }
 
 void ListingView::wheelEvent(QWheelEvent* e) {
@@ -141,7 +153,8 @@ void ListingView::dragEnterEvent(QDragEnterEvent* e) {
 
 void ListingView::dropEvent(QDropEvent* e) {
     std::vector<std::string> paths;
-    for (const QUrl& u : e->mimeData()->urls()) paths.push_back(u.toLocalFile().toStdString());
+    for (const QUrl& u : e->mimeData()->urls())
+        paths.push_back(u.toLocalFile().toStdString());
     e->acceptProposedAction();
     if (win->state()) shelldrop(*win->state(), paths);
 }
@@ -226,7 +239,9 @@ QAction* MainWindow::action(int id) const {
     return it == actions.end() ? nullptr : it->second;
 }
 
-void MainWindow::settitle(const char* text) { setWindowTitle(QString::fromLocal8Bit(text)); }
+void MainWindow::settitle(const char* text) {
+    setWindowTitle(QString::fromLocal8Bit(text));
+}
 
 int MainWindow::messagebox(const char* text, const char* caption, unsigned style, bool owned) {
     QMessageBox box(owned ? this : nullptr);
@@ -280,7 +295,9 @@ void MainWindow::repaint() {
     if (!listing->painting) listing->repaint();
 }
 
-void MainWindow::redrawmenu() { menuBar()->update(); }
+void MainWindow::redrawmenu() {
+    menuBar()->update();
+}
 
 void MainWindow::checkmenu(int id, bool on) {
     if (QAction* a = action(id)) a->setChecked(on);
@@ -298,7 +315,9 @@ class directsurface : public QtSurface {
 };
 } // namespace
 
-std::unique_ptr<Surface> MainWindow::windowsurface() { return std::make_unique<directsurface>(listing); }
+std::unique_ptr<Surface> MainWindow::windowsurface() {
+    return std::make_unique<directsurface>(listing);
+}
 
 void MainWindow::quit() {
     quitted = true;

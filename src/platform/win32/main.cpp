@@ -17,7 +17,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
         here.erase(here.find_last_of('\\') == std::string::npos ? 0 : here.find_last_of('\\'));
         a.st.datadirs = {here};
     }
-    if (!w.create(instance, previous == nullptr, a, __argc, __argc > 1 ? __argv[1] : nullptr)) return 0;
+    if (!w.create(instance, previous == nullptr, a, __argc, __argc > 1 ? __argv[1] : nullptr))
+        return 0;
     MSG m{};
     while (GetMessageA(&m, nullptr, 0, 0) > 0) {
         TranslateMessage(&m);

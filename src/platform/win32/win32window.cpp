@@ -63,7 +63,8 @@ HMENU buildmenu(HMENU& recent) {
         const menuentry& m = mainmenu[i];
         if (m.id == 0) {
             popups[m.popup] = CreatePopupMenu();
-            AppendMenuA(bar, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(popups[m.popup]), m.text);
+            AppendMenuA(bar, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(popups[m.popup]),
+                        m.text);
         } else {
             AppendMenuA(popups[m.popup], MF_STRING, m.id, m.text);
         }
@@ -95,8 +96,9 @@ HWND Win32Window::create(HINSTANCE instance, bool registerclass, app& a, int ac,
     // the window still covers it.
     RECT area{0, 0, 800, 600};
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
-    HWND h = CreateWindowExA(0, progname, progname, WS_OVERLAPPEDWINDOW | WS_MAXIMIZE, area.left, area.top,
-                             area.right - area.left, area.bottom - area.top, nullptr, nullptr, instance, this);
+    HWND h = CreateWindowExA(0, progname, progname, WS_OVERLAPPEDWINDOW | WS_MAXIMIZE, area.left,
+                             area.top, area.right - area.left, area.bottom - area.top, nullptr,
+                             nullptr, instance, this);
     if (!h) return nullptr;
     ShowWindow(h, SW_SHOWNORMAL);
     UpdateWindow(h);
@@ -111,8 +113,9 @@ LRESULT Win32Window::proc(HWND h, UINT msg, WPARAM S, LPARAM L) {
         mainmenu = buildmenu(recentmenu);
         SetMenu(h, mainmenu);
         DragAcceptFiles(h, TRUE);
-        font = CreateFontA(15, 0, 0, 0, 400, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_CHARACTER_PRECIS,
-                           DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "Courier New");
+        font = CreateFontA(15, 0, 0, 0, 400, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                           CLIP_CHARACTER_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                           "Courier New");
         ShowWindow(h, SW_SHOWMAXIMIZED);
         shellcreate(a, argc, argv1); // a refusal ends the program (release, quit)
         return 0;
@@ -178,7 +181,9 @@ LRESULT Win32Window::proc(HWND h, UINT msg, WPARAM S, LPARAM L) {
     return DefWindowProcA(h, msg, S, L);
 }
 
-void Win32Window::settitle(const char* text) { SendMessageA(wn, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)); }
+void Win32Window::settitle(const char* text) {
+    SendMessageA(wn, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+}
 
 int Win32Window::messagebox(const char* text, const char* caption, unsigned style, bool owned) {
     if (boxhook) return boxhook(text, caption, style, owned);
@@ -213,7 +218,9 @@ void Win32Window::repaint() {
     UpdateWindow(wn);
 }
 
-void Win32Window::redrawmenu() { DrawMenuBar(wn); }
+void Win32Window::redrawmenu() {
+    DrawMenuBar(wn);
+}
 
 void Win32Window::checkmenu(int id, bool on) {
     CheckMenuItem(mainmenu, id, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
@@ -225,11 +232,14 @@ std::unique_ptr<Surface> Win32Window::windowsurface() {
     return std::make_unique<WindowSurface>(wn, dc, font, &draws);
 }
 
-void Win32Window::quit() { PostQuitMessage(0); }
+void Win32Window::quit() {
+    PostQuitMessage(0);
+}
 
 void Win32Window::setrecent(const std::vector<std::string>& files) {
     if (!recentmenu) return;
-    while (GetMenuItemCount(recentmenu) > 0) DeleteMenu(recentmenu, 0, MF_BYPOSITION);
+    while (GetMenuItemCount(recentmenu) > 0)
+        DeleteMenu(recentmenu, 0, MF_BYPOSITION);
     for (size_t i = 0; i < files.size() && i < size_t(RECENTMAX); ++i)
         AppendMenuA(recentmenu, MF_STRING, RECENTFIRST + UINT(i), files[i].c_str());
     if (wn) DrawMenuBar(wn);

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Builds and runs every test: warnings as errors, then again under AddressSanitizer and
+# Checks the code's formatting, then builds and runs every test: warnings as errors, then again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the scan's tests under ThreadSanitizer, then the reader's
 # fuzzer for a while (FUZZ_SECONDS, 60), then the Windows build under Wine (skipped with
 # WINDOWS=0).
@@ -22,6 +22,17 @@ runctest() {
     n=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$dir/ctest.log")
     passed=$((passed + ${n:-0}))
 }
+
+echo "== formatting (.clang-format)"
+# shellcheck disable=SC2046
+if ! clang-format --dry-run --Werror $(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' \
+        'bench/*.cpp' 'bench/*.h' 'fuzz/*.cpp') 2>"${TMPDIR:-/tmp}/tallyman-format.log"; then
+    head -40 "${TMPDIR:-/tmp}/tallyman-format.log"
+    echo "the code is not formatted as .clang-format says: run clang-format -i on the files above"
+    echo "$passed passed, 1 failed"
+    exit 1
+fi
+passed=$((passed + 1))
 
 echo "== build and test (-Werror)"
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLYMAN_WERROR=ON >/dev/null

@@ -158,12 +158,3 @@ void click(app& a, int y) {
     }
     dc->setfont(old);
 }
-
-void optioncommand(app& a, int id) {
-    const optionentry* e = optionbyid(id);
-    if (!e) return;
-    uint8_t& flag = a.v.opt.*(e->flag);
-    flag ^= 1;
-    a.wn.checkmenu(id, flag);
-    a.ui.menurepaint();
-}

@@ -1,6 +1,6 @@
 // The screen side of the main window: painting (the listing, or the help text once
 // after the help command), keys (scrolling, option letters, Escape to the tools), the
-// selection of an item by a left click while Z is held, and the twelve option commands.
+// selection of an item by a left click while Z is held.
 // Keys arrive as Win32 virtual-key codes on every platform.
 #pragma once
 
@@ -25,6 +25,3 @@ void wheel(app& a, int notches);
 
 // Left button released at client y (only selects while Z is held).
 void click(app& a, int y);
-
-// Flips the option of command id (260 to 270, 278), ticks its menu entry, repaints.
-void optioncommand(app& a, int id);

@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "listing/listing.h"
-#include "shell/screen.h"
 #include "materials/materials.h"
 #include "scan/scan.h"
 #include "scene/filetypes.h"
@@ -290,6 +289,16 @@ static void materialscommand(app& a) {
     const bool show = writematerialsreport(LOG, a.sc.orig, found);
     fclose(LOG);
     if (show) a.wn.openineditor(a.st.logname);
+    a.ui.menurepaint();
+}
+
+// An option's command: flips it, ticks its menu entry, repaints.
+static void optioncommand(app& a, int id) {
+    const optionentry* e = optionbyid(id);
+    if (!e) return;
+    uint8_t& flag = a.v.opt.*(e->flag);
+    flag ^= 1;
+    a.wn.checkmenu(id, flag);
     a.ui.menurepaint();
 }
 

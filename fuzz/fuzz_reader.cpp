@@ -18,17 +18,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     a.KEYS[VK_CONTROL_] = bits & 1 ? 255 : 0;
     a.st.style = bits & 2 ? fsys::PathStyle::windows : fsys::PathStyle::posix;
     scopy(a.st.posername, bits & 2 ? "C:\\Poser" : "/nonexistent/Poser", PATHLEN);
-    readenv env{wn, nullptr, a.KEYS};
+    readenv env{&wn, nullptr, a.KEYS};
     scopy(a.sc.filename, bits & 4 ? "fuzz.pz2" : "fuzz.cr2", PATHLEN);
     beginread(a.sc, env);
     parsetext(a.sc, env, reinterpret_cast<const char*>(data), size);
     const poserplace pl = a.st.place();
     for (int i = 0; i < a.sc.nn; ++i) {
         getfilename(a.sc, pl, a.sc.items[i].geomline);
-        findsgeom(a.sc.items[i].geomline >= 0 ? a.sc.lines[a.sc.items[i].geomline] : nullptr);
+        findsgeom(a.sc.hasline(a.sc.items[i].geomline) ? a.sc.line(a.sc.items[i].geomline)
+                                                       : nullptr);
         if (a.sc.items[i].ge) {
             a.mats->nmats = 0;
-            readmats(a, a.sc.items[i]);
+            readmats(a.materials(), a.sc.items[i]);
         }
     }
     options& o = a.v.opt;

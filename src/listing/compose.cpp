@@ -15,7 +15,7 @@ void show(const lister& a, Surface* dc, const char* s) {
 
 std::string geomtext(const lister& a, const item& it) {
     if (it.geomline >= 0) {
-        if (it.geomline >= a.sc.filelines || !a.sc.lines) return "";
+        if (!a.sc.hasline(it.geomline)) return "";
         const char* line = a.sc.line(it.geomline);
         const char* r = a.v.opt.fullgeom ? findgeom(line) : findsgeom(line);
         // The full view shows where a reference was found when a runtime holds it.

@@ -66,9 +66,8 @@ static void compose(const lister& a, const item& P, std::string& line) {
         line += ", conforms to ";
         line += P.conf->nam(o.showidf);
     }
-    if ((P.type == T_MATERIAL || P.type == T_MATCONT) && P.geomline >= 0 &&
-        P.geomline < a.sc.filelines && a.sc.lines[P.geomline]) {
-        const char* w = skipsp(a.sc.lines[P.geomline]);
+    if ((P.type == T_MATERIAL || P.type == T_MATCONT) && a.sc.hasline(P.geomline)) {
+        const char* w = skipsp(a.sc.line(P.geomline));
         line.append(w, findsp(w) - w);
     }
     if (P.type == T_CHAR) {

@@ -5,26 +5,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <zlib.h>
 
-#ifdef _WIN32
-#include <direct.h>
-#include <io.h>
-#ifndef S_ISDIR // MSVC's <sys/stat.h> has only the masks
-#define S_ISDIR(m) (((m)&S_IFMT) == S_IFDIR)
-#define S_ISREG(m) (((m)&S_IFMT) == S_IFREG)
-#endif
-#else
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
-namespace fs = std::filesystem;
+#include "files/system.h"
 
 namespace fsys {
 

@@ -154,7 +154,7 @@ TEST(Scan, TextAndJsonFromTheCommandLine) {
         "\"by_kind\": "
         "{\"unreadable\": 1, \"parentage\": 1, \"unresolved-name\": 1, \"missing-geometry\": 1, "
         "\"missing-texture\": 2, \"unused-material\": 1, \"material-without-entry\": 1, "
-        "\"absolute-path\": 1, \"skipped\": 0}}}");
+        "\"absolute-path\": 1, \"skipped\": 0, \"missing-morph\": 0, \"missing-script\": 0}}}");
     EXPECT_EQ(lines[5].find("{\"file\": " + jsonstring(broken) +
                             ", \"line\": 13, \"kind\": \"absolute-path\", "
                             "\"severity\": \"warning\", \"item\": \"Paint\", \"reference\": "

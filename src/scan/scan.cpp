@@ -15,47 +15,12 @@
 #include "scene/filetypes.h"
 #include "scene/geomref.h"
 #include "scene/reader.h"
+#include "scene/references.h"
 #include "text/text.h"
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// A reference that only works on the machine it was written on.
-bool absolutereference(const char* r) {
-    if (!r || !*r || isgroundtexture(r)) return false;
-    if (r[1] == ':' || r[0] == '/' || (r[0] == '\\' && r[1] == '\\'))
-        return true;                                 // drive, POSIX, UNC
-    return r[0] != ':' && strchr(r, ':') != nullptr; // "Macintosh HD:..."
-}
-
-// Every referenced geometry and texture file of the table, looked for as the listing
-// looks for it; absolute references are warnings of their own.
-void referencefindings(const scene& sc, const poserplace& pl, fsys::foldercache& folders,
-                       std::vector<finding>& out) {
-    for (int i = 1; i < sc.nn; ++i) {
-        const item& it = sc.items[i];
-        if (!sc.hasline(it.geomline)) continue;
-        const char* ref = findgeom(sc.lines[it.geomline]);
-        if (!ref || !*ref) continue;
-        std::string written = ref;
-        if (!written.empty() && written.back() == '"') written.pop_back();
-        const bool texture = it.type == T_MATERIAL || it.type == T_MATCONT;
-        const int line = it.geomline + 1;
-        if (absolutereference(ref))
-            out.push_back({findingkind::absolutepath, sc.orig, line, it.idf, written, "",
-                           "an absolute reference: " + written});
-        const located where = locate(ref, pl, &folders);
-        if (!where.found)
-            out.push_back(
-                {texture ? findingkind::missingtexture : findingkind::missinggeometry, sc.orig,
-                 line, it.idf, written, where.path,
-                 textf("%s %s's %s file %s is missing.", texture ? "material" : typenames[it.type],
-                       it.idf, texture ? "texture" : "geometry", where.path.c_str())});
-    }
-}
-
-} // namespace
+namespace {} // namespace
 
 namespace {
 
@@ -86,7 +51,7 @@ void checker::check(const std::string& file, fsys::foldercache& folders, objcach
     }
     std::vector<finding> found = std::move(sc.found);
     sc.found.clear();
-    referencefindings(sc, pl, folders, found);
+    filefindings(sc, pl, folders, found);
     materialfindings({sc, pl, mats}, &folders, found, &objs);
     // One finding per line for a missing geometry (the materials check meets the same
     // missing files as the reference check).

@@ -21,6 +21,10 @@ const char* kindname(findingkind k) {
         return "absolute-path";
     case findingkind::skipped:
         return "skipped";
+    case findingkind::missingmorph:
+        return "missing-morph";
+    case findingkind::missingscript:
+        return "missing-script";
     }
     return "?";
 }

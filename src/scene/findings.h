@@ -17,8 +17,10 @@ enum class findingkind {
     materialwithoutentry, // a material the geometries use that has no entry
     absolutepath,         // a drive, POSIX or Mac volume path: not ready for distribution
     skipped,              // a path the scan did not enter (the system's own folders)
+    missingmorph,         // a binary morph file that cannot be found
+    missingscript,        // a script that cannot be found
 };
-constexpr int FINDINGKINDS = 9;
+constexpr int FINDINGKINDS = 11;
 
 // "unreadable", "parentage", "unresolved-name", ... as the scan writes them.
 const char* kindname(findingkind k);

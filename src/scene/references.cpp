@@ -1,0 +1,175 @@
+// The scanner of node images, morph files and scripts, and where each is found.
+#include "scene/references.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "text/text.h"
+
+const char* refkindname(refkind k) {
+    switch (k) {
+    case refkind::nodeimage:
+        return "node image";
+    case refkind::morph:
+        return "morph";
+    case refkind::script:
+        return "script";
+    }
+    return "?";
+}
+
+namespace {
+
+struct keyword {
+    const char* word;
+    refkind kind;
+};
+const keyword keywords[] = {
+    {"file", refkind::nodeimage},         {"morphBinaryFile", refkind::morph},
+    {"morphPmdFile", refkind::morph},     {"injectPMDFileMorphs", refkind::morph},
+    {"runPythonScript", refkind::script}, {"readScript", refkind::script},
+};
+
+// The keyword a line starts with, its value after it (blanks skipped), or null.
+const keyword* keywordof(const char* line, const char*& value) {
+    const char* p = skipsp(line);
+    switch (*p) { // most lines start with none of these letters: no comparison
+    case 'f':
+    case 'm':
+    case 'i':
+    case 'r':
+        break;
+    default:
+        return nullptr;
+    }
+    const char* e = findsp(p);
+    for (const keyword& k : keywords)
+        if (size_t(e - p) == strlen(k.word) && memcmp(p, k.word, e - p) == 0) {
+            value = skipsp(e);
+            return &k;
+        }
+    return nullptr;
+}
+
+} // namespace
+
+void eachfileref(const scene& sc, const std::function<void(const fileref&)>& each) {
+    if (!sc.lines) return;
+    // Items by the line their block starts at, to name the item a reference lies in.
+    std::vector<std::pair<int, int>> starts;
+    for (int i = 1; i < sc.nn; ++i)
+        if (sc.items[i].line >= 0) starts.emplace_back(sc.items[i].line, i);
+    std::sort(starts.begin(), starts.end());
+    size_t next = 0;
+    const item* owner = nullptr;
+    for (int n = 0; n < sc.filelines; ++n) {
+        while (next < starts.size() && starts[next].first <= n)
+            owner = &sc.items[starts[next++].second];
+        const char* line = sc.lines[n];
+        const char* value;
+        const keyword* k = line ? keywordof(line, value) : nullptr;
+        if (!k) continue;
+        fileref r{n, k->kind, "", false, owner, 0};
+        if (*value == '"') {
+            const char* close = strrchr(value + 1, '"');
+            r.quoted = true;
+            r.at = size_t(value + 1 - line);
+            r.text.assign(value + 1, close ? close : value + strlen(value));
+        } else {
+            r.at = size_t(value - line);
+            r.text = value;
+        }
+        if (r.text.empty() || (k->kind == refkind::nodeimage && !r.quoted && r.text == "NO_MAP"))
+            continue;
+        each(r);
+    }
+}
+
+bool isbarename(const std::string& s) {
+    return s.find_first_of(":/\\") == std::string::npos;
+}
+
+bool isabsolutereference(const char* r) {
+    if (!r || !*r || isgroundtexture(r)) return false;
+    if (r[1] == ':' || r[0] == '/' || (r[0] == '\\' && r[1] == '\\'))
+        return true;                                 // drive, POSIX, UNC
+    return r[0] != ':' && strchr(r, ':') != nullptr; // "Macintosh HD:..."
+}
+
+located locatefileref(const fileref& r, const scene& sc, const poserplace& pl,
+                      fsys::foldercache* cache) {
+    if (r.kind != refkind::nodeimage && isbarename(r.text)) {
+        // Beside the Poser file, as Poser runs a library entry's script.
+        located l;
+        const char sep = fsys::separator(pl.style);
+        const char* cut = strrchr(sc.orig, sep);
+        l.path = (cut ? std::string(sc.orig, cut + 1) : std::string()) + r.text;
+        const int in = pl.rootof(l.path.c_str());
+        std::string real;
+        if (fsys::findpath(l.path.c_str(), in >= 0 ? pl.root(in) : nullptr, real, cache) &&
+            fsys::isreadable(real.c_str())) {
+            l.path = real;
+            l.root = in;
+            l.found = true;
+        }
+        return l;
+    }
+    // As the map lines' references are resolved: a quoted one with its closing quote.
+    const std::string ref = r.quoted ? r.text + "\"" : r.text;
+    return locate(ref.c_str(), pl, cache);
+}
+
+// Every referenced geometry and texture file of the table, looked for as the listing
+// looks for it; absolute references are warnings of their own.
+static void referencefindings(const scene& sc, const poserplace& pl, fsys::foldercache& folders,
+                              std::vector<finding>& out) {
+    for (int i = 1; i < sc.nn; ++i) {
+        const item& it = sc.items[i];
+        if (!sc.hasline(it.geomline)) continue;
+        const char* ref = findgeom(sc.lines[it.geomline]);
+        if (!ref || !*ref) continue;
+        std::string written = ref;
+        if (!written.empty() && written.back() == '"') written.pop_back();
+        const bool texture = it.type == T_MATERIAL || it.type == T_MATCONT;
+        const int line = it.geomline + 1;
+        if (isabsolutereference(ref))
+            out.push_back({findingkind::absolutepath, sc.orig, line, it.idf, written, "",
+                           "an absolute reference: " + written});
+        const located where = locate(ref, pl, &folders);
+        if (!where.found)
+            out.push_back(
+                {texture ? findingkind::missingtexture : findingkind::missinggeometry, sc.orig,
+                 line, it.idf, written, where.path,
+                 textf("%s %s's %s file %s is missing.", texture ? "material" : typenames[it.type],
+                       it.idf, texture ? "texture" : "geometry", where.path.c_str())});
+    }
+}
+
+// The node images, morph files and scripts: each one missing is an error at its line,
+// an absolute node image or morph path a warning, as for map lines.
+static void filereffindings(const scene& sc, const poserplace& pl, fsys::foldercache& folders,
+                            std::vector<finding>& out) {
+    eachfileref(sc, [&](const fileref& r) {
+        const std::string idf = r.owner ? r.owner->idf : "";
+        if (r.kind != refkind::script && isabsolutereference(r.text.c_str()))
+            out.push_back({findingkind::absolutepath, sc.orig, r.line + 1, idf, r.text, "",
+                           "an absolute reference: " + r.text});
+        const located where = locatefileref(r, sc, pl, &folders);
+        if (where.found) return;
+        const findingkind k = r.kind == refkind::nodeimage ? findingkind::missingtexture
+                              : r.kind == refkind::morph   ? findingkind::missingmorph
+                                                           : findingkind::missingscript;
+        const std::string what =
+            r.owner ? textf("%s %s's ", typenames[r.owner->type], r.owner->idf) : "";
+        out.push_back(
+            {k, sc.orig, r.line + 1, idf, r.text, where.path,
+             what + textf("%s file %s is missing.", refkindname(r.kind), where.path.c_str())});
+    });
+}
+
+void filefindings(const scene& sc, const poserplace& pl, fsys::foldercache& folders,
+                  std::vector<finding>& out) {
+    referencefindings(sc, pl, folders, out);
+    filereffindings(sc, pl, folders, out);
+}

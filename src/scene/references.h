@@ -1,0 +1,55 @@
+// The file references that content made since Poser 5 writes beside the items' geometry
+// and map lines: images of material nodes (`file "PATH"` in a shader tree's nodeInput),
+// binary morph files (morphBinaryFile, morphPmdFile, injectPMDFileMorphs) and scripts
+// (runPythonScript, readScript). One scanner yields them, in line order, for every caller
+// (the library check, the materials report, the tree copy, relative paths); the listing
+// and the error log do not show them. Text only, except locatefileref.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "files/fsys.h"
+#include "scene/geomref.h"
+#include "scene/scene.h"
+
+enum class refkind { nodeimage, morph, script };
+
+// "node image", "morph", "script".
+const char* refkindname(refkind k);
+
+struct fileref {
+    int line; // from 0
+    refkind kind;
+    std::string text;  // as written, without its quotes
+    bool quoted;       // written in double quotes
+    const item* owner; // the item whose block holds the line (the last to start before it), or null
+    size_t at;         // where text starts in the line
+};
+
+// Calls each for every reference of the loaded text, in line order. `file NO_MAP`, an
+// empty `file ""` and a keyword without a value are none.
+void eachfileref(const scene& sc, const std::function<void(const fileref&)>& each);
+
+// True for a name with no folder in it ("setCameraYon.py"): looked for beside the Poser
+// file first.
+bool isbarename(const std::string& s);
+
+// Where a reference is on disk: a node image as a texture reference, a morph file as a
+// geometry reference, a script's path as a geometry reference; a bare name of a morph or
+// script beside the Poser file. When nothing is there, path is the place tried.
+located locatefileref(const fileref& r, const scene& sc, const poserplace& pl,
+                      fsys::foldercache* cache);
+
+// Every file the loaded text refers to that cannot be found, as findings: the items'
+// geometry and map lines (missing-geometry, missing-texture), then node images
+// (missing-texture), morph files (missing-morph) and scripts (missing-script), each at its
+// line with the item that holds it; and absolute references (absolute-path warnings) of
+// map lines, node images and morph files. Folders are listed through `folders`.
+void filefindings(const scene& sc, const poserplace& pl, fsys::foldercache& folders,
+                  std::vector<finding>& out);
+
+// True for a reference that only works on the machine it was written on: a drive, POSIX
+// or UNC path, or a Mac volume path ("Macintosh HD:Users:..."); never the ground texture.
+bool isabsolutereference(const char* r);

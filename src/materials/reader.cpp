@@ -105,11 +105,13 @@ int objcache::reads() const {
 }
 
 static const char* filemode(const matcheck& a, const char* fn) {
-    const char* colon = strchr(fn, ':');
-    if (!colon) return nullptr;
-    // The reference as the listing finds it: quoted, or the word holding the first colon.
+    // The reference as the listing finds it: quoted (an empty one names no usable file,
+    // and is looked for as the Poser folder itself), or the word holding the first colon.
     const size_t n = strlen(fn);
-    const char* ref = (n && fn[n - 1] == '"') ? findfirstquote(fn) + 1 : findspbk(colon, fn);
+    const bool quoted = n && fn[n - 1] == '"';
+    const char* colon = strchr(fn, ':');
+    if (!quoted && !colon) return nullptr;
+    const char* ref = quoted ? findfirstquote(fn) + 1 : findspbk(colon, fn);
     matlist& m = a.mats;
     // Looked up and read once per reference in a report.
     auto lookup = [&](matlist::geometry& g) {

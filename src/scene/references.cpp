@@ -160,8 +160,10 @@ static void filereffindings(const scene& sc, const poserplace& pl, fsys::folderc
         const findingkind k = r.kind == refkind::nodeimage ? findingkind::missingtexture
                               : r.kind == refkind::morph   ? findingkind::missingmorph
                                                            : findingkind::missingscript;
+        const item* o = r.owner;
+        const bool mat = o && (o->type == T_MATERIAL || o->type == T_MATCONT);
         const std::string what =
-            r.owner ? textf("%s %s's ", typenames[r.owner->type], r.owner->idf) : "";
+            o ? textf("%s %s's ", mat ? "material" : typenames[o->type], o->idf) : "";
         out.push_back(
             {k, sc.orig, r.line + 1, idf, r.text, where.path,
              what + textf("%s file %s is missing.", refkindname(r.kind), where.path.c_str())});

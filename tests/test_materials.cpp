@@ -232,9 +232,14 @@ TEST(Report, CharacterGeometryIsReadUnlessEveryPartIsEmbedded) {
         p.read(character(c.decls, c.embedded));
         EXPECT_EQ(p.find("1")->x, c.decls);
         EXPECT_EQ(p.find("1")->y, c.embedded);
-        const bool reported = p.report().find("Character 1's geometry file") != std::string::npos;
+        const std::string report = p.report();
+        const bool reported = report.find("Character 1's geometry file") != std::string::npos;
         EXPECT_EQ(reported, c.ownread) << c.decls << "/" << c.embedded;
-        EXPECT_EQ(p.opened(), c.ownread);
+        // The file is missing all the same: named among the files it refers to when the
+        // materials lines do not name it; either way the report opens.
+        const bool listed = report.find("line 2: char 1's geometry file") != std::string::npos;
+        EXPECT_EQ(listed, !c.ownread) << report;
+        EXPECT_TRUE(p.opened());
     }
 }
 

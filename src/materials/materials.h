@@ -86,7 +86,9 @@ const char* readmats(const matcheck& a, const item& it);
 void materialfindings(const matcheck& a, fsys::foldercache* folders, std::vector<finding>& out,
                       objcache* objs = nullptr);
 
-// The report: its heading for the file orig, then each finding's text, into LOG. True
-// when the report should be shown (a geometry is missing, or an entry names no material
-// of its geometries).
-bool writematerialsreport(FILE* LOG, const char* orig, const std::vector<finding>& found);
+// The report: its heading for the file orig, then each finding's text, then every file
+// the Poser file refers to that cannot be found (files: filefindings' records; absolute
+// references are left out), each with its line, into LOG. True when the report should be
+// shown (a geometry or file is missing, or an entry names no material of its geometries).
+bool writematerialsreport(FILE* LOG, const char* orig, const std::vector<finding>& found,
+                          const std::vector<finding>& files);

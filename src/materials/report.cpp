@@ -1,5 +1,6 @@
 // The materials check of props and characters, and the report that renders its findings.
 #include <cstring>
+#include <set>
 
 #include "materials/materials.h"
 #include "scene/geomref.h"
@@ -149,12 +150,25 @@ void materialfindings(const matcheck& a, fsys::foldercache* folders, std::vector
     }
 }
 
-bool writematerialsreport(FILE* LOG, const char* orig, const std::vector<finding>& found) {
+bool writematerialsreport(FILE* LOG, const char* orig, const std::vector<finding>& found,
+                          const std::vector<finding>& files) {
     fprintf(LOG, "REPORT ON FILE %s\nThese seem to be missing-\n", orig);
     bool show = false;
     for (const finding& f : found) {
         fprintf(LOG, "%s\n", f.message.c_str());
         show |= f.kind == findingkind::missinggeometry || f.kind == findingkind::unusedmaterial;
+    }
+    // The geometries named above are not named again.
+    std::set<int> named;
+    for (const finding& f : found)
+        if (f.kind == findingkind::missinggeometry) named.insert(f.line);
+    bool heading = false;
+    for (const finding& f : files) {
+        if (f.kind == findingkind::absolutepath) continue;
+        if (f.kind == findingkind::missinggeometry && named.count(f.line)) continue;
+        if (!heading) fprintf(LOG, "Every file it refers to that I can't find-\n");
+        heading = show = true;
+        fprintf(LOG, "line %d: %s\n", f.line, f.message.c_str());
     }
     return show;
 }

@@ -10,6 +10,7 @@
 #include "materials/materials.h"
 #include "scan/scan.h"
 #include "scene/filetypes.h"
+#include "scene/references.h"
 #include "shell/app.h"
 #include "text/text.h"
 #include "tools/tools.h"
@@ -286,7 +287,9 @@ static void materialscommand(app& a) {
     std::vector<finding> found;
     fsys::foldercache folders;
     materialfindings(a.materials(), &folders, found);
-    const bool show = writematerialsreport(LOG, a.sc.orig, found);
+    std::vector<finding> files;
+    filefindings(a.sc, a.st.place(), folders, files);
+    const bool show = writematerialsreport(LOG, a.sc.orig, found, files);
     fclose(LOG);
     if (show) a.wn.openineditor(a.st.logname);
     a.ui.menurepaint();

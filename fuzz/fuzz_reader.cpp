@@ -1,6 +1,7 @@
 // libFuzzer target for the reader and what works on its tables: any bytes as a Poser
-// file, then the geometry references of every item, a screen pass of the listing with
-// options chosen by the input, and the material names of every embedded mesh.
+// file, then the geometry references of every item, the node images, morph files and
+// scripts, a screen pass of the listing with options chosen by the input, and the
+// material names of every embedded mesh.
 #include <cstddef>
 #include <cstdint>
 
@@ -8,6 +9,7 @@
 #include "materials/materials.h"
 #include "platform/headless/headless.h"
 #include "scene/geomref.h"
+#include "scene/references.h"
 #include "shell/app.h"
 #include "text/text.h"
 
@@ -32,6 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             readmats(a.materials(), a.sc.items[i]);
         }
     }
+    // The node images, morph files and scripts, each looked for (no file is there).
+    eachfileref(a.sc, [&](const fileref& r) { locatefileref(r, a.sc, pl, nullptr); });
     options& o = a.v.opt;
     o.showalljoints = bits >> 3 & 1;
     o.treefull = bits >> 4 & 1;

@@ -70,7 +70,8 @@ void eachfileref(const scene& sc, const std::function<void(const fileref&)>& eac
         const char* value;
         const keyword* k = line ? keywordof(line, value) : nullptr;
         if (!k) continue;
-        fileref r{n, k->kind, "", false, owner, 0};
+        // Inside an item's block (depth 2 and more), else (at the top level) no item's.
+        fileref r{n, k->kind, "", false, sc.bnest && sc.bnest[n] >= 2 ? owner : nullptr, 0};
         if (*value == '"') {
             const char* close = strrchr(value + 1, '"');
             r.quoted = true;

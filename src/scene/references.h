@@ -24,7 +24,8 @@ struct fileref {
     refkind kind;
     std::string text;  // as written, without its quotes
     bool quoted;       // written in double quotes
-    const item* owner; // the item whose block holds the line (the last to start before it), or null
+    const item* owner; // the item whose block holds the line (the last to start before it;
+                       // none at the top level), or null
     size_t at;         // where text starts in the line
 };
 

@@ -6,6 +6,7 @@
 
 #include "scene/filetypes.h"
 #include "scene/geomref.h"
+#include "scene/references.h"
 #include "text/text.h"
 #include "tools/tools.h"
 
@@ -13,8 +14,9 @@ static bool samepathnocase(const std::string& x, const std::string& y) {
     return samenocase(x.c_str(), y.c_str());
 }
 
-static std::string withrsr(std::string p) {
-    if (p.size() > 4) p.replace(p.size() - 4, 4, ".rsr");
+// p with its last four characters (".cr2") replaced by ext (".rsr").
+static std::string withext(std::string p, const char* ext) {
+    if (p.size() > 4) p.replace(p.size() - 4, 4, ext);
     return p;
 }
 
@@ -38,9 +40,14 @@ copyreport copytree(const toolenv& t) {
             "Any file in the Poser echo folder that you want me to copy this model's files to?",
             filterall, true))
         return r;
-    r.ran = true;
     char echo[PATHLEN];
     folderof(echo, chosen, sep);
+    // A new echo folder is made (its parent must be there).
+    if (!fsys::isfolder(echo) && !fsys::makefolder(echo)) {
+        t.ui.messagebox(echo, "I can't make this folder", BOX_WARNING, false);
+        return r;
+    }
+    r.ran = true;
     std::unordered_set<std::string> done;          // each destination is handled once per run
     std::unordered_map<std::string, bool> folders; // folders made (or not) this run
     std::unordered_map<std::string, bool> within;  // folders whose real path is in the echo folder
@@ -63,34 +70,19 @@ copyreport copytree(const toolenv& t) {
         }
     };
     fsys::foldercache cache, echocache;
-    std::unordered_map<std::string, located> where; // references looked up, each once
-    for (int i = 0; i < sc.nn; ++i) {
-        std::string src;
-        int root;
-        if (i == 0) {
-            src = sc.orig;
-            root = pl.rootof(src.c_str());
-        } else {
-            const int g = sc.items[i].geomline;
-            const char* ref = sc.hasline(g) ? findgeom(sc.lines[g]) : nullptr;
-            if (!ref || !*ref) continue;
-            // Copied from where the resolver finds it (the root that holds it, as the disk
-            // spells it), to the same place below the echo folder.
-            auto known = where.find(ref); // many references name the same file
-            if (known == where.end()) known = where.emplace(ref, locate(ref, pl, &cache)).first;
-            const located& l = known->second;
-            src = l.path;
-            root = l.root >= 0 ? l.root : pl.rootof(src.c_str());
-        }
+    // Places src (below root i) at the same place below the echo folder; the examined file
+    // is written from memory, with the tools' edits, and its companions (.rsr, .png,
+    // .xmp, when there) copied beside it.
+    auto place = [&](const std::string& src, int root, bool examined) {
         // A reference outside every root, or climbing out of it, is not copied.
         const size_t n = root >= 0 ? strlen(pl.root(root)) : 0;
         if (root < 0 || climbsout(src.c_str() + n)) {
             refuse(src);
-            continue;
+            return;
         }
         // Into the folders of the echo tree that are there, whatever their case.
         const std::string dest = fsys::diskspelling(echo + src.substr(n), echo, echocache);
-        if (!done.insert(dest).second) continue;
+        if (!done.insert(dest).second) return;
         // Nothing is written where the echo folder's real path does not lead (a link
         // inside it to elsewhere). A folder is looked at once; a file only when it is a
         // link itself.
@@ -100,35 +92,55 @@ copyreport copytree(const toolenv& t) {
             in = within.emplace(folder, fsys::writeinside(folder.c_str(), echo)).first;
         if (!in->second || (fsys::islink(dest.c_str()) && !fsys::writeinside(dest.c_str(), echo))) {
             refuse(dest);
-            continue;
+            return;
         }
         auto made = folders.find(folder);
         if (made == folders.end())
             made = folders.emplace(folder, fopentree(dest.c_str(), pl.style) != 0).first;
-        if (samepathnocase(dest, src) || fsys::samefile(dest.c_str(), src.c_str())) continue;
+        if (samepathnocase(dest, src) || fsys::samefile(dest.c_str(), src.c_str())) return;
         if (!made->second) {
             r.failed.push_back(dest);
-            continue;
+            return;
         }
-        if (i == 0) {
-            // The examined file comes from memory, with the tools' edits.
-            fsys::safewriter w;
-            if (!w.open(dest.c_str(), true, iscompressedname(dest.c_str()))) {
-                r.failed.push_back(dest);
-                continue;
-            }
-            writetext(sc, w);
-            if (!w.commit()) {
-                r.failed.push_back(dest);
-                continue;
-            }
-            ++r.copied;
-            if (src.size() > 4 && dest.size() > 4 && !samepathnocase(withrsr(src), withrsr(dest)))
-                copy(withrsr(src), withrsr(dest), pl.root(root));
-        } else {
+        if (!examined) {
             copy(src, dest, pl.root(root));
+            return;
         }
+        fsys::safewriter w;
+        if (!w.open(dest.c_str(), true, iscompressedname(dest.c_str()))) {
+            r.failed.push_back(dest);
+            return;
+        }
+        writetext(sc, w);
+        if (!w.commit()) {
+            r.failed.push_back(dest);
+            return;
+        }
+        ++r.copied;
+        for (const char* ext : {".rsr", ".png", ".xmp"})
+            if (src.size() > 4 && dest.size() > 4 &&
+                !samepathnocase(withext(src, ext), withext(dest, ext)))
+                copy(withext(src, ext), withext(dest, ext), pl.root(root));
+    };
+    place(sc.orig, pl.rootof(sc.orig), true);
+    std::unordered_map<std::string, located> where; // references looked up, each once
+    for (int i = 1; i < sc.nn; ++i) {
+        const int g = sc.items[i].geomline;
+        const char* ref = sc.hasline(g) ? findgeom(sc.lines[g]) : nullptr;
+        if (!ref || !*ref) continue;
+        // Copied from where the resolver finds it (the root that holds it, as the disk
+        // spells it), to the same place below the echo folder.
+        auto known = where.find(ref); // many references name the same file
+        if (known == where.end()) known = where.emplace(ref, locate(ref, pl, &cache)).first;
+        const located& l = known->second;
+        place(l.path, l.root >= 0 ? l.root : pl.rootof(l.path.c_str()), false);
     }
+    // Node images, morph files and scripts found (the check names the others); a bare name
+    // lies beside the Poser file, so its copy lies beside the file's copy.
+    eachfileref(sc, [&](const fileref& ref) {
+        const located l = locatefileref(ref, sc, pl, &cache);
+        if (l.found) place(l.path, l.root >= 0 ? l.root : pl.rootof(l.path.c_str()), false);
+    });
     char text[3 * PATHLEN];
     snprintf(text, sizeof text, "I copied %d files from %s\\-- to %s\\--", r.copied, poser, echo);
     t.ui.messagebox(text, "copying", BOX_OK, false);

@@ -1,6 +1,7 @@
 // Texture paths made relative to the root that holds them.
 #include <cstring>
 
+#include "scene/references.h"
 #include "text/text.h"
 #include "tools/tools.h"
 
@@ -28,6 +29,18 @@ int relativetextures(const toolenv& t) {
             ++to;
         ++count;
     }
+    // Node images the same way: an absolute path inside a root becomes relative to it.
+    eachfileref(sc, [&](const fileref& r) {
+        if (r.kind != refkind::nodeimage || !r.quoted) return;
+        char* ref = sc.lines[r.line] + r.at;
+        const int root = pl.rootof(ref);
+        const size_t n = root >= 0 ? strlen(pl.root(root)) : 0;
+        if (root < 0 || !ref[n] || ref[n] == '"') return;
+        char* to = ref;
+        for (const char* from = ref + n; (*to = *from == sep ? ':' : *from); ++from)
+            ++to;
+        ++count;
+    });
     char text[64];
     snprintf(text, sizeof text, "I changed %d texture map pointers", count);
     t.ui.messagebox(text, "TALLYMAN", BOX_OK, false);

@@ -1,0 +1,211 @@
+// The files content made since Poser 5 refers to beside its geometry and map lines:
+// material-node images, binary morph files, scripts, and a library entry's companions.
+// Each kind present and missing, quoted or not, bare or a path, in a plain and a
+// compressed file; then the corpus scenes that name them.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "scan/scan.h"
+#include "scene/references.h"
+#include "support.h"
+#include "tools/tools.h"
+
+namespace {
+
+// A Poser folder P holding some of what the prop below names; the prop lies in
+// P/Runtime/Libraries/Props.
+struct refs {
+    tempdir t;
+    std::string poser, lib;
+    refs() {
+        poser = (t.path / "P").string();
+        lib = (t.path / "P" / "Runtime" / "Libraries" / "Props").string();
+        t.write("P/Runtime/Textures/wood.jpg", "jpg");
+        t.write("P/Runtime/Textures/Ground Default Texture.tif", "tif");
+        t.write("P/Runtime/libraries/props/m.pmd", "pmd");
+        t.write("P/Runtime/Libraries/Props/ok.py", "print()");
+        t.write("P/Runtime/Libraries/Props/box.png", "png");
+        t.write("P/Runtime/Libraries/Props/box.xmp", "xmp");
+    }
+    // The prop's text; `abs` is an absolute path to name wood.jpg by.
+    std::string text() const {
+        const std::string abs = native(poser + "/Runtime/Textures/wood.jpg");
+        return "{\n"                                                    // 1
+               "prop box_1\n"                                           // 2
+               "\t{\n"                                                  // 3
+               "\tmorphBinaryFile \":Runtime:libraries:props:m.pmd\"\n" // 4 found
+               "\tmorphPmdFile gone.pmd\n"                              // 5 missing, bare
+               "\t}\n"                                                  // 6
+               "prop box_1\n"                                           // 7
+               "\t{\n"                                                  // 8
+               "\tmaterial Wood\n"                                      // 9
+               "\t\t{\n"                                                // 10
+               "\t\tshaderTree\n"                                       // 11
+               "\t\t\t{\n"                                              // 12
+               "\t\t\tnodeInput \"Image_Source\"\n"                     // 13
+               "\t\t\t\t{\n"                                            // 14
+               "\t\t\t\tfile \":Runtime:Textures:wood.jpg\"\n"          // 15 found
+               "\t\t\t\tfile \t:runtime:textures:GONE.jpg\n"            // 16 missing, unquoted
+               "\t\t\t\tfile NO_MAP\n"                                  // 17 none
+               "\t\t\t\tfile \"\"\n"                                    // 18 none
+               "\t\t\t\tfile \"GetStringRes(1029,7)\"\n"                // 19 the ground texture
+               "\t\t\t\tfile \"" +
+               abs +
+               "\"\n"                                     // 20 absolute, found
+               "\t\t\t\t}\n"                              // 21
+               "\t\t\t}\n"                                // 22
+               "\t\t}\n"                                  // 23
+               "\t}\n"                                    // 24
+               "runPythonScript ok.py\n"                  // 25 found beside
+               "runPythonScript gone.py\n"                // 26 missing
+               "readScript \":Runtime:Python:gone.py\"\n" // 27 missing
+               "}\n";
+    }
+};
+
+std::vector<std::string> summary(const std::vector<finding>& fs) {
+    std::vector<std::string> out;
+    for (const finding& f : fs)
+        out.push_back(std::to_string(f.line) + " " + kindname(f.kind) + " " + f.item + " " +
+                      f.reference);
+    return out;
+}
+
+} // namespace
+
+TEST(References, TheScannerAndTheScan) {
+    refs r;
+    const std::string plain = r.t.write("P/Runtime/Libraries/Props/box.pp2", r.text());
+    const std::string packed = r.t.write("P/Runtime/Libraries/Props/packed.ppz", gzipped(r.text()));
+    session s;
+    scopy(s.a.st.posername, r.poser.c_str(), PATHLEN);
+    s.readfile(plain);
+    std::vector<std::string> seen;
+    eachfileref(s.a.sc, [&](const fileref& f) {
+        seen.push_back(std::to_string(f.line + 1) + " " + refkindname(f.kind) + " " + f.text +
+                       (f.owner ? std::string(" @") + f.owner->idf : ""));
+    });
+    const std::string abs = native(r.poser + "/Runtime/Textures/wood.jpg");
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{
+                  "4 morph :Runtime:libraries:props:m.pmd @box_1", "5 morph gone.pmd @box_1",
+                  "15 node image :Runtime:Textures:wood.jpg @Wood",
+                  "16 node image :runtime:textures:GONE.jpg @Wood",
+                  "19 node image GetStringRes(1029,7) @Wood", "20 node image " + abs + " @Wood",
+                  "25 script ok.py", "26 script gone.py", "27 script :Runtime:Python:gone.py"}));
+    // The scan: the same findings for the plain and the compressed file.
+    settings st;
+    st.setposer(r.poser.c_str());
+    const scanresult res = scanfiles({plain, packed}, st.place(), 2);
+    std::vector<finding> one, two;
+    for (const finding& f : res.findings)
+        (f.file == plain ? one : two).push_back(f);
+    const std::vector<std::string> want = {
+        "5 missing-morph box_1 gone.pmd",
+        "9 unused-material Wood Wood", // the prop has no geometry naming it
+        "16 missing-texture Wood :runtime:textures:GONE.jpg",
+        "20 absolute-path Wood " + abs,
+        "26 missing-script  gone.py",
+        "27 missing-script  :Runtime:Python:gone.py",
+    };
+    EXPECT_EQ(summary(one), want);
+    EXPECT_EQ(summary(two), summary(one));
+    EXPECT_EQ(res.bykind[int(findingkind::missingmorph)], 2);
+    EXPECT_EQ(res.bykind[int(findingkind::missingscript)], 4);
+    ASSERT_FALSE(one.empty());
+    EXPECT_EQ(one[0].path,
+              native(r.lib + "/gone.pmd")); // a bare name is looked for beside the file
+    EXPECT_EQ(one[0].message,
+              "prop box_1's morph file " + native(r.lib + "/gone.pmd") + " is missing.");
+}
+
+// The materials report names every missing file after its own lines; an empty quoted
+// geometry reference is a geometry that cannot be found, the Poser folder tried.
+TEST(References, TheCheckNamesEveryMissingFile) {
+    refs r;
+    const std::string file = r.t.write("P/Runtime/Libraries/Props/box.pp2", r.text());
+    const run c = runcli({"--poser", r.poser, "check", file});
+    EXPECT_EQ(c.code, 1);
+    const size_t at = c.out.find("Every file it refers to that I can't find-\n");
+    ASSERT_NE(at, std::string::npos) << c.out;
+    const std::string tail = c.out.substr(at);
+    for (const char* line :
+         {"line 5: prop box_1's morph file ", "line 16: material Wood's node image file ",
+          "line 26: script file ", "line 27: script file "})
+        EXPECT_NE(tail.find(line), std::string::npos) << line << "\n" << tail;
+    EXPECT_EQ(tail.find("line 15:"), std::string::npos);
+    EXPECT_EQ(tail.find("line 20:"), std::string::npos) << "found: not named";
+
+    const std::string empty =
+        r.t.write("P/Runtime/Libraries/Props/empty.pp2",
+                  "{\nprop e_1\n\t{\n\tobjFileGeom 0 0 \"\n\t}\nprop e_1\n\t{\n\tname E\n\t}\n}\n");
+    const run e = runcli({"--poser", r.poser, "check", empty});
+    EXPECT_EQ(e.code, 1);
+    EXPECT_NE(e.out.find("Prop E's geometry file " + native(r.poser) + "."), std::string::npos)
+        << e.out;
+}
+
+// The tree copy takes every file found, from where it was found, a bare name beside the
+// copy, and the entry's companions; a new echo folder is made. Relative paths reach node
+// images too.
+TEST(References, TheTreeCopyAndRelativePaths) {
+    refs r;
+    const std::string file = r.t.write("P/Runtime/Libraries/Props/box.pp2", r.text());
+    program p(r.poser);
+    p.readfile(file);
+    const fs::path echo = r.t.path / "E"; // not there yet
+    p.wn.files.push_back((echo / "x").string());
+    const copyreport c = copytree(p.a.tools());
+    EXPECT_TRUE(c.ran);
+    EXPECT_TRUE(c.failed.empty());
+    EXPECT_EQ(c.refused, 0);
+    std::set<std::string> made;
+    for (const auto& e : fs::recursive_directory_iterator(echo))
+        if (e.is_regular_file()) made.insert(fs::relative(e.path(), echo).generic_string());
+    EXPECT_EQ(made, (std::set<std::string>{
+                        "Runtime/Libraries/Props/box.pp2", "Runtime/Libraries/Props/box.png",
+                        "Runtime/Libraries/Props/box.xmp", "Runtime/Libraries/Props/ok.py",
+                        "Runtime/Textures/wood.jpg", "Runtime/Textures/Ground Default Texture.tif",
+                        "Runtime/libraries/props/m.pmd"}));
+    EXPECT_EQ(c.copied, 7);
+    // Relative: the absolute node image path, in its place.
+    p.wn.log.clear();
+    shellcommand(p.a, CMD_RELATIVE);
+    ASSERT_FALSE(p.wn.boxes().empty());
+    EXPECT_EQ(p.wn.boxes()[0]->text, "I changed 1 texture map pointers");
+    EXPECT_EQ(p.line(19), "\t\t\t\tfile \":Runtime:Textures:wood.jpg\"");
+}
+
+// The corpus: the Reality start scene's ground texture (named in its shader tree) and
+// its thumbnail go with the tree copy when they are there; the scan names the node image
+// and the morph file that are not.
+TEST(References, TheRealityScenes) {
+    const fs::path reality = fs::path(corpusdir()) / "reality" / "assets" / "Poser" / "Reality";
+    if (!fs::exists(reality)) GTEST_SKIP() << "no corpus here";
+    const fs::path scenes = reality / "Runtime" / "Libraries" / "scene";
+    tempdir t;
+    fs::create_directories(t.path / "P" / "Runtime" / "Libraries" / "scene");
+    for (const char* f : {"Reality Start Scene - P9-P10.pz3", "Reality Start Scene - P9-P10.png"})
+        fs::copy_file(scenes / f, t.path / "P" / "Runtime" / "Libraries" / "scene" / f);
+    t.write("P/Runtime/Textures/Ground Default Texture.tif", "tif");
+    program p((t.path / "P").string());
+    p.readfile(
+        (t.path / "P" / "Runtime" / "Libraries" / "scene" / "Reality Start Scene - P9-P10.pz3")
+            .string());
+    p.wn.files.push_back((t.path / "E" / "x").string());
+    copytree(p.a.tools());
+    EXPECT_TRUE(fs::exists(t.path / "E" / "Runtime" / "Textures" / "Ground Default Texture.tif"));
+    EXPECT_TRUE(fs::exists(t.path / "E" / "Runtime" / "Libraries" / "scene" /
+                           "Reality Start Scene - P9-P10.png"));
+
+    settings st;
+    st.setposer(reality.string().c_str());
+    std::vector<std::string> missing;
+    const scanresult r = scanfiles(findposerfiles({reality.string()}, missing), st.place(), 2);
+    std::set<std::string> kinds;
+    for (const finding& f : r.findings)
+        if (f.file.find("Reality Start Scene") != std::string::npos) kinds.insert(kindname(f.kind));
+    EXPECT_TRUE(kinds.count("missing-texture"));
+    EXPECT_TRUE(kinds.count("missing-morph"));
+}

@@ -46,13 +46,35 @@ int foldercache::listed() const {
     return (int)lists.size();
 }
 
-bool findpath(const char* path, const char* root, std::string& out, foldercache* cache) {
+bool foldercache::recall(const std::string& key, resolved& out) const {
+    std::lock_guard<std::mutex> lock(m);
+    auto it = answers.find(key);
+    if (it == answers.end()) return false;
+    out = it->second;
+    return true;
+}
+
+void foldercache::remember(const std::string& key, const resolved& r) {
+    std::lock_guard<std::mutex> lock(m);
+    answers.emplace(key, r);
+}
+
+int foldercache::lookups() const {
+    std::lock_guard<std::mutex> lock(m);
+    return (int)answers.size();
+}
+
+bool findpath(const char* path, const char* root, std::string& out, foldercache* cache,
+              bool regular) {
     if (!path || !*path) return false;
     struct stat sb;
+    // What the final stat must show.
+    auto fits = [&] { return !regular || S_ISREG(sb.st_mode); };
 #ifdef _WIN32
     (void)root;
     (void)cache;
-    if (stat(path, &sb) != 0) return false; // Windows finds names whatever their case
+    if (regular && isdevicename(path)) return false;
+    if (stat(path, &sb) != 0 || !fits()) return false; // Windows finds names whatever their case
     out = path;
     return true;
 #else
@@ -60,7 +82,7 @@ bool findpath(const char* path, const char* root, std::string& out, foldercache*
     if (!cache || !below) {
         if (stat(path, &sb) == 0) {
             out = path;
-            return true;
+            return fits();
         }
         if (!below) return false;
     }
@@ -88,7 +110,7 @@ bool findpath(const char* path, const char* root, std::string& out, foldercache*
         at += "/" + real;
         p = e;
     }
-    if (stat(at.c_str(), &sb) != 0) return false;
+    if (stat(at.c_str(), &sb) != 0 || !fits()) return false;
     out = at;
     return true;
 #endif

@@ -24,6 +24,18 @@ class foldercache {
     bool find(const std::string& folder, const std::string& comp, std::string& out);
     int listed() const; // folders listed so far
 
+    // Where a reference was found during the pass (the caller's key names it, found or
+    // not), so each is looked up once however many files name it.
+    struct resolved {
+        bool found;
+        int root;
+        std::string path;
+    };
+    // True and out when key was remembered.
+    bool recall(const std::string& key, resolved& out) const;
+    void remember(const std::string& key, const resolved& r);
+    int lookups() const; // references looked up (remembered) so far
+
   private:
     struct listing {
         std::unordered_map<std::string, std::string> folded; // lower case -> first name
@@ -31,14 +43,17 @@ class foldercache {
     };
     mutable std::mutex m;
     std::unordered_map<std::string, std::unique_ptr<const listing>> lists;
+    std::unordered_map<std::string, resolved> answers;
 };
 
 // The existing path that `path` names below `root`, each component after root taken with
 // its exact case when that entry exists, else as the one entry that matches it without
 // regard to case: linear in the depth, each folder listed at most once (per cache). With
 // a cache, the walk below root uses only its listings. On Windows, and for a path not
-// below root, the path as it stands. False when nothing is there.
-bool findpath(const char* path, const char* root, std::string& out, foldercache* cache = nullptr);
+// below root, the path as it stands. False when nothing is there, or with regular set,
+// when what is there is not a regular file: the answer then costs one stat of the file.
+bool findpath(const char* path, const char* root, std::string& out, foldercache* cache = nullptr,
+              bool regular = false);
 
 // path (below root) spelled as the disk spells it: each component after root that exists
 // with another case takes the disk's case, the rest stays as given, so a copy lands

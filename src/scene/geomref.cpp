@@ -74,7 +74,7 @@ int poserplace::rootof(const char* path) const {
 // True when a regular file is at path (found by case below root); its real path in out.
 static bool present(const std::string& path, const char* root, fsys::foldercache* cache,
                     std::string& out) {
-    return fsys::findpath(path.c_str(), root, out, cache) && fsys::isreadable(out.c_str());
+    return fsys::findpath(path.c_str(), root, out, cache, true); // one stat: never opened
 }
 
 located locatetail(const std::string& tail, const poserplace& pl, fsys::foldercache* cache) {
@@ -92,7 +92,7 @@ located locatetail(const std::string& tail, const poserplace& pl, fsys::folderca
     return r;
 }
 
-located locate(const char* ref, const poserplace& pl, fsys::foldercache* cache) {
+static located resolve(const char* ref, const poserplace& pl, fsys::foldercache* cache) {
     char path[512];
     resolvereference(ref, pl, path, sizeof path);
     if (!isgroundtexture(ref) && fsys::isabsolute(pl.style, ref)) {
@@ -108,4 +108,14 @@ located locate(const char* ref, const poserplace& pl, fsys::foldercache* cache) 
     }
     // The part after the Poser folder, tried under every root.
     return locatetail(path + strlen(pl.posername), pl, cache);
+}
+
+located locate(const char* ref, const poserplace& pl, fsys::foldercache* cache) {
+    if (!cache) return resolve(ref, pl, cache);
+    // Once per pass: the cache lives no longer than the roots it was made for.
+    fsys::foldercache::resolved known;
+    if (cache->recall(ref, known)) return {known.path, known.root, known.found};
+    located r = resolve(ref, pl, cache);
+    cache->remember(ref, {r.found, r.root, r.path});
+    return r;
 }

@@ -49,8 +49,9 @@ struct located {
 
 // Resolves a reference (as findgeom answers it): an absolute one as it stands; a relative
 // one (Poser form, the ground texture's internal name) under each root in order, the
-// first that holds a regular file winning (case-insensitively on POSIX, through cache
-// when given). found is false when no root holds it.
+// first that holds a regular file winning (case-insensitively on POSIX); a file is known
+// by one stat, never opened. With a cache (whose life is one pass over one set of roots),
+// each reference is resolved once and then remembered. found is false when no root holds it.
 located locate(const char* ref, const poserplace& pl, fsys::foldercache* cache = nullptr);
 
 // The same for a path tail relative to every root ("/Runtime/x.obj" in the machine's

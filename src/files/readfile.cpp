@@ -7,6 +7,10 @@
 #include <fcntl.h>
 #include <algorithm>
 #include <zlib.h>
+#ifdef TALLYMAN_LIBDEFLATE
+#include <libdeflate.h>
+#include <memory>
+#endif
 
 #include "files/system.h"
 
@@ -120,6 +124,28 @@ gunzipper::result gunzipper::fill(unsigned char* out, size_t room, size_t& got) 
         else if (rc == Z_BUF_ERROR && z->avail_in != 0 && z->avail_out != 0)
             return damaged; // no progress with input and room: a broken stream
     }
+}
+
+bool inflatewhole(FILE* f, long long compressed, unsigned char* out, size_t cap, size_t& got) {
+    got = 0;
+#ifdef TALLYMAN_LIBDEFLATE
+    if (!f || compressed <= 0) return false;
+    std::unique_ptr<unsigned char[]> in(new (std::nothrow) unsigned char[size_t(compressed)]);
+    if (!in || fread(in.get(), 1, size_t(compressed), f) != size_t(compressed)) return false;
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    if (!d) return false;
+    size_t used = 0;
+    const libdeflate_result r =
+        libdeflate_gzip_decompress_ex(d, in.get(), size_t(compressed), out, cap, &used, &got);
+    libdeflate_free_decompressor(d);
+    return r == LIBDEFLATE_SUCCESS && used == size_t(compressed);
+#else
+    (void)f;
+    (void)compressed;
+    (void)out;
+    (void)cap;
+    return false;
+#endif
 }
 
 bool eachchunk(FILE* f, const std::function<void(const char*, size_t)>& each, long long limit) {

@@ -58,6 +58,13 @@ class gunzipper {
     bool ok = false, ended = false;
 };
 
+// Inflates a gzip file of `compressed` bytes, opened at its start, into out (cap bytes) in
+// one call where the build has libdeflate: true, and got, when it held exactly one whole
+// member that fits. False in every other case (several members, bytes after the member, a
+// text larger than cap, a damaged stream, no libdeflate): the caller then rewinds and
+// inflates with gunzipper, which answers each of those cases.
+bool inflatewhole(FILE* f, long long compressed, unsigned char* out, size_t cap, size_t& got);
+
 // Calls each(p, n) with the bytes of a file just opened, in order, inflated when they are
 // gzip (every member, as gzip -d does). False when reading fails, a compressed stream
 // is damaged or cut short, or (limit >= 0) more than limit bytes come; what came before

@@ -95,9 +95,20 @@ static inflated inflatefile(scene& sc, FILE* f, long long compressed, long long 
     // Deflate shrinks by 1032 at the most: a larger claim is a lie.
     long long capacity = std::min({guess, compressed * 1032 + (1 << 16), limit});
     if (!allocbuffer(sc, capacity)) return inflated::nomemory;
-    fsys::gunzipper g(f);
     long long total = 0;
-    for (;;) {
+    // A trailer that tells the size: one call where the build can (a member's CRC and size
+    // are checked); anything else, and every failure, goes the streaming way below.
+    size_t whole = 0;
+    const bool inone =
+        capacity == guess &&
+        fsys::inflatewhole(f, compressed, reinterpret_cast<unsigned char*>(sc.file.get()),
+                           size_t(capacity), whole);
+    if (inone)
+        total = (long long)whole;
+    else
+        rewind(f);
+    fsys::gunzipper g(f);
+    while (!inone) {
         size_t got;
         const fsys::gunzipper::result r = g.fill(
             reinterpret_cast<unsigned char*>(sc.file.get()) + total, size_t(capacity - total), got);

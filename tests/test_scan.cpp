@@ -245,3 +245,40 @@ TEST(Scan, TheWindowsFolderCheck) {
     ASSERT_EQ(p.wn.boxes().size(), 1u);
     EXPECT_EQ(p.wn.boxes()[0]->caption, "I found no Poser file to check in this folder");
 }
+
+// Streamed findings come in the same order as kept ones, the walk's problems among them
+// by path, and the counts are the same; none is kept.
+TEST(Scan, StreamedAsKept) {
+    library l;
+    settings st;
+    st.setposer(l.poser.c_str());
+    st.addruntime(l.r1.c_str());
+    st.addruntime(l.r2.c_str());
+    std::vector<std::string> missing;
+    const std::vector<std::string> files = findposerfiles({l.lib}, missing);
+    const std::vector<finding> problems = {
+        {findingkind::unreadable, l.lib + "/Character", 0, "", "", "", "a"},
+        {findingkind::skipped, l.lib + "/Zzz", 0, "", "", "", "b"},
+        {findingkind::skipped, l.lib + "/A", 0, "", "", "", "c"}};
+    for (int jobs : {1, 3}) {
+        const scanresult kept = scanfiles(files, st.place(), jobs, nullptr, problems);
+        std::vector<std::string> streamed;
+        const scanresult s = scanfiles(files, st.place(), jobs, nullptr, problems,
+                                       [&](const std::vector<finding>& fs) {
+                                           for (const finding& f : fs)
+                                               streamed.push_back(f.file + " " + f.message);
+                                       });
+        std::vector<std::string> want;
+        for (const finding& f : kept.findings)
+            want.push_back(f.file + " " + f.message);
+        EXPECT_EQ(streamed, want) << jobs;
+        EXPECT_TRUE(s.findings.empty());
+        EXPECT_EQ(s.errors, kept.errors);
+        EXPECT_EQ(s.warnings, kept.warnings);
+        EXPECT_EQ(s.withproblems, kept.withproblems);
+        ASSERT_GE(want.size(), 3u);
+        EXPECT_EQ(want.front(), l.lib + "/A c");
+        EXPECT_EQ(want.back(), l.lib + "/Zzz b");
+        EXPECT_EQ(kept.errors, 7); // the library's six and one problem
+    }
+}

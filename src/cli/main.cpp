@@ -234,14 +234,13 @@ int scan(std::map<std::string, std::string>& opt, const std::vector<std::string>
                 s > 0 ? done / s : 0.0, printable(f).c_str());
         if (done == total) fputc('\n', stderr);
     };
-    scanresult r =
+    // The report is written as the findings come, so it holds no library in memory.
+    reportwriter w(stdout, format == "json");
+    const scanresult r =
         scanfiles(files, st.place(), jobs,
-                  terminal ? std::function<void(int, int, const std::string&)>(progress) : nullptr);
-    addwalkproblems(r, std::move(problems));
-    if (format == "json")
-        writejsonreport(stdout, r);
-    else
-        writetextreport(stdout, r);
+                  terminal ? std::function<void(int, int, const std::string&)>(progress) : nullptr,
+                  std::move(problems), [&](const std::vector<finding>& fs) { w.add(fs); });
+    w.finish(r);
     if (r.errors) return 1;
     return opt.count("--strict") && r.warnings ? 1 : 0;
 }

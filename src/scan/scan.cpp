@@ -68,13 +68,55 @@ void checker::check(const std::string& file, fsys::foldercache& folders, objcach
 } // namespace
 
 scanresult scanfiles(const std::vector<std::string>& files, const poserplace& pl, int jobs,
-                     const std::function<void(int, int, const std::string&)>& progress) {
+                     const std::function<void(int, int, const std::string&)>& progress,
+                     std::vector<finding> problems, const findingsink& sink) {
     const auto t0 = std::chrono::steady_clock::now();
     scanresult r;
     r.files = files;
     fsys::foldercache folders;
     objcache objs; // each geometry file read once for the whole scan
     std::vector<std::vector<finding>> perfile(files.size());
+    std::vector<char> ready(files.size(), 0); // checked, known on the calling thread
+    // Findings leave in order: the walk's problems by path, each before the findings of
+    // the files at or after its path; each file's findings once it and all before it are
+    // done. Counted as they leave.
+    std::stable_sort(problems.begin(), problems.end(),
+                     [](const finding& x, const finding& y) { return x.file < y.file; });
+    size_t pending = 0, delivered = 0;
+    auto emit = [&](std::vector<finding>&& fs) {
+        for (const finding& x : fs) {
+            ++r.bykind[int(x.kind)];
+            (iserror(x.kind) ? r.errors : r.warnings) += 1;
+        }
+        if (sink) {
+            if (!fs.empty()) sink(fs);
+        } else {
+            for (finding& x : fs)
+                r.findings.push_back(std::move(x));
+        }
+    };
+    auto deliver = [&](size_t i) {
+        std::vector<finding> f = std::move(perfile[i]);
+        perfile[i].shrink_to_fit();
+        if (f.empty()) return;
+        size_t upto = pending;
+        while (upto < problems.size() && problems[upto].file <= files[i])
+            ++upto;
+        if (upto > pending) {
+            emit(std::vector<finding>(problems.begin() + (long)pending,
+                                      problems.begin() + (long)upto));
+            pending = upto;
+        }
+        bool error = false;
+        for (const finding& x : f)
+            error |= iserror(x.kind);
+        r.withproblems += error;
+        emit(std::move(f));
+    };
+    auto advance = [&] {
+        while (delivered < files.size() && ready[delivered])
+            deliver(delivered++);
+    };
     std::atomic<size_t> next{0};
     std::mutex m;
     std::condition_variable cv;
@@ -98,6 +140,8 @@ scanresult scanfiles(const std::vector<std::string>& files, const poserplace& pl
         checker c(pl);
         for (size_t i; (i = next++) < files.size();) {
             c.check(files[i], folders, objs, perfile[i]);
+            ready[i] = 1;
+            advance();
             if (progress) progress(int(i + 1), (int)files.size(), files[i]);
         }
     } else {
@@ -109,34 +153,42 @@ scanresult scanfiles(const std::vector<std::string>& files, const poserplace& pl
             lock.unlock();
             for (size_t i : now) {
                 ++done;
+                ready[i] = 1;
                 if (progress) progress((int)done, (int)files.size(), files[i]);
             }
+            advance();
         }
     }
     for (std::thread& w : workers)
         w.join();
-    for (std::vector<finding>& f : perfile) {
-        bool error = false;
-        for (finding& x : f) {
-            ++r.bykind[int(x.kind)];
-            (iserror(x.kind) ? r.errors : r.warnings) += 1;
-            error |= iserror(x.kind);
-            r.findings.push_back(std::move(x));
-        }
-        r.withproblems += error;
-    }
+    for (; delivered < files.size(); ++delivered)
+        deliver(delivered);
+    if (!problems.empty())
+        emit(std::vector<finding>(problems.begin() + (long)pending, problems.end()));
     r.listed = folders.listed();
     r.geometryreads = objs.reads();
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     return r;
 }
 
-void writetextreport(FILE* out, const scanresult& r) {
-    const std::string* file = nullptr;
-    for (const finding& f : r.findings) {
-        if (!file || *file != f.file) {
-            fprintf(out, "%s%s\n", file ? "\n" : "", printable(f.file).c_str());
-            file = &f.file;
+void reportwriter::add(const std::vector<finding>& fs) {
+    for (const finding& f : fs) {
+        any = true;
+        if (json) {
+            fprintf(out,
+                    "{\"file\": %s, \"line\": %s, \"kind\": \"%s\", \"severity\": \"%s\", "
+                    "\"item\": %s, "
+                    "\"reference\": %s, \"path\": %s, \"message\": %s}\n",
+                    jsonstring(f.file).c_str(),
+                    f.line > 0 ? std::to_string(f.line).c_str() : "null", kindname(f.kind),
+                    severityname(f.kind), jsonstring(f.item).c_str(),
+                    jsonstring(f.reference).c_str(), jsonstring(f.path).c_str(),
+                    jsonstring(f.message).c_str());
+            continue;
+        }
+        if (file.empty() || file != f.file) {
+            fprintf(out, "%s%s\n", file.empty() ? "" : "\n", printable(f.file).c_str());
+            file = f.file;
         }
         std::string where = f.line > 0 ? textf("line %d", f.line) : std::string("-");
         std::string text = f.message;
@@ -146,12 +198,32 @@ void writetextreport(FILE* out, const scanresult& r) {
         fprintf(out, "  %-10s %-7s %-22s %s\n", where.c_str(), severityname(f.kind),
                 kindname(f.kind), text.c_str());
     }
-    if (!r.findings.empty()) fprintf(out, "\n");
+}
+
+void reportwriter::finish(const scanresult& r) {
+    if (json) {
+        std::string kinds;
+        for (int k = 0; k < FINDINGKINDS; ++k)
+            kinds += textf("%s\"%s\": %d", k ? ", " : "", kindname(findingkind(k)), r.bykind[k]);
+        fprintf(out,
+                "{\"summary\": {\"files\": %zu, \"files_with_errors\": %d, \"errors\": %d, "
+                "\"warnings\": %d, "
+                "\"by_kind\": {%s}}}\n",
+                r.files.size(), r.withproblems, r.errors, r.warnings, kinds.c_str());
+        return;
+    }
+    if (any) fprintf(out, "\n");
     fprintf(out, "%zu files read, %d with errors; %d errors, %d warnings", r.files.size(),
             r.withproblems, r.errors, r.warnings);
     for (int k = 0; k < FINDINGKINDS; ++k)
         if (r.bykind[k]) fprintf(out, "; %s %d", kindname(findingkind(k)), r.bykind[k]);
     fprintf(out, "\nelapsed: %.2f s\n", r.seconds);
+}
+
+void writetextreport(FILE* out, const scanresult& r) {
+    reportwriter w(out, false);
+    w.add(r.findings);
+    w.finish(r);
 }
 
 std::string jsonstring(const std::string& raw) {
@@ -185,21 +257,7 @@ std::string jsonstring(const std::string& raw) {
 }
 
 void writejsonreport(FILE* out, const scanresult& r) {
-    for (const finding& f : r.findings)
-        fprintf(
-            out,
-            "{\"file\": %s, \"line\": %s, \"kind\": \"%s\", \"severity\": \"%s\", \"item\": %s, "
-            "\"reference\": %s, \"path\": %s, \"message\": %s}\n",
-            jsonstring(f.file).c_str(), f.line > 0 ? std::to_string(f.line).c_str() : "null",
-            kindname(f.kind), severityname(f.kind), jsonstring(f.item).c_str(),
-            jsonstring(f.reference).c_str(), jsonstring(f.path).c_str(),
-            jsonstring(f.message).c_str());
-    std::string kinds;
-    for (int k = 0; k < FINDINGKINDS; ++k)
-        kinds += textf("%s\"%s\": %d", k ? ", " : "", kindname(findingkind(k)), r.bykind[k]);
-    fprintf(out,
-            "{\"summary\": {\"files\": %zu, \"files_with_errors\": %d, \"errors\": %d, "
-            "\"warnings\": %d, "
-            "\"by_kind\": {%s}}}\n",
-            r.files.size(), r.withproblems, r.errors, r.warnings, kinds.c_str());
+    reportwriter w(out, true);
+    w.add(r.findings);
+    w.finish(r);
 }

@@ -29,7 +29,7 @@ std::vector<std::string> findposerfiles(const std::vector<std::string>& paths,
 
 struct scanresult {
     std::vector<std::string> files;
-    std::vector<finding> findings; // by file (in files' order), then line
+    std::vector<finding> findings; // by file (in files' order), then line; empty when streamed
     int withproblems = 0;          // files with at least one error
     int errors = 0, warnings = 0;
     int bykind[FINDINGKINDS] = {};
@@ -42,12 +42,29 @@ struct scanresult {
 // time with a scene of its own; the roots are pl's (Poser folder, runtimes).
 // A file's findings are deduplicated (one missing geometry a line) and ordered by line.
 // progress, when given, is called on the calling thread after each file with the files
-// done, the total and that file.
+// done, the total and that file. The walk's problems (findposerfiles) join the findings in
+// path order and the counts. With a sink, the findings are handed to it on the calling
+// thread as soon as they are ready, in the same order, and not kept, so the scan's memory
+// does not grow with the library; without one they are kept in r.findings.
+using findingsink = std::function<void(const std::vector<finding>&)>;
 scanresult scanfiles(const std::vector<std::string>& files, const poserplace& pl, int jobs,
-                     const std::function<void(int, int, const std::string&)>& progress = nullptr);
+                     const std::function<void(int, int, const std::string&)>& progress = nullptr,
+                     std::vector<finding> problems = {}, const findingsink& sink = nullptr);
 
-// Adds the walk's problems to a scan's findings, in path order, and to its counts.
-void addwalkproblems(scanresult& r, std::vector<finding> problems);
+// A report written as the findings come: add() them in order, then finish() with the
+// scan's result for the summary.
+class reportwriter {
+  public:
+    reportwriter(FILE* to, bool asjson) : out(to), json(asjson) {}
+    void add(const std::vector<finding>& fs);
+    void finish(const scanresult& r);
+
+  private:
+    FILE* out;
+    bool json;
+    std::string file; // the text report's current heading
+    bool any = false;
+};
 
 // The text report: the findings grouped by file, one line each, then the summary, and
 // last the elapsed time on a line of its own (the only line two runs may differ in).

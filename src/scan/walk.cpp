@@ -287,21 +287,3 @@ std::vector<std::string> findposerfiles(const std::vector<std::string>& paths,
     return {w.files.begin(), w.files.end()};
 }
 #endif
-
-void addwalkproblems(scanresult& r, std::vector<finding> problems) {
-    if (problems.empty()) return;
-    for (const finding& x : problems) {
-        ++r.bykind[int(x.kind)];
-        (iserror(x.kind) ? r.errors : r.warnings) += 1;
-    }
-    // In path order among the files' findings, each before the findings of its path.
-    std::stable_sort(problems.begin(), problems.end(),
-                     [](const finding& x, const finding& y) { return x.file < y.file; });
-    std::vector<finding> all;
-    all.reserve(r.findings.size() + problems.size());
-    std::merge(std::make_move_iterator(problems.begin()), std::make_move_iterator(problems.end()),
-               std::make_move_iterator(r.findings.begin()),
-               std::make_move_iterator(r.findings.end()), std::back_inserter(all),
-               [](const finding& x, const finding& y) { return x.file < y.file; });
-    r.findings = std::move(all);
-}

@@ -195,13 +195,14 @@ static void foldercheck(app& a) {
         return;
     }
     const int jobs = (int)std::max(1u, std::thread::hardware_concurrency());
-    scanresult r =
-        scanfiles(files, a.st.place(), jobs, [&](int done, int total, const std::string& f) {
+    scanresult r = scanfiles(
+        files, a.st.place(), jobs,
+        [&](int done, int total, const std::string& f) {
             SetTitle(a.wn, textf("tallyman: checking %d of %d files: %s", done, total,
                                  printable(f).c_str())
                                .c_str());
-        });
-    addwalkproblems(r, std::move(problems));
+        },
+        std::move(problems));
     SetTitle(a.wn, a.sc.nn > 0 ? (std::string("tallyman: ") + a.sc.orig).c_str() : "tallyman");
     FILE* LOG = fsys::openlog(a.st.logname);
     if (!LOG) {

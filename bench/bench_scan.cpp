@@ -115,9 +115,27 @@ int scan(const fs::path& dir, int jobs) {
     for (const char* r : {"R1", "R2", "R3"})
         st.addruntime((dir / r).string().c_str());
     const auto t0 = std::chrono::steady_clock::now();
-    const scanresult r = scanfiles(files, st.place(), jobs);
-    printf("scan jobs %d files %zu findings %zu ms %.1f peak_kb %ld folders_listed %d\n", jobs,
-           files.size(), r.findings.size(), since(t0), peakkb(), r.listed);
+    // As the command line runs it: the report written as the findings come (here to
+    // nowhere), so the peak is the scan's own.
+    size_t findings = 0;
+    FILE* sink = fopen(
+#ifdef _WIN32
+        "NUL",
+#else
+        "/dev/null",
+#endif
+        "w");
+    reportwriter w(sink, true);
+    const scanresult r =
+        scanfiles(files, st.place(), jobs, nullptr, {}, [&](const std::vector<finding>& fs) {
+            findings += fs.size();
+            w.add(fs);
+        });
+    w.finish(r);
+    fclose(sink);
+    printf(
+        "scan jobs %d files %zu findings %zu ms %.1f peak_kb %ld folders_listed %d references %d\n",
+        jobs, files.size(), findings, since(t0), peakkb(), r.listed, r.lookups);
     return 0;
 }
 

@@ -3,7 +3,8 @@
 # plain and compressed) over a Poser folder and three runtimes; the scan with one worker
 # beside the floor (every file read into memory and split into lines, in one process),
 # two workers beside one, and the peak memory of each. Prints figures.
-# usage: bench/scan.sh [FILES]   (builds a Release tree in build-bench/)
+# usage: bench/scan.sh [FILES]   (builds a Release tree in build-bench/; 10000 for the
+# large library whose peak memory should stay near that of the small one)
 set -e
 cd "$(dirname "$0")/.."
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALLYMAN_TESTS=OFF >/dev/null

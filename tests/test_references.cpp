@@ -23,7 +23,7 @@ struct refs {
         lib = (t.path / "P" / "Runtime" / "Libraries" / "Props").string();
         t.write("P/Runtime/Textures/wood.jpg", "jpg");
         t.write("P/Runtime/Textures/Ground Default Texture.tif", "tif");
-        t.write("P/Runtime/libraries/props/m.pmd", "pmd");
+        t.write("P/Runtime/Morphs/m.pmd", "pmd");
         t.write("P/Runtime/Libraries/Props/ok.py", "print()");
         t.write("P/Runtime/Libraries/Props/box.png", "png");
         t.write("P/Runtime/Libraries/Props/box.xmp", "xmp");
@@ -31,25 +31,25 @@ struct refs {
     // The prop's text; `abs` is an absolute path to name wood.jpg by.
     std::string text() const {
         const std::string abs = native(poser + "/Runtime/Textures/wood.jpg");
-        return "{\n"                                                    // 1
-               "prop box_1\n"                                           // 2
-               "\t{\n"                                                  // 3
-               "\tmorphBinaryFile \":Runtime:libraries:props:m.pmd\"\n" // 4 found
-               "\tmorphPmdFile gone.pmd\n"                              // 5 missing, bare
-               "\t}\n"                                                  // 6
-               "prop box_1\n"                                           // 7
-               "\t{\n"                                                  // 8
-               "\tmaterial Wood\n"                                      // 9
-               "\t\t{\n"                                                // 10
-               "\t\tshaderTree\n"                                       // 11
-               "\t\t\t{\n"                                              // 12
-               "\t\t\tnodeInput \"Image_Source\"\n"                     // 13
-               "\t\t\t\t{\n"                                            // 14
-               "\t\t\t\tfile \":Runtime:Textures:wood.jpg\"\n"          // 15 found
-               "\t\t\t\tfile \t:runtime:textures:GONE.jpg\n"            // 16 missing, unquoted
-               "\t\t\t\tfile NO_MAP\n"                                  // 17 none
-               "\t\t\t\tfile \"\"\n"                                    // 18 none
-               "\t\t\t\tfile \"GetStringRes(1029,7)\"\n"                // 19 the ground texture
+        return "{\n"                                           // 1
+               "prop box_1\n"                                  // 2
+               "\t{\n"                                         // 3
+               "\tmorphBinaryFile \":Runtime:Morphs:m.pmd\"\n" // 4 found
+               "\tmorphPmdFile gone.pmd\n"                     // 5 missing, bare
+               "\t}\n"                                         // 6
+               "prop box_1\n"                                  // 7
+               "\t{\n"                                         // 8
+               "\tmaterial Wood\n"                             // 9
+               "\t\t{\n"                                       // 10
+               "\t\tshaderTree\n"                              // 11
+               "\t\t\t{\n"                                     // 12
+               "\t\t\tnodeInput \"Image_Source\"\n"            // 13
+               "\t\t\t\t{\n"                                   // 14
+               "\t\t\t\tfile \":Runtime:Textures:wood.jpg\"\n" // 15 found
+               "\t\t\t\tfile \t:runtime:textures:GONE.jpg\n"   // 16 missing, unquoted
+               "\t\t\t\tfile NO_MAP\n"                         // 17 none
+               "\t\t\t\tfile \"\"\n"                           // 18 none
+               "\t\t\t\tfile \"GetStringRes(1029,7)\"\n"       // 19 the ground texture
                "\t\t\t\tfile \"" +
                abs +
                "\"\n"                                     // 20 absolute, found
@@ -89,7 +89,7 @@ TEST(References, TheScannerAndTheScan) {
     const std::string abs = native(r.poser + "/Runtime/Textures/wood.jpg");
     EXPECT_EQ(seen,
               (std::vector<std::string>{
-                  "4 morph :Runtime:libraries:props:m.pmd @box_1", "5 morph gone.pmd @box_1",
+                  "4 morph :Runtime:Morphs:m.pmd @box_1", "5 morph gone.pmd @box_1",
                   "15 node image :Runtime:Textures:wood.jpg @Wood",
                   "16 node image :runtime:textures:GONE.jpg @Wood",
                   "19 node image GetStringRes(1029,7) @Wood", "20 node image " + abs + " @Wood",
@@ -167,7 +167,7 @@ TEST(References, TheTreeCopyAndRelativePaths) {
                         "Runtime/Libraries/Props/box.pp2", "Runtime/Libraries/Props/box.png",
                         "Runtime/Libraries/Props/box.xmp", "Runtime/Libraries/Props/ok.py",
                         "Runtime/Textures/wood.jpg", "Runtime/Textures/Ground Default Texture.tif",
-                        "Runtime/libraries/props/m.pmd"}));
+                        "Runtime/Morphs/m.pmd"}));
     EXPECT_EQ(c.copied, 7);
     // Relative: the absolute node image path, in its place.
     p.wn.log.clear();

@@ -166,6 +166,7 @@ scanresult scanfiles(const std::vector<std::string>& files, const poserplace& pl
     if (!problems.empty())
         emit(std::vector<finding>(problems.begin() + (long)pending, problems.end()));
     r.listed = folders.listed();
+    r.lookups = folders.lookups();
     r.geometryreads = objs.reads();
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     return r;

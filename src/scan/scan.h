@@ -35,6 +35,7 @@ struct scanresult {
     int bykind[FINDINGKINDS] = {};
     int listed = 0;        // folders listed, each once
     int geometryreads = 0; // geometry files read, each once
+    int lookups = 0;       // references resolved, each once
     double seconds = 0;
 };
 

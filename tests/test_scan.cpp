@@ -59,6 +59,14 @@ struct library {
         // Not a Poser file: not read.
         t.write("P/Runtime/Libraries/readme.txt", "x");
     }
+    // The Poser folder and both runtimes, as a scan is given them.
+    settings roots() const {
+        settings st;
+        st.setposer(poser.c_str());
+        st.addruntime(r1.c_str());
+        st.addruntime(r2.c_str());
+        return st;
+    }
     std::vector<std::string> args(const std::vector<std::string>& more) const {
         std::vector<std::string> a = {"--poser", poser, "--runtime", r1, "--runtime", r2, "scan"};
         a.insert(a.end(), more.begin(), more.end());
@@ -74,10 +82,7 @@ static std::string withouttime(const std::string& s) {
 
 TEST(Scan, FindingsOfALibrary) {
     library l;
-    settings st;
-    st.setposer(l.poser.c_str());
-    st.addruntime(l.r1.c_str());
-    st.addruntime(l.r2.c_str());
+    const settings st = l.roots();
     std::vector<std::string> missing;
     const std::vector<std::string> files =
         findposerfiles({l.lib, (l.t.path / "nothing").string()}, missing);
@@ -250,10 +255,7 @@ TEST(Scan, TheWindowsFolderCheck) {
 // by path, and the counts are the same; none is kept.
 TEST(Scan, StreamedAsKept) {
     library l;
-    settings st;
-    st.setposer(l.poser.c_str());
-    st.addruntime(l.r1.c_str());
-    st.addruntime(l.r2.c_str());
+    const settings st = l.roots();
     std::vector<std::string> missing;
     const std::vector<std::string> files = findposerfiles({l.lib}, missing);
     const std::vector<finding> problems = {

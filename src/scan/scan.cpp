@@ -72,7 +72,7 @@ scanresult scanfiles(const std::vector<std::string>& files, const poserplace& pl
                      std::vector<finding> problems, const findingsink& sink) {
     const auto t0 = std::chrono::steady_clock::now();
     scanresult r;
-    r.files = files;
+    r.files = files.size();
     fsys::foldercache folders;
     objcache objs; // each geometry file read once for the whole scan
     std::vector<std::vector<finding>> perfile(files.size());
@@ -210,12 +210,12 @@ void reportwriter::finish(const scanresult& r) {
                 "{\"summary\": {\"files\": %zu, \"files_with_errors\": %d, \"errors\": %d, "
                 "\"warnings\": %d, "
                 "\"by_kind\": {%s}}}\n",
-                r.files.size(), r.withproblems, r.errors, r.warnings, kinds.c_str());
+                r.files, r.withproblems, r.errors, r.warnings, kinds.c_str());
         return;
     }
     if (any) fprintf(out, "\n");
-    fprintf(out, "%zu files read, %d with errors; %d errors, %d warnings", r.files.size(),
-            r.withproblems, r.errors, r.warnings);
+    fprintf(out, "%zu files read, %d with errors; %d errors, %d warnings", r.files, r.withproblems,
+            r.errors, r.warnings);
     for (int k = 0; k < FINDINGKINDS; ++k)
         if (r.bykind[k]) fprintf(out, "; %s %d", kindname(findingkind(k)), r.bykind[k]);
     fprintf(out, "\nelapsed: %.2f s\n", r.seconds);

@@ -28,7 +28,7 @@ std::vector<std::string> findposerfiles(const std::vector<std::string>& paths,
                                         std::vector<finding>* problems = nullptr);
 
 struct scanresult {
-    std::vector<std::string> files;
+    size_t files = 0;              // files checked (the caller holds their names)
     std::vector<finding> findings; // by file (in files' order), then line; empty when streamed
     int withproblems = 0;          // files with at least one error
     int errors = 0, warnings = 0;

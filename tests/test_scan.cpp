@@ -259,9 +259,9 @@ TEST(Scan, StreamedAsKept) {
     std::vector<std::string> missing;
     const std::vector<std::string> files = findposerfiles({l.lib}, missing);
     const std::vector<finding> problems = {
-        {findingkind::unreadable, l.lib + "/Character", 0, "", "", "", "a"},
-        {findingkind::skipped, l.lib + "/Zzz", 0, "", "", "", "b"},
-        {findingkind::skipped, l.lib + "/A", 0, "", "", "", "c"}};
+        {findingkind::unreadable, (fs::path(l.lib) / "Character").string(), 0, "", "", "", "a"},
+        {findingkind::skipped, (fs::path(l.lib) / "Zzz").string(), 0, "", "", "", "b"},
+        {findingkind::skipped, (fs::path(l.lib) / "A").string(), 0, "", "", "", "c"}};
     for (int jobs : {1, 3}) {
         const scanresult kept = scanfiles(files, st.place(), jobs, nullptr, problems);
         std::vector<std::string> streamed;
@@ -279,8 +279,8 @@ TEST(Scan, StreamedAsKept) {
         EXPECT_EQ(s.warnings, kept.warnings);
         EXPECT_EQ(s.withproblems, kept.withproblems);
         ASSERT_GE(want.size(), 3u);
-        EXPECT_EQ(want.front(), l.lib + "/A c");
-        EXPECT_EQ(want.back(), l.lib + "/Zzz b");
+        EXPECT_EQ(want.front(), (fs::path(l.lib) / "A").string() + " c");
+        EXPECT_EQ(want.back(), (fs::path(l.lib) / "Zzz").string() + " b");
         EXPECT_EQ(kept.errors, 7); // the library's six and one problem
     }
 }

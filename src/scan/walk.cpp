@@ -40,13 +40,23 @@ const char* const CANTFOLLOW = "I can't follow this link";
 // Folders deeper than this below a path given are reported, not walked.
 constexpr size_t MAXDEPTH = 10000;
 
+// The names sorted, each once. Gathered in a vector rather than a set: the list is the
+// only part of a scan's memory that grows with the library, and a set's nodes and the
+// copy made from them held it three times over at the peak.
+std::vector<std::string> sortedonce(std::vector<std::string> files) {
+    std::sort(files.begin(), files.end());
+    files.erase(std::unique(files.begin(), files.end()), files.end());
+    files.shrink_to_fit();
+    return files;
+}
+
 } // namespace
 
 #ifdef _WIN32
 std::vector<std::string> findposerfiles(const std::vector<std::string>& paths,
                                         std::vector<std::string>& missing,
                                         std::vector<finding>* problems) {
-    std::set<std::string> files;
+    std::vector<std::string> files;
     std::set<std::string> seen; // real paths of the folders walked
     std::vector<std::pair<fs::path, size_t>> todo;
     auto problem = [&](findingkind k, const std::string& p, const char* why) {
@@ -58,7 +68,7 @@ std::vector<std::string> findposerfiles(const std::vector<std::string>& paths,
         if (fs::is_directory(st))
             todo.emplace_back(p, 0);
         else if (fs::is_regular_file(st) && isposername(p.c_str()))
-            files.insert(p);
+            files.push_back(p);
         else if (!fs::exists(st))
             missing.push_back(p);
     }
@@ -80,10 +90,10 @@ std::vector<std::string> findposerfiles(const std::vector<std::string>& paths,
                 else
                     todo.emplace_back(d->path(), depth + 1);
             } else if (fs::is_regular_file(st) && isposername(name.c_str()))
-                files.insert(name);
+                files.push_back(name);
         }
     }
-    return {files.begin(), files.end()};
+    return sortedonce(std::move(files));
 }
 #else
 namespace {
@@ -93,7 +103,7 @@ namespace {
 // are known by device and inode, so a linked folder is entered once and loops end.
 class walker {
   public:
-    std::set<std::string> files;
+    std::vector<std::string> files;
     std::vector<finding>* problems;
 
     explicit walker(std::vector<finding>* p) : problems(p) {}
@@ -225,7 +235,7 @@ bool walker::enter(int base, const std::string& rel, const std::string& path, si
         if (type == DT_DIR)
             f.subs.emplace_back(name);
         else if (type == DT_REG && isposername(name))
-            files.insert(child);
+            files.push_back(child);
     }
     const bool failed = errno != 0;
     closedir(d);
@@ -282,8 +292,8 @@ std::vector<std::string> findposerfiles(const std::vector<std::string>& paths,
         if (S_ISDIR(sb.st_mode))
             w.walk(p);
         else if (S_ISREG(sb.st_mode) && isposername(p.c_str()))
-            w.files.insert(p);
+            w.files.push_back(p);
     }
-    return {w.files.begin(), w.files.end()};
+    return sortedonce(std::move(w.files));
 }
 #endif

@@ -145,6 +145,8 @@ static const char* filemode(const matcheck& a, const char* fn) {
     return nullptr;
 }
 
+// The lines are looked at where they lie; only the closing line said when no mesh is
+// found is copied out.
 static const char* embeddedmode(const matcheck& a, int ln) {
     if (ln < 0) return nullptr;
     const scene& sc = a.sc;
@@ -152,9 +154,12 @@ static const char* embeddedmode(const matcheck& a, int ln) {
     for (int i = ln; i < sc.filelines; ++i) {
         const char* line = sc.lines[i];
         if (!line) continue; // removed by a tool
-        scopy(L, line, sizeof L);
-        const char* p = skipsp(L);
-        if (*p == '}') return inmesh ? nullptr : L;
+        const char* p = skipsp(line);
+        if (*p == '}') {
+            if (inmesh) return nullptr;
+            scopy(L, line, sizeof L);
+            return L;
+        }
         const char* e = findsp(p);
         if (!inmesh) {
             if (e - p == 10 && memcmp(p, "geomCustom", 10) == 0) inmesh = true;

@@ -30,20 +30,6 @@ void scopy64(char* s, const char* t) {
     scopy(s, t ? skipsp(t) : nullptr, 64);
 }
 
-const char* skipsp(const char* s) {
-    if (!s) return nullptr;
-    while (isblank8(*s))
-        ++s;
-    return s;
-}
-
-const char* findsp(const char* s) {
-    if (!s) return nullptr;
-    while (*s && !isblank8(*s) && *s != '\n')
-        ++s;
-    return s;
-}
-
 const char* skipspbk(const char* s, const char* whoa) {
     if (!s || !whoa) return s;
     while (s > whoa && isblank8(s[-1]))

@@ -18,8 +18,19 @@ void scopy64(char* s, const char* t);
 // Bounded copy: at most n-1 characters of t into s[n], always terminated (n > 0).
 void scopy(char* s, const char* t, int n);
 
-const char* skipsp(const char* s); // first non-blank (maybe the NUL); null for null
-const char* findsp(const char* s); // first blank, line feed or NUL; null for null
+// Inline: the reader calls these on every line of every file.
+inline const char* skipsp(const char* s) { // first non-blank (maybe the NUL); null for null
+    if (!s) return nullptr;
+    while (*s == ' ' || *s == '\t')
+        ++s;
+    return s;
+}
+inline const char* findsp(const char* s) { // first blank, line feed or NUL; null for null
+    if (!s) return nullptr;
+    while (*s && *s != ' ' && *s != '\t' && *s != '\n')
+        ++s;
+    return s;
+}
 // From s back over blanks, never before whoa: just after the last non-blank, or whoa.
 const char* skipspbk(const char* s, const char* whoa);
 // From s back over non-blanks, never before whoa: start of the word ending at s.

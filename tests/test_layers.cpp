@@ -14,10 +14,10 @@ namespace {
 // access and the platform's interface at the bottom. A path matches the longest prefix.
 const std::vector<std::pair<std::string, int>> rooms = {
     {"cli/", 0},       {"platform/qt/", 0}, {"platform/win32/", 0}, {"platform/headless/", 1},
-    {"shell/", 2},     {"scan/", 3},        {"tools/", 4},          {"materials/", 5},
-    {"listing/", 6},   {"services/", 7},    {"scene/", 8},          {"names/", 9},
-    {"text/", 10},     {"files/", 11},      {"platform/", 12},      {"version/", 12},
-    {"version.h", 12},
+    {"shell/", 2},     {"scan/", 3},        {"tools/", 4},          {"mend/", 5},
+    {"materials/", 6}, {"listing/", 7},     {"services/", 8},       {"scene/", 9},
+    {"names/", 10},    {"text/", 11},       {"files/", 12},         {"platform/", 13},
+    {"version/", 13},  {"version.h", 13},
 };
 
 // The room of a path below src/, or -1 when it lies in none.

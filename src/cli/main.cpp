@@ -28,6 +28,7 @@
 #include "shell/app.h"
 #include "shell/window.h"
 #include "text/text.h"
+#include "mend/mend.h"
 #include "scan/scan.h"
 #include "tools/tools.h"
 #include "version.h"
@@ -47,9 +48,16 @@ const char usage[] =
     "  repoint  FILE --item ID --obj OBJ -o OUT    point an item at another geometry\n"
     "  relative FILE -o OUT               texture paths made relative\n"
     "  copytree FILE --echo DIR           the file and all it refers to, into a second tree\n"
-    "  scan [--jobs N] [--format text|json] [--strict] PATH...\n"
+    "  scan [--jobs N] [--format text|json] [--strict] [--suggest] PATH...\n"
     "                                     every Poser file below the paths checked: exit 1\n"
-    "                                     when an error (with --strict: a warning) was found\n"
+    "                                     when an error (with --strict: a warning) was found;\n"
+    "                                     --suggest: where each missing file may lie now\n"
+    "  fix [--dry-run] [--jobs N] [--format text|json] PATH...\n"
+    "                                     in every Poser file below the paths, each missing\n"
+    "                                     reference found in one place, and each absolute one\n"
+    "                                     inside the Poser folder or a runtime, made relative\n"
+    "                                     (--dry-run: the plan only, nothing written); exit 1\n"
+    "                                     when a reference is left missing\n"
     "--poser DIR       the Poser folder (default: tallyman.ini in the current folder)\n"
     "--runtime DIR     a further content folder holding a Runtime folder, looked in after\n"
     "                  the Poser folder and those of tallyman.ini (repeatable)\n"
@@ -194,21 +202,29 @@ int roots(settings& st, std::map<std::string, std::string>& opt,
     return 0;
 }
 
-// tallyman-cli scan: every Poser file below the paths, checked; the report on stdout,
-// progress on stderr when it is a terminal.
-int scan(std::map<std::string, std::string>& opt, const std::vector<std::string>& runtimes,
-         const std::vector<std::string>& paths) {
-    if (paths.empty()) return fail("'scan' needs a file or folder to check");
-    const std::string format = opt.count("--format") ? opt["--format"] : "text";
-    if (format != "text" && format != "json") return fail("--format takes text or json");
-    int jobs = (int)std::max(1u, std::thread::hardware_concurrency());
+// What scan and fix share: the report's format, the workers, the roots (in st) and the
+// Poser files below the paths.
+struct batch {
+    std::string format;
+    int jobs = 1;
+    std::vector<std::string> files;
+    std::vector<finding> problems; // what the walk could not walk
+};
+
+// 0 and b filled, or the exit code (the reason said).
+int preparebatch(const char* command, std::map<std::string, std::string>& opt,
+                 const std::vector<std::string>& runtimes, const std::vector<std::string>& paths,
+                 settings& st, batch& b) {
+    if (paths.empty()) return fail(textf("'%s' needs a file or folder to check", command).c_str());
+    b.format = opt.count("--format") ? opt["--format"] : "text";
+    if (b.format != "text" && b.format != "json") return fail("--format takes text or json");
+    b.jobs = (int)std::max(1u, std::thread::hardware_concurrency());
     if (opt.count("--jobs")) {
         char* end;
         const long j = strtol(opt["--jobs"].c_str(), &end, 10);
         if (*end || j < 1 || j > 256) return fail("--jobs takes a number from 1 to 256");
-        jobs = (int)j;
+        b.jobs = (int)j;
     }
-    settings st;
     if (!st.setroot()) return fail("I can't tell the current folder");
     bool known;
     if (const int rc = roots(st, opt, runtimes, known)) return rc;
@@ -216,16 +232,28 @@ int scan(std::map<std::string, std::string>& opt, const std::vector<std::string>
         return fail("I need your Poser folder: give --poser DIR, or put a tallyman.ini in the "
                     "current folder");
     std::vector<std::string> missing;
-    std::vector<finding> problems;
-    const std::vector<std::string> files = findposerfiles(paths, missing, &problems);
+    b.files = findposerfiles(paths, missing, &b.problems);
     for (const std::string& m : missing)
         fprintf(stderr, "tallyman-cli: nothing at %s\n", printable(m).c_str());
-    if (files.empty() && problems.empty()) return fail("I found no Poser file to check");
+    if (b.files.empty() && b.problems.empty()) return fail("I found no Poser file to check");
+    return 0;
+}
+
+bool stderrterminal() {
 #ifdef _WIN32
-    const bool terminal = _isatty(_fileno(stderr));
+    return _isatty(_fileno(stderr));
 #else
-    const bool terminal = isatty(fileno(stderr));
+    return isatty(fileno(stderr));
 #endif
+}
+
+// tallyman-cli scan: every Poser file below the paths, checked; the report on stdout,
+// progress on stderr when it is a terminal.
+int scan(std::map<std::string, std::string>& opt, const std::vector<std::string>& runtimes,
+         const std::vector<std::string>& paths) {
+    settings st;
+    batch b;
+    if (const int rc = preparebatch("scan", opt, runtimes, paths, st, b)) return rc;
     const auto t0 = std::chrono::steady_clock::now();
     auto progress = [&](int done, int total, const std::string& f) {
         const double s =
@@ -234,15 +262,92 @@ int scan(std::map<std::string, std::string>& opt, const std::vector<std::string>
                 s > 0 ? done / s : 0.0, printable(f).c_str());
         if (done == total) fputc('\n', stderr);
     };
+    // Where missing files may lie now: every root's Runtime folder walked once, first.
+    std::unique_ptr<candidateindex> index;
+    if (opt.count("--suggest")) index = std::make_unique<candidateindex>(st.place());
     // The report is written as the findings come, so it holds no library in memory.
-    reportwriter w(stdout, format == "json");
-    const scanresult r =
-        scanfiles(files, st.place(), jobs,
-                  terminal ? std::function<void(int, int, const std::string&)>(progress) : nullptr,
-                  std::move(problems), [&](const std::vector<finding>& fs) { w.add(fs); });
+    reportwriter w(stdout, b.format == "json");
+    const scanresult r = scanfiles(
+        b.files, st.place(), b.jobs,
+        stderrterminal() ? std::function<void(int, int, const std::string&)>(progress) : nullptr,
+        std::move(b.problems), [&](const std::vector<finding>& fs) { w.add(fs); }, index.get());
     w.finish(r);
     if (r.errors) return 1;
     return opt.count("--strict") && r.warnings ? 1 : 0;
+}
+
+// tallyman-cli fix: in every Poser file below the paths, each missing reference with one
+// candidate and each absolute one inside a root made relative; the plan (or what was
+// done) on stdout, file by file.
+int fix(std::map<std::string, std::string>& opt, const std::vector<std::string>& runtimes,
+        const std::vector<std::string>& paths) {
+    settings st;
+    batch b;
+    if (const int rc = preparebatch("fix", opt, runtimes, paths, st, b)) return rc;
+    const bool dry = opt.count("--dry-run") != 0, json = b.format == "json";
+    fsys::foldercache folders;
+    const candidateindex index(st.place(), &folders);
+    int counts[4] = {}, files = 0, unwritten = 0;
+    // The walk's problems first: a folder that could not be walked may hold what is missing.
+    for (const finding& f : b.problems)
+        fprintf(stderr, "tallyman-cli: %s: %s\n", printable(f.path).c_str(),
+                printable(f.message).c_str());
+    mendfiles(b.files, st.place(), index, &folders, dry, b.jobs, [&](size_t i, filemend& m) {
+        const std::string& file = b.files[i];
+        if (!m.problem.empty()) {
+            ++unwritten;
+            if (json)
+                printf("{\"file\": %s, \"problem\": %s}\n", jsonstring(file).c_str(),
+                       jsonstring(m.problem).c_str());
+            else
+                printf("%s\n  %s\n\n", printable(file).c_str(), printable(m.problem).c_str());
+        }
+        if (m.plans.empty()) return;
+        ++files;
+        if (!json && m.problem.empty()) printf("%s\n", printable(file).c_str());
+        for (const mendplan& p : m.plans) {
+            ++counts[int(p.status)];
+            if (json) {
+                printf("{\"file\": %s, \"line\": %d, \"kind\": \"%s\", \"reference\": %s, "
+                       "\"status\": \"%s\", \"new_reference\": %s, \"candidates\": %s}\n",
+                       jsonstring(file).c_str(), p.line + 1, p.kind,
+                       jsonstring(p.reference).c_str(), mendstatusname(p.status),
+                       p.newref.empty() ? "null" : jsonstring(p.newref).c_str(),
+                       jsonlist(p.candidates).c_str());
+                continue;
+            }
+            const std::string old = printable(p.reference);
+            if (!p.newref.empty())
+                printf("  line %d: %s -> %s\n", p.line + 1, old.c_str(),
+                       printable(p.newref).c_str());
+            else if (p.candidates.empty())
+                printf("  line %d: %s: not found\n", p.line + 1, old.c_str());
+            else {
+                std::string list;
+                for (const std::string& c : p.candidates)
+                    list += (list.empty() ? "" : ", ") + printable(c);
+                printf("  line %d: %s: %zu candidates: %s\n", p.line + 1, old.c_str(),
+                       p.candidates.size(), list.c_str());
+            }
+        }
+        if (!json) printf("\n");
+    });
+    const int planned = counts[int(mendstatus::planned)], mended = counts[int(mendstatus::mended)],
+              ambiguous = counts[int(mendstatus::ambiguous)],
+              notfound = counts[int(mendstatus::notfound)];
+    if (json)
+        printf("{\"summary\": {\"files\": %zu, \"files_to_mend\": %d, \"mended\": %d, "
+               "\"planned\": %d, \"ambiguous\": %d, \"not_found\": %d, \"not_written\": %d, "
+               "\"folders_listed\": %d}}\n",
+               b.files.size(), files, mended, planned, ambiguous, notfound, unwritten,
+               folders.listed());
+    else
+        printf("%zu files read, %d with references to mend: %d %s, %d with several candidates, "
+               "%d not found%s\n",
+               b.files.size(), files, dry ? planned : mended, dry ? "planned" : "mended", ambiguous,
+               notfound, unwritten ? textf("; %d files not written", unwritten).c_str() : "");
+    // Left missing: what no run could mend, and what a dry run only planned.
+    return ambiguous || notfound || unwritten || planned ? 1 : 0;
 }
 
 } // namespace
@@ -267,7 +372,7 @@ int main(int argc, char** argv) {
             printf("tallyman-cli %s\n", TALLYMAN_VERSION);
             return 0;
         }
-        if (w == "--strict") {
+        if (w == "--strict" || w == "--suggest" || w == "--dry-run") {
             opt[w] = "1";
         } else if (w == "--poser" || w == "--toggle" || w == "-o" || w == "--item" ||
                    w == "--obj" || w == "--echo" || w == "--runtime" || w == "--jobs" ||
@@ -283,6 +388,8 @@ int main(int argc, char** argv) {
     }
     if (!words.empty() && words[0] == "scan")
         return scan(opt, runtimes, {words.begin() + 1, words.end()});
+    if (!words.empty() && words[0] == "fix")
+        return fix(opt, runtimes, {words.begin() + 1, words.end()});
     if (words.size() != 2) {
         fputs(usage, stderr);
         return 2;

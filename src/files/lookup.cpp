@@ -8,6 +8,22 @@
 
 namespace fsys {
 
+void foldercache::listing::add(std::string name) {
+    std::string low = name;
+    for (char& c : low)
+        c = lower8(c);
+    folded.emplace(std::move(low), name); // the first of several spellings wins
+    exact.emplace(std::move(name), true);
+}
+
+void foldercache::keep(const std::string& folder, const std::vector<std::string>& names) {
+    auto l = std::make_unique<listing>();
+    for (const std::string& n : names)
+        l->add(n);
+    std::lock_guard<std::mutex> lock(m);
+    lists.emplace(folder, std::move(l));
+}
+
 bool foldercache::find(const std::string& folder, const std::string& comp, std::string& out) {
     std::unique_lock<std::mutex> lock(m);
     auto it = lists.find(folder);
@@ -16,13 +32,8 @@ bool foldercache::find(const std::string& folder, const std::string& comp, std::
         auto l = std::make_unique<listing>();
         std::error_code ec;
         for (fs::directory_iterator d(folder.empty() ? "/" : folder, ec), end; !ec && d != end;
-             d.increment(ec)) {
-            std::string name = d->path().filename().string(), low = name;
-            for (char& c : low)
-                c = lower8(c);
-            l->folded.emplace(std::move(low), name); // the first of several spellings wins
-            l->exact.emplace(std::move(name), true);
-        }
+             d.increment(ec))
+            l->add(d->path().filename().string());
         lock.lock();
         it = lists.emplace(folder, std::move(l)).first; // another worker's list wins
     }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "files/paths.h"
 
@@ -23,6 +24,9 @@ class foldercache {
     // there is none or the folder cannot be listed.
     bool find(const std::string& folder, const std::string& comp, std::string& out);
     int listed() const; // folders listed so far
+    // Keeps a listing made elsewhere (a walk that lists every folder anyway), so finding
+    // an entry of that folder lists nothing; a folder already listed keeps its listing.
+    void keep(const std::string& folder, const std::vector<std::string>& names);
 
     // Where a reference was found during the pass (the caller's key names it, found or
     // not), so each is looked up once however many files name it.
@@ -40,6 +44,7 @@ class foldercache {
     struct listing {
         std::unordered_map<std::string, std::string> folded; // lower case -> first name
         std::unordered_map<std::string, bool> exact;         // every name
+        void add(std::string name);
     };
     mutable std::mutex m;
     std::unordered_map<std::string, std::unique_ptr<const listing>> lists;

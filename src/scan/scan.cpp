@@ -31,6 +31,7 @@ struct checker {
     matlist mats;
     const poserplace& pl;
     explicit checker(const poserplace& roots) : pl(roots) {}
+    const candidateindex* index = nullptr;
     void check(const std::string& file, fsys::foldercache& folders, objcache& objs,
                std::vector<finding>& out);
 };
@@ -61,6 +62,7 @@ void checker::check(const std::string& file, fsys::foldercache& folders, objcach
     for (finding& f : found) {
         if (f.kind == findingkind::missinggeometry && !once.insert(f.line).second) continue;
         f.file = file;
+        if (index) suggest(f, pl, *index, &folders);
         out.push_back(std::move(f));
     }
 }
@@ -69,7 +71,8 @@ void checker::check(const std::string& file, fsys::foldercache& folders, objcach
 
 scanresult scanfiles(const std::vector<std::string>& files, const poserplace& pl, int jobs,
                      const std::function<void(int, int, const std::string&)>& progress,
-                     std::vector<finding> problems, const findingsink& sink) {
+                     std::vector<finding> problems, const findingsink& sink,
+                     const candidateindex* suggest) {
     const auto t0 = std::chrono::steady_clock::now();
     scanresult r;
     r.files = files.size();
@@ -123,6 +126,7 @@ scanresult scanfiles(const std::vector<std::string>& files, const poserplace& pl
     std::vector<size_t> finished; // files done, for the progress on the calling thread
     auto work = [&] {
         checker c(pl);
+        c.index = suggest;
         for (size_t i; (i = next++) < files.size();) {
             c.check(files[i], folders, objs, perfile[i]);
             std::lock_guard<std::mutex> lock(m);
@@ -138,6 +142,7 @@ scanresult scanfiles(const std::vector<std::string>& files, const poserplace& pl
     if (n == 1) {
         // One worker: the calling thread does the work and reports as it goes.
         checker c(pl);
+        c.index = suggest;
         for (size_t i; (i = next++) < files.size();) {
             c.check(files[i], folders, objs, perfile[i]);
             ready[i] = 1;
@@ -179,12 +184,13 @@ void reportwriter::add(const std::vector<finding>& fs) {
             fprintf(out,
                     "{\"file\": %s, \"line\": %s, \"kind\": \"%s\", \"severity\": \"%s\", "
                     "\"item\": %s, "
-                    "\"reference\": %s, \"path\": %s, \"message\": %s}\n",
+                    "\"reference\": %s, \"path\": %s, \"message\": %s%s}\n",
                     jsonstring(f.file).c_str(),
                     f.line > 0 ? std::to_string(f.line).c_str() : "null", kindname(f.kind),
                     severityname(f.kind), jsonstring(f.item).c_str(),
                     jsonstring(f.reference).c_str(), jsonstring(f.path).c_str(),
-                    jsonstring(f.message).c_str());
+                    jsonstring(f.message).c_str(),
+                    f.suggested ? (", \"candidates\": " + jsonlist(f.candidates)).c_str() : "");
             continue;
         }
         if (file.empty() || file != f.file) {
@@ -198,6 +204,9 @@ void reportwriter::add(const std::vector<finding>& fs) {
         text = printable(text);
         fprintf(out, "  %-10s %-7s %-22s %s\n", where.c_str(), severityname(f.kind),
                 kindname(f.kind), text.c_str());
+        for (const std::string& c : f.candidates)
+            fprintf(out, "  %-10s %-7s %-22s found elsewhere: %s\n", "", "", "",
+                    printable(c).c_str());
     }
 }
 
@@ -255,6 +264,13 @@ std::string jsonstring(const std::string& raw) {
         }
     }
     return o + "\"";
+}
+
+std::string jsonlist(const std::vector<std::string>& items) {
+    std::string o = "[";
+    for (const std::string& s : items)
+        o += (o.size() > 1 ? ", " : "") + jsonstring(s);
+    return o + "]";
 }
 
 void writejsonreport(FILE* out, const scanresult& r) {

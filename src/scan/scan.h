@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "files/fsys.h"
+#include "mend/mend.h"
 #include "scene/findings.h"
 #include "scene/geomref.h"
 
@@ -47,10 +48,13 @@ struct scanresult {
 // path order and the counts. With a sink, the findings are handed to it on the calling
 // thread as soon as they are ready, in the same order, and not kept, so the scan's memory
 // does not grow with the library; without one they are kept in r.findings.
+// With an index (suggest), each missing file's and absolute reference's finding carries
+// its candidates (mend/mend.h).
 using findingsink = std::function<void(const std::vector<finding>&)>;
 scanresult scanfiles(const std::vector<std::string>& files, const poserplace& pl, int jobs,
                      const std::function<void(int, int, const std::string&)>& progress = nullptr,
-                     std::vector<finding> problems = {}, const findingsink& sink = nullptr);
+                     std::vector<finding> problems = {}, const findingsink& sink = nullptr,
+                     const candidateindex* suggest = nullptr);
 
 // A report written as the findings come: add() them in order, then finish() with the
 // scan's result for the summary.
@@ -74,9 +78,12 @@ class reportwriter {
 void writetextreport(FILE* out, const scanresult& r);
 
 // JSON Lines: one object per finding (file, line, kind, severity, item, reference, path,
-// message; line null when there is none), then {"summary": {...}}.
+// message; line null when there is none; candidates when suggested), then
+// {"summary": {...}}. In text, each candidate is a "found elsewhere: PATH" line.
 void writejsonreport(FILE* out, const scanresult& r);
 
 // A JSON string literal for s, valid UTF-8 (utf8text: bytes that are not UTF-8 read as
 // Windows-1252), quotes, backslashes and control characters escaped.
 std::string jsonstring(const std::string& s);
+// A JSON array of those strings.
+std::string jsonlist(const std::vector<std::string>& items);

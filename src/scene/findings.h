@@ -31,11 +31,20 @@ inline const char* severityname(findingkind k) {
 }
 
 struct finding {
-    findingkind kind;
+    finding() = default;
+    finding(findingkind k, std::string in, int at, std::string idf, std::string ref,
+            std::string tried, std::string text)
+        : kind(k), file(std::move(in)), line(at), item(std::move(idf)), reference(std::move(ref)),
+          path(std::move(tried)), message(std::move(text)) {}
+
+    findingkind kind = findingkind::unreadable;
     std::string file;      // the Poser file
     int line = 0;          // counted from 1 as the error log counts; 0 when none
     std::string item;      // the item's identifier; empty when none
     std::string reference; // the reference as written; empty when none
     std::string path;      // the path tried; empty when none
     std::string message;   // the window's own text for it (an error log or report line)
+    // Where a missing file may lie now, when they were asked for (suggested set).
+    bool suggested = false;
+    std::vector<std::string> candidates;
 };

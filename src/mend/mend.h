@@ -86,6 +86,16 @@ struct filemend {
 filemend mendfile(const std::string& path, const poserplace& pl, const candidateindex& ix,
                   fsys::foldercache* folders, bool dry);
 
+// What a file on disk is now (identity, size, time of change); empty when nothing is there.
+// Two stamps differ when the file was replaced or written between them.
+std::string filestamp(const std::string& path);
+
+// The planned references of the file at path changed (their status then mended), when
+// the file's stamp is still `before` and each reference is still where it was planned;
+// false (problem said, the file untouched) when not, or when nothing was planned.
+bool applymends(const std::string& path, std::vector<mendplan>& plans, const std::string& before,
+                std::string& problem);
+
 // mendfile for each of files with `jobs` workers; deliver(i, result) is called on the
 // calling thread in the files' order, each as soon as it and all before it are done.
 void mendfiles(const std::vector<std::string>& files, const poserplace& pl,

@@ -121,11 +121,7 @@ std::vector<mendplan> planmends(const scene& sc, const poserplace& pl, const can
     return out;
 }
 
-namespace {
-
-// What a file on disk is: its identity, size and time of change. Two stamps differ when
-// the file was replaced or written between them.
-std::string stamp(const std::string& path) {
+std::string filestamp(const std::string& path) {
     std::error_code ec;
     const auto size = fs::file_size(path, ec);
     if (ec) return "";
@@ -134,6 +130,8 @@ std::string stamp(const std::string& path) {
     return fsys::fileid(path.c_str()) + "|" + std::to_string(size) + "|" +
            std::to_string(when.time_since_epoch().count());
 }
+
+namespace {
 
 // Where each line starts in the bytes as the reader splits them: at LF, or (in a text
 // holding CR) at CR, LF and CR LF alike.
@@ -170,10 +168,6 @@ bool rewrite(std::string& bytes, const std::vector<mendplan>& plans) {
     return true;
 }
 
-} // namespace
-
-namespace {
-
 // mendfile with a scene of the caller's, kept from file to file by a worker.
 filemend mendwith(scene& sc, const std::string& path, const poserplace& pl,
                   const candidateindex& ix, fsys::foldercache* folders, bool dry) {
@@ -182,16 +176,25 @@ filemend mendwith(scene& sc, const std::string& path, const poserplace& pl,
         r.problem = "I can't open this file (the path is too long)";
         return r;
     }
-    const std::string before = stamp(path);
+    const std::string before = filestamp(path);
     scopy(sc.filename, path.c_str(), PATHLEN);
     if (const char* why = readfailure(readposerfile(sc, {nullptr, nullptr, nullptr, 0}))) {
         r.problem = why;
         return r;
     }
     r.plans = planmends(sc, pl, ix, folders);
-    const bool any = std::any_of(r.plans.begin(), r.plans.end(),
+    if (!dry) r.written = applymends(path, r.plans, before, r.problem);
+    return r;
+}
+
+} // namespace
+
+bool applymends(const std::string& path, std::vector<mendplan>& plans, const std::string& before,
+                std::string& problem) {
+    const bool any = std::any_of(plans.begin(), plans.end(),
                                  [](const mendplan& m) { return m.status == mendstatus::planned; });
-    if (dry || !any) return r;
+    if (!any) return false;
+    static const char* const CHANGED = "This file changed since I read it: I haven't written it";
     // The bytes again, exactly as they are on disk (the reader trims and splits them).
     std::string bytes;
     bool gz = false;
@@ -200,30 +203,29 @@ filemend mendwith(scene& sc, const std::string& path, const poserplace& pl,
                        fsys::eachchunk(
                            f, [&](const char* p, size_t n) { bytes.append(p, n); }, READBUDGET);
     if (f) fclose(f);
-    if (!whole || stamp(path) != before || !rewrite(bytes, r.plans)) {
-        r.problem = "This file changed since I read it: I haven't written it";
-        return r;
+    if (!whole || filestamp(path) != before || !rewrite(bytes, plans)) {
+        problem = CHANGED;
+        return false;
     }
     fsys::safewriter w;
     if (!w.open(path.c_str(), false, gz)) {
-        r.problem = w.why();
-        return r;
+        problem = w.why();
+        return false;
     }
     w.write(bytes.data(), bytes.size());
     // The last look: a file changed while the new one was written is left as it is now.
-    if (stamp(path) != before || !w.commit()) {
-        r.problem = stamp(path) != before
-                        ? "This file changed since I read it: I haven't written it"
-                        : "I can't write this file";
-        return r;
+    if (filestamp(path) != before) {
+        problem = CHANGED;
+        return false;
     }
-    r.written = true;
-    for (mendplan& m : r.plans)
+    if (!w.commit()) {
+        problem = "I can't write this file";
+        return false;
+    }
+    for (mendplan& m : plans)
         if (m.status == mendstatus::planned) m.status = mendstatus::mended;
-    return r;
+    return true;
 }
-
-} // namespace
 
 filemend mendfile(const std::string& path, const poserplace& pl, const candidateindex& ix,
                   fsys::foldercache* folders, bool dry) {

@@ -287,3 +287,65 @@ TEST(Mend, ScanSuggestsAndFoldersAreListedOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// The window's tool: the sure ones offered in one box, the rest picked with the chooser.
+struct windowcase {
+    library lib;
+    session s;
+    windowcase() {
+        s.a.st.setposer(lib.poser.c_str());
+        s.a.st.addruntime(lib.runtime.c_str());
+        s.readfile(lib.t.write("P/Runtime/Libraries/Props/x.pp2",
+                               "{\n"
+                               "prop box\n"
+                               "\t{\n"
+                               "\tmaterial a\n"
+                               "\t\t{\n"
+                               "\t\ttextureMap \":Runtime:Textures:Skin.jpg\"\n"
+                               "\t\tbumpMap \":Runtime:Textures:twin.jpg\"\n"
+                               "\t\t}\n"
+                               "\t}\n"
+                               "}\n"));
+        s.wn.log.clear();
+    }
+};
+
+TEST(MendWindow, YesChangesTheTextInMemory) {
+    windowcase w;
+    w.s.wn.answers.push_back(ANSWER_YES);
+    const std::string twin = w.lib.path("P/Runtime/Textures/b/twin.jpg");
+    w.s.wn.files.push_back(twin);
+    shellcommand(w.s.a, CMD_FINDMISSING);
+    const auto boxes = w.s.wn.boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0]->caption, "Shall I change these 1 references?");
+    EXPECT_EQ(boxes[0]->text,
+              "line 6: :Runtime:Textures:Skin.jpg -> :Runtime:Textures:moved:Skin.jpg\n");
+    EXPECT_EQ(boxes[1]->text, "I changed 2 references: write the Poser file to keep them");
+    const auto dialogs = w.s.wn.dialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0]->text, "Which file did line 7 mean by :Runtime:Textures:twin.jpg?");
+    // Opened at the first candidate's folder.
+    EXPECT_EQ(dialogs[0]->extra.substr(0, dialogs[0]->extra.find('|')),
+              w.lib.path("P/Runtime/Textures/a"));
+    EXPECT_EQ(w.s.line(5), "\t\ttextureMap \":Runtime:Textures:moved:Skin.jpg\"");
+    EXPECT_EQ(w.s.line(6), "\t\tbumpMap \":Runtime:Textures:b:twin.jpg\"");
+    // Nothing is left to find.
+    w.s.wn.log.clear();
+    shellcommand(w.s.a, CMD_FINDMISSING);
+    ASSERT_EQ(w.s.wn.boxes().size(), 1u);
+    EXPECT_EQ(w.s.wn.boxes()[0]->text, "Every file this one refers to is where it says");
+}
+
+TEST(MendWindow, CancelChangesNothing) {
+    windowcase w;
+    w.s.wn.answers.push_back(ANSWER_NO); // and the chooser is cancelled
+    shellcommand(w.s.a, CMD_FINDMISSING);
+    EXPECT_EQ(w.s.wn.boxes().size(), 1u);
+    EXPECT_EQ(w.s.line(5), "\t\ttextureMap \":Runtime:Textures:Skin.jpg\"");
+    EXPECT_EQ(w.s.line(6), "\t\tbumpMap \":Runtime:Textures:twin.jpg\"");
+}
+
+} // namespace

@@ -31,5 +31,6 @@ enum command : int {
     CMD_RELATIVE = 280,            // "make all &texture map addresses relative if possible"
     CMD_RUNTIMES = 281,            // "&runtimes..."
     CMD_FOLDERCHECK = 282,         // "check a whole &folder..."
+    CMD_FINDMISSING = 283,         // "find the &missing files..."
     CMD_RECENTFIRST = RECENTFIRST, // the recent files' entries, 290 to 297
 };

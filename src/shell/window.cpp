@@ -26,6 +26,7 @@ const menuentry mainmenu[] = {
     {"check &materials", CMD_MATERIALS, 1},
     {"copy the &tree of the files that a model needs", CMD_COPYTREE, 1},
     {"make all &texture map addresses relative if possible", CMD_RELATIVE, 1},
+    {"find the &missing files...", CMD_FINDMISSING, 1},
     {"&runtimes...", CMD_RUNTIMES, 1},
     {"check a whole &folder...", CMD_FOLDERCHECK, 1},
     {"&options", 0, 2},
@@ -347,6 +348,9 @@ void runcommand(app& a, int id) {
     case CMD_RELATIVE:
         a.v.opt.showmat = 1; // the changed materials are listed
         relativetextures(t);
+        break;
+    case CMD_FINDMISSING:
+        findmissing(t);
         break;
     case CMD_RUNTIMES:
         runtimescommand(a);

@@ -1,10 +1,11 @@
 // The file editing commands: write the text in memory to a Poser file (273), extract a
 // prop's embedded mesh to an OBJ file (274), point the selected item at another
-// geometry (275), copy the model's files into a second Poser tree (279), and make
-// texture paths relative (280). They change only line-table entries (new text from the
-// work space, or in place when it only gets shorter; null for a removed line) and a few
-// fields of the selected item; a new read discards their edits. Files are written whole
-// or not at all, and never outside the Poser folder or the echo folder.
+// geometry (275), copy the model's files into a second Poser tree (279), make texture
+// paths relative (280), and find the missing files (283). They change only line-table
+// entries (new text from the work space, or in place when it only gets shorter; null for
+// a removed line) and a few fields of the selected item; a new read discards their edits.
+// Files are written whole or not at all, and never outside the Poser folder or the echo
+// folder.
 #pragma once
 
 #include <string>
@@ -51,6 +52,12 @@ copyreport copytree(const toolenv& t);
 // Makes texture paths inside a root relative to it; answers how many changed (the box
 // saying so has been shown, the listing repainted).
 int relativetextures(const toolenv& t);
+
+// Finds the examined file's missing files (and absolute references inside a root): those
+// found in one place are listed and changed to their relative form when the user says
+// yes; for one found in several places the user picks with the file chooser. Changes the
+// text in memory only; answers how many references changed.
+int findmissing(const toolenv& t);
 
 // Writes every line-table entry but removed ones, each with a line break; the text after
 // the file's last line break, when there is any, without one, so nothing is lost.

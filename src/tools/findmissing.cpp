@@ -1,0 +1,110 @@
+// Finding the missing files of the examined file: each reference found in one place is
+// offered at once; each found in several is asked for with the file chooser; the text in
+// memory changes only when the user says yes, and the write command saves it.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "mend/mend.h"
+#include "text/text.h"
+#include "tools/tools.h"
+
+namespace {
+
+// At most this many references are named in the box; the rest are counted.
+constexpr size_t SHOWN = 20;
+
+// The relative form of a file the user chose for m, or empty (the box said why) when it
+// lies outside the roots or an earlier root would lead that name to another file.
+std::string chosenform(const toolenv& t, const char* chosen) {
+    const std::string to = relativeform(chosen, t.pl);
+    if (to.empty() || climbsout(to.c_str())) {
+        t.ui.messagebox(chosen, "This file must be in your Poser installation", BOX_WARNING, false);
+        return "";
+    }
+    const located lands = locate(to.c_str(), t.pl);
+    if (!lands.found || !fsys::samefile(lands.path.c_str(), chosen)) {
+        t.ui.messagebox(
+            lands.path.c_str(),
+            "Poser would find this file under that name first: I won't point at the one you chose",
+            BOX_WARNING, false);
+        return "";
+    }
+    return to;
+}
+
+// The line with m's reference replaced, from the work space; false (the box shown) when
+// the work space is used up.
+bool replace(const toolenv& t, const mendplan& m) {
+    scene& sc = t.sc;
+    if (!sc.hasline(m.line)) return false;
+    const std::string old = sc.lines[m.line];
+    if (old.compare(m.at, m.reference.size(), m.reference) != 0) return false;
+    const std::string text = old.substr(0, m.at) + m.newref + old.substr(m.at + m.reference.size());
+    char* block = getws(sc, int(text.size() + 1));
+    if (!block) {
+        t.ui.messagebox("I ran out of work space", "", BOX_WARNING, false);
+        return false;
+    }
+    memcpy(block, text.c_str(), text.size() + 1);
+    sc.lines[m.line] = block;
+    return true;
+}
+
+} // namespace
+
+int findmissing(const toolenv& t) {
+    scene& sc = t.sc;
+    if (!sc.lines || sc.filelines <= 0) {
+        t.ui.messagebox("read a Poser file first", "", BOX_WARNING, false);
+        return 0;
+    }
+    fsys::foldercache folders;
+    const candidateindex ix(t.pl, &folders);
+    std::vector<mendplan> plans = planmends(sc, t.pl, ix, &folders);
+    std::vector<mendplan*> sure, several;
+    for (mendplan& m : plans)
+        (m.status == mendstatus::planned ? sure : several).push_back(&m);
+    several.erase(std::remove_if(several.begin(), several.end(),
+                                 [](const mendplan* m) { return m->candidates.size() < 2; }),
+                  several.end());
+    if (sure.empty() && several.empty()) {
+        t.ui.messagebox(plans.empty() ? "Every file this one refers to is where it says"
+                                      : "I found none of the missing files anywhere in your "
+                                        "Poser folder or your runtimes",
+                        "find the missing files", BOX_OK, false);
+        return 0;
+    }
+    int changed = 0;
+    if (!sure.empty()) {
+        std::string list;
+        for (size_t i = 0; i < sure.size() && i < SHOWN; ++i)
+            list += textf("line %d: %s -> %s\n", sure[i]->line + 1, sure[i]->reference.c_str(),
+                          sure[i]->newref.c_str());
+        if (sure.size() > SHOWN) list += textf("and %zu more\n", sure.size() - SHOWN);
+        const std::string ask = textf("Shall I change these %zu references?", sure.size());
+        if (t.ui.messagebox(list.c_str(), ask.c_str(), BOX_YESNO, false) == ANSWER_YES)
+            for (mendplan* m : sure)
+                changed += replace(t, *m);
+    }
+    // Several candidates: the user picks, starting in the first one's folder.
+    const char sep = fsys::separator(t.pl.style);
+    for (mendplan* m : several) {
+        char folder[PATHLEN], chosen[PATHLEN];
+        folderof(folder, m->candidates[0].c_str(), sep);
+        scopy(chosen, m->candidates[0].c_str(), PATHLEN);
+        const std::string title =
+            textf("Which file did line %d mean by %s?", m->line + 1, m->reference.c_str());
+        if (!t.ui.choosefile(chosen, folder, title.c_str(), filterall, false)) continue;
+        m->newref = chosenform(t, chosen);
+        if (!m->newref.empty()) changed += replace(t, *m);
+    }
+    if (changed) {
+        const std::string text = textf("I changed %d references: write the Poser file to keep "
+                                       "them",
+                                       changed);
+        t.ui.messagebox(text.c_str(), "find the missing files", BOX_OK, false);
+    }
+    t.ui.menurepaint();
+    return changed;
+}

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "benchsupport.h"
+#include "mend/mend.h"
 #include "scan/scan.h"
 #include "shell/settings.h"
 #include "scene/filetypes.h"
@@ -139,6 +140,26 @@ int scan(const fs::path& dir, int jobs) {
     return 0;
 }
 
+// The fix command's dry run as the command line runs it: the index of the roots' files
+// built, then every file read and planned, with `jobs` workers.
+int fixdry(const fs::path& dir, int jobs) {
+    const std::vector<std::string> files = libraryfiles(dir);
+    settings st;
+    st.setposer((dir / "P").string().c_str());
+    for (const char* r : {"R1", "R2", "R3"})
+        st.addruntime((dir / r).string().c_str());
+    const auto t0 = std::chrono::steady_clock::now();
+    fsys::foldercache folders;
+    const candidateindex index(st.place(), &folders);
+    size_t plans = 0;
+    mendfiles(files, st.place(), index, &folders, true, jobs,
+              [&](size_t, filemend& m) { plans += m.plans.size(); });
+    printf("fix-dry-run jobs %d files %zu references %zu ms %.1f peak_kb %ld folders_listed %d "
+           "index_folders %d\n",
+           jobs, files.size(), plans, since(t0), peakkb(), folders.listed(), index.listed());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -146,6 +167,8 @@ int main(int argc, char** argv) {
         return make(argv[2], argc >= 4 ? atoi(argv[3]) : 2000);
     if (argc == 3 && !strcmp(argv[1], "floor")) return floor(argv[2]);
     if (argc == 4 && !strcmp(argv[1], "scan")) return scan(argv[2], atoi(argv[3]));
-    fputs("usage: bench_scan make DIR [FILES] | floor DIR | scan DIR JOBS\n", stderr);
+    if (argc == 4 && !strcmp(argv[1], "fix")) return fixdry(argv[2], atoi(argv[3]));
+    fputs("usage: bench_scan make DIR [FILES] | floor DIR | scan DIR JOBS | fix DIR JOBS\n",
+          stderr);
     return 2;
 }

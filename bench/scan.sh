@@ -2,7 +2,8 @@
 # Library scan benchmark: a generated library of about 2,000 Poser files (50 KB to 2 MB,
 # plain and compressed) over a Poser folder and three runtimes; the scan with one worker
 # beside the floor (every file read into memory and split into lines, in one process),
-# two workers beside one, and the peak memory of each. Prints figures.
+# two workers beside one, the peak memory of each, and the fix command's dry run beside
+# the scan (each folder listed once). Prints figures.
 # usage: bench/scan.sh [FILES]   (builds a Release tree in build-bench/; 10000 for the
 # large library whose peak memory should stay near that of the small one)
 set -e
@@ -24,4 +25,8 @@ echo "$one"
 echo "$two"
 awk -v f="$(field "$floor" ms)" -v a="$(field "$one" ms)" -v b="$(field "$two" ms)" \
     'BEGIN { printf "scan --jobs 1 / floor: %.2f (target <= 2)   --jobs 1 / --jobs 2: %.2f (target >= 1.6)\n", a / f, a / b }'
+fix=$($b fix "$dir" 2)
+echo "$fix"
+awk -v a="$(field "$fix" ms)" -v b="$(field "$two" ms)" \
+    'BEGIN { printf "fix --dry-run / scan, 2 jobs each: %.2f (target <= 1.5)\n", a / b }'
 echo "largest file $largest bytes; peak memory with 2 jobs $(field "$two" peak_kb) KiB, 2 x (largest x 1.5 + 20 MB) = $(( 2 * (largest * 3 / 2 + 20971520) / 1024 )) KiB plus the listing cache"

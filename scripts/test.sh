@@ -55,9 +55,9 @@ runctest build-asan
 echo "== the scan's workers under ThreadSanitizer"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLYMAN_WERROR=ON \
     -DTALLYMAN_TSAN=ON -DTALLYMAN_QT=OFF -DTALLYMAN_BENCH=OFF >/dev/null
-cmake --build build-tsan -j "$jobs" --target test_scan tallyman-cli
+cmake --build build-tsan -j "$jobs" --target test_scan test_mend tallyman-cli
 export TSAN_OPTIONS=halt_on_error=1
-runctest build-tsan -R "^Scan\."
+runctest build-tsan -R "^(Scan|Mend)\."
 
 echo "== fuzz the reader (${FUZZ_SECONDS:-60} s) and the compressed reader (half as long)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

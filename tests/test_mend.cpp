@@ -286,6 +286,31 @@ TEST(Mend, ScanSuggestsAndFoldersAreListedOnce) {
     EXPECT_EQ(folders.listed(), listed);
 }
 
+// Several workers plan and write the files of one library: what they print is in the
+// files' order, the same as one worker's, and every file is mended once.
+TEST(Mend, WorkersReportInOrder) {
+    library lib;
+    for (int i = 0; i < 12; ++i)
+        lib.t.write("P/Runtime/Libraries/Props/f" + std::to_string(i) + ".pp2",
+                    propwith(i % 3 ? ":Runtime:Textures:Skin.jpg" : ":Runtime:Textures:twin.jpg"));
+    const std::vector<std::string> common = {"--poser", lib.poser, "--runtime", lib.runtime, "fix"};
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = common;
+        args.insert(args.end(), more.begin(), more.end());
+        return runcli(args);
+    };
+    const run one = with({"--dry-run", "--jobs", "1", lib.props});
+    const run four = with({"--dry-run", "--jobs", "4", lib.props});
+    EXPECT_EQ(one.code, 1);
+    EXPECT_EQ(four.out, one.out);
+    const run mended = with({"--jobs", "4", lib.props});
+    EXPECT_NE(mended.out.find("12 files read, 12 with references to mend: 8 mended, 4 with "
+                              "several candidates, 0 not found"),
+              std::string::npos)
+        << mended.out;
+    EXPECT_EQ(slurpbytes(lib.props + "/f1.pp2"), propwith(":Runtime:Textures:moved:Skin.jpg"));
+}
+
 } // namespace
 
 namespace {
@@ -308,6 +333,9 @@ struct windowcase {
                                "\t\t}\n"
                                "\t}\n"
                                "}\n"));
+        s.a.v.opt.showmat = 1; // the materials listed, and their missing maps red
+        s.wn.repaint();
+        EXPECT_TRUE(s.find("a")->error & RED_ERROR);
         s.wn.log.clear();
     }
 };
@@ -332,6 +360,8 @@ TEST(MendWindow, YesChangesTheTextInMemory) {
               w.lib.path("P/Runtime/Textures/a"));
     EXPECT_EQ(w.s.line(5), "\t\ttextureMap \":Runtime:Textures:moved:Skin.jpg\"");
     EXPECT_EQ(w.s.line(6), "\t\tbumpMap \":Runtime:Textures:b:twin.jpg\"");
+    // The listing shows the material's files found: red before, black now.
+    EXPECT_FALSE(w.s.find("a")->error & RED_ERROR);
     // Nothing is left to find.
     w.s.wn.log.clear();
     shellcommand(w.s.a, CMD_FINDMISSING);

@@ -48,6 +48,15 @@ bool replace(const toolenv& t, const mendplan& m) {
     }
     memcpy(block, text.c_str(), text.size() + 1);
     sc.lines[m.line] = block;
+    // Its items now name a file that is there: no longer red. A listing pass never
+    // clears the mark, so the tool that mended the reference does. A material's mark may
+    // also be the materials check's (its material is not in its geometries): that one
+    // stays until the next check.
+    for (int i = 1; i < sc.nn; ++i) {
+        item& it = sc.items[i];
+        const bool material = it.type == T_MATERIAL || it.type == T_MATCONT;
+        if (it.geomline == m.line && !(material && sc.redmat)) it.error &= ~RED_ERROR;
+    }
     return true;
 }
 

@@ -294,17 +294,16 @@ int fix(std::map<std::string, std::string>& opt, const std::vector<std::string>&
                 printable(f.message).c_str());
     mendfiles(b.files, st.place(), index, &folders, dry, b.jobs, [&](size_t i, filemend& m) {
         const std::string& file = b.files[i];
-        if (!m.problem.empty()) {
-            ++unwritten;
-            if (json)
-                printf("{\"file\": %s, \"problem\": %s}\n", jsonstring(file).c_str(),
-                       jsonstring(m.problem).c_str());
-            else
-                printf("%s\n  %s\n\n", printable(file).c_str(), printable(m.problem).c_str());
+        if (m.plans.empty() && m.problem.empty()) return;
+        unwritten += !m.problem.empty(); // not read, or not written: said under its name
+        files += !m.plans.empty();
+        if (!json) {
+            printf("%s\n", printable(file).c_str());
+            if (!m.problem.empty()) printf("  %s\n", printable(m.problem).c_str());
+        } else if (!m.problem.empty()) {
+            printf("{\"file\": %s, \"problem\": %s}\n", jsonstring(file).c_str(),
+                   jsonstring(m.problem).c_str());
         }
-        if (m.plans.empty()) return;
-        ++files;
-        if (!json && m.problem.empty()) printf("%s\n", printable(file).c_str());
         for (const mendplan& p : m.plans) {
             ++counts[int(p.status)];
             if (json) {

@@ -90,8 +90,8 @@ int findmissing(const toolenv& t) {
         for (size_t i = 0; i < sure.size() && i < SHOWN; ++i)
             list += textf("line %d: %s -> %s\n", sure[i]->line + 1, sure[i]->reference.c_str(),
                           sure[i]->newref.c_str());
-        if (sure.size() > SHOWN) list += textf("and %zu more\n", sure.size() - SHOWN);
-        const std::string ask = textf("Shall I change these %zu references?", sure.size());
+        if (sure.size() > SHOWN) list += textf("and %d more\n", int(sure.size() - SHOWN));
+        const std::string ask = textf("Shall I change these %d references?", int(sure.size()));
         if (t.ui.messagebox(list.c_str(), ask.c_str(), BOX_YESNO, false) == ANSWER_YES)
             for (mendplan* m : sure)
                 changed += replace(t, *m);

@@ -73,6 +73,24 @@ inline std::string slurp(const std::string& path) {
     return s;
 }
 
+// The user's settings and log folders of every program a test starts (in the process or
+// as tallyman-cli) point into folder: nothing is read from or written to the real ones.
+inline void userfoldersin(const fs::path& folder) {
+#ifdef _WIN32
+    _putenv_s("APPDATA", (folder / "appdata").string().c_str());
+#else
+    setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
+#endif
+}
+
+// For the whole test program, before any test: a folder of its own, removed at its end.
+struct testuserfolders {
+    tempdir t;
+    testuserfolders() { userfoldersin(t.path); }
+};
+inline testuserfolders testusers;
+
 // One program run: start folder in a temp folder, a headless window.
 struct session {
     tempdir dir;
@@ -85,6 +103,7 @@ struct session {
 
     // The program's creation, started in the temp folder (where it keeps its settings).
     bool create(int argc = 1, const char* arg = nullptr) {
+        userfoldersin(dir.path); // a start without tallyman.ini keeps its settings there
         std::error_code ec;
         fs::path old = fs::current_path(ec);
         fs::current_path(dir.path);

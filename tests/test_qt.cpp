@@ -36,6 +36,8 @@ static std::string example(const std::string& rel) {
 // folder, and the window reads `file` after its first paint.
 struct started {
     fs::path dir;
+    std::vector<std::string> edited; // the files the editor was asked to show
+    bool editorstarts = true;
     MainWindow w;
     app a{w};
     explicit started(const std::string& file = "") {
@@ -45,6 +47,10 @@ struct started {
         fs::path old = fs::current_path();
         fs::current_path(dir);
         w.attach(&a);
+        w.editorhook = [this](const char* path) {
+            edited.push_back(path);
+            return editorstarts;
+        };
         w.resize(1000, 700);
         w.show();
         if (!QTest::qWaitForWindowExposed(&w)) qWarning("the window was not exposed");
@@ -91,7 +97,10 @@ static void answernextbox(QString* caption, QString* text, QMessageBox::Standard
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box) return;
         *caption = box->windowTitle();
-        *text = box->text();
+        // A sentence caption leads the box; the detail is below it.
+        *text = box->informativeText().isEmpty() ? box->text() : box->informativeText();
+        if (!box->informativeText().isEmpty() && box->text() != box->windowTitle())
+            *caption = "(the first line is not the caption: " + box->text() + ")";
         if (QAbstractButton* button = box->button(b))
             button->click();
         else
@@ -107,6 +116,20 @@ static void screenshot(QWidget& w, const char* name) {
 class QtWindowTest : public QObject {
     Q_OBJECT
   private slots:
+    // A box whose caption is a sentence leads with it, the detail below; an editor that
+    // cannot start is said in such a box, naming the file.
+    void aFailedEditorIsSaidInABoxLedByItsCaption() {
+        started s(example("Props/Tallyman/Ball.pp2"));
+        QVERIFY(s.edited.empty());
+        s.editorstarts = false;
+        QString caption, text;
+        answernextbox(&caption, &text, QMessageBox::Ok);
+        s.w.action(CMD_OUTPUT)->trigger();
+        QCOMPARE(caption, QString(EDITORFAILED));
+        QCOMPARE(text, QString::fromStdString(s.a.st.logname));
+        QCOMPARE(s.edited, std::vector<std::string>{s.a.st.logname});
+    }
+
     void readsTheCommandLineFileAndPaintsAsHeadless() {
         const std::string scene = example("Scene/Tallyman/Workshop.pz3");
         started s(scene);

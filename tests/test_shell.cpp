@@ -15,6 +15,7 @@ TEST(Start, AsksForThePoserFolderOnceAndRemembers) {
     session s;
     const std::string chosen = examplesdir() + "/Runtime/Libraries/Scene/Tallyman/Workshop.pz3";
     s.wn.files.push_back(native(examplesdir() + "/readme.txt")); // any file in the Poser root
+    userfoldersin(s.dir.path);
     std::error_code ec;
     fs::path old = fs::current_path();
     fs::current_path(s.dir.path);
@@ -37,20 +38,32 @@ TEST(Start, AsksForThePoserFolderOnceAndRemembers) {
               "I have remembered in an *.ini file that your Poser installation is at");
     EXPECT_EQ(boxes[0]->style, (unsigned)BOX_OK);
     EXPECT_STREQ(s.a.st.posername, examplesdir().c_str());
-    EXPECT_EQ(slurp((s.dir.path / "tallyman.ini").string()),
-              "[poserinfo]\nposeraddr=" + examplesdir() + "\n");
+    // No settings file in the start folder: the user's settings folder keeps it, not the
+    // folder the program happened to start in.
+    EXPECT_FALSE(fs::exists(s.dir.path / "tallyman.ini"));
+#ifndef _WIN32
+    EXPECT_EQ(std::string(s.a.st.ininame), (s.dir.path / "config/tallyman/tallyman.ini").string());
+    EXPECT_EQ(std::string(s.a.st.errname), (s.dir.path / "state/tallyman/t$error.txt").string());
+#endif
+    EXPECT_EQ(slurp(s.a.st.ininame), "[poserinfo]\nposeraddr=" + examplesdir() + "\n");
     // The menu's three options that start on are ticked.
     EXPECT_TRUE(s.wn.checks[CMD_SHOWONIK] && s.wn.checks[CMD_SHOWMAG] && s.wn.checks[CMD_SHOWCAM]);
     EXPECT_EQ(s.wn.checks.size(), 3u);
 
-    // The next start in the same folder reads it back without asking.
+    // A portable setup (tallyman.ini in the start folder) is read without asking.
     program again(examplesdir());
     EXPECT_TRUE(again.wn.dialogs().empty());
+    EXPECT_EQ(std::string(again.a.st.ininame), (again.dir.path / "tallyman.ini").string());
+    // The next start, from any other folder, reads the user's settings without asking.
+    userfoldersin(s.dir.path);
+    tempdir elsewhere;
     headless wn2;
     app a2(wn2);
-    fs::current_path(s.dir.path);
+    fs::current_path(elsewhere.path);
     EXPECT_TRUE(shellcreate(a2, 1, nullptr));
     fs::current_path(old);
+    EXPECT_STREQ(a2.st.ininame, s.a.st.ininame);
+    EXPECT_TRUE(fs::is_empty(elsewhere.path)); // nothing written where it started
     EXPECT_TRUE(wn2.dialogs().empty());
     EXPECT_STREQ(a2.st.posername, examplesdir().c_str());
 }
@@ -76,7 +89,7 @@ TEST(Start, RefusingTheFolderEndsTheProgram) {
         EXPECT_TRUE(boxes[0]->owned);
         EXPECT_TRUE(s.wn.quitted);
         EXPECT_TRUE(s.a.ended);
-        EXPECT_FALSE(fs::exists(s.dir.path / "tallyman.ini"));
+        EXPECT_FALSE(fs::exists(s.a.st.ininame));
         // Nothing is handled any more.
         s.wn.log.clear();
         shellcommand(s.a, CMD_HELP);
@@ -627,4 +640,25 @@ TEST(Modal, ReadFailureBoxBlocksANewRead) {
     EXPECT_EQ(p.wn.boxes().size(), 1u);
     EXPECT_EQ(p.find("ball_1"), nullptr);
     EXPECT_EQ(p.row(2), "/no/such/file.cr2");
+}
+
+// An editor that cannot be started: a box names the file, for every file the program
+// would show (the listing's output, the error log after a read).
+TEST(Editor, AFailedStartIsSaid) {
+    program p;
+    p.wn.editorstarts = false;
+    p.readfile(examplefile(workshop)); // its error log holds problems
+    ASSERT_EQ(p.wn.boxes().size(), 1u);
+    EXPECT_EQ(p.wn.boxes()[0]->caption, EDITORFAILED);
+    EXPECT_EQ(p.wn.boxes()[0]->text, p.a.st.errname);
+    p.wn.log.clear();
+    shellcommand(p.a, CMD_OUTPUT);
+    ASSERT_EQ(p.wn.boxes().size(), 1u);
+    EXPECT_EQ(p.wn.boxes()[0]->caption, EDITORFAILED);
+    EXPECT_EQ(p.wn.boxes()[0]->text, p.a.st.logname);
+    // Started: no box.
+    p.wn.editorstarts = true;
+    p.wn.log.clear();
+    shellcommand(p.a, CMD_OUTPUT);
+    EXPECT_TRUE(p.wn.boxes().empty());
 }

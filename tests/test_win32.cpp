@@ -32,7 +32,10 @@ struct winprogram {
     std::vector<box> boxes;
     std::vector<std::string> edited;
     explicit winprogram(const std::string& file) {
-        w.editorhook = [this](const char* path) { edited.push_back(path); };
+        w.editorhook = [this](const char* path) {
+            edited.push_back(path);
+            return true;
+        };
         dir.write("tallyman.ini", "[poserinfo]\r\nposeraddr=" + examplesdir() + "\r\n");
         w.boxhook = [this](const char* t, const char* c, unsigned s, bool o) {
             boxes.push_back({t, c, s, o});

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,6 +81,19 @@ struct filechoice {
     bool save;              // save (confirm overwrite) or open (must exist)
 };
 
+// A box's caption is often a whole sentence, which a title bar cuts: a caption holding
+// a blank is shown also as the box's first line, the text (a path, a detail) below it.
+// A one-word caption ("runtimes", "TALLYMAN") stays in the title bar only. Answers the
+// lead line (empty when none).
+inline std::string boxlead(const char* caption) {
+    return caption && strchr(caption, ' ') ? std::string(caption) : std::string();
+}
+
+// The caption of the box shown, with the file's name, when the text editor cannot be
+// started, so the user can open the file another way.
+constexpr const char* EDITORFAILED =
+    "I can't start your text editor: please open this file yourself";
+
 class Platform {
   public:
     virtual ~Platform() = default;
@@ -89,8 +103,8 @@ class Platform {
     // main window owns the box (and is disabled while it shows).
     virtual int messagebox(const char* text, const char* caption, unsigned style, bool owned) = 0;
     // Shows the text file at path in the system's text editor; does not wait for it.
-    // Failure is not reported.
-    virtual void openineditor(const char* path) = 0;
+    // False when the editor could not be started (the caller says so: EDITORFAILED).
+    virtual bool openineditor(const char* path) = 0;
     // Runs a modal file dialog starting from the name in path (size n); true and the
     // chosen full path in path when the user confirmed one, false otherwise.
     virtual bool choosefile(const filechoice& c, char* path, size_t n) = 0;

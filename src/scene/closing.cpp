@@ -72,6 +72,7 @@ void closingpasses(scene& sc, const readenv& env) {
             fprintf(sc.ERR, "%s\n", f.message.c_str());
         fclose(sc.ERR);
         sc.ERR = nullptr;
-        if (sc.err > 0 && env.errname && env.wn) env.wn->openineditor(env.errname);
+        if (sc.err > 0 && env.errname && env.wn && !env.wn->openineditor(env.errname))
+            env.wn->messagebox(env.errname, EDITORFAILED, BOX_WARNING, false);
     }
 }

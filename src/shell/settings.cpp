@@ -3,26 +3,94 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
 #include "text/text.h"
 
+namespace fs = std::filesystem;
+
 static void joinpath(char* out, const char* folder, char sep, const char* name) {
     std::string s = std::string(folder) + sep + name;
     scopy(out, s.c_str(), PATHLEN);
 }
 
-bool settings::setroot(const char* folder) {
-    if (folder)
-        scopy(rootdir, folder, PATHLEN);
-    else if (!fsys::currentfolder(rootdir, sizeof rootdir))
-        return false;
+namespace {
+
+// True when something (of any kind) is at path.
+bool there(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+#ifdef _WIN32
+// True when a file can be made in folder: one is made exclusively and removed.
+bool canwrite(const std::string& folder) {
+    const std::string probe = folder + fsys::separator(fsys::nativestyle()) + "tallyman.probe";
+    FILE* f = fopen(probe.c_str(), "wx");
+    if (!f) return false;
+    fclose(f);
+    remove(probe.c_str());
+    return true;
+}
+#endif
+
+// The user's folders for the settings (config) and the logs (state); false when the
+// system names none (no HOME, no APPDATA).
+bool userfolders(const settings& st, std::string& config, std::string& state, bool make) {
+#ifdef _WIN32
+    const std::string& prog = st.programdir;
+    if (!prog.empty() && (there(prog + "\\tallyman.ini") || (make && canwrite(prog)))) {
+        config = state = prog;
+        return true;
+    }
+    const char* appdata = getenv("APPDATA");
+    if (!appdata || !*appdata) return false;
+    config = state = std::string(appdata) + "\\tallyman";
+#else
+    (void)st;
+    const char* home = getenv("HOME");
+    // An XDG variable counts only when it is an absolute path, as the specification says.
+    auto base = [&](const char* var, const char* under) -> std::string {
+        const char* v = getenv(var);
+        if (v && *v == '/') return v;
+        return home && *home == '/' ? std::string(home) + under : "";
+    };
+    config = base("XDG_CONFIG_HOME", "/.config");
+    state = base("XDG_STATE_HOME", "/.local/state");
+    if (config.empty() || state.empty()) return false;
+    config += "/tallyman";
+    state += "/tallyman";
+#endif
+    if (make) {
+        std::error_code ec;
+        fs::create_directories(config, ec);
+        fs::create_directories(state, ec);
+    }
+    return true;
+}
+
+} // namespace
+
+bool settings::setroot(const char* folder, bool make) {
+    std::string config, state;
+    if (folder) {
+        config = state = folder;
+    } else {
+        char cwd[PATHLEN];
+        if (!fsys::currentfolder(cwd, sizeof cwd)) return false;
+        config = state = cwd;
+        const std::string portable = std::string(cwd) + fsys::separator(style) + "tallyman.ini";
+        if (!there(portable) && !userfolders(*this, config, state, make)) config = state = cwd;
+    }
+    scopy(rootdir, config.c_str(), PATHLEN);
     const char sep = fsys::separator(style);
-    joinpath(logname, rootdir, sep, "__result_of_run.txt");
-    joinpath(errname, rootdir, sep, "t$error.txt");
+    joinpath(logname, state.c_str(), sep, "__result_of_run.txt");
+    joinpath(errname, state.c_str(), sep, "t$error.txt");
     joinpath(helpname, rootdir, sep, "tallyman_readme.txt");
     joinpath(ininame, rootdir, sep, "tallyman.ini");
     return true;

@@ -43,9 +43,18 @@ struct settings {
     // start folder; the front end fills it from the program's location.
     std::vector<std::string> datadirs;
 
-    // Builds the four file paths from rootdir (the given folder, or the current one
-    // when null). False when the current folder cannot be told.
-    bool setroot(const char* folder = nullptr);
+    // Windows: the program's folder (the front end fills it), where the settings live
+    // when it can be written.
+    std::string programdir;
+
+    // Builds the four file paths. With a folder, all of them in it. Without one: in the
+    // current folder when it holds a tallyman.ini (a portable setup); else on Linux and
+    // macOS the settings in $XDG_CONFIG_HOME/tallyman (~/.config/tallyman) and the logs in
+    // $XDG_STATE_HOME/tallyman (~/.local/state/tallyman); on Windows both in programdir
+    // when it holds a tallyman.ini or (with make) can be written, else in
+    // %APPDATA%\tallyman. With make those folders are made. False when the current folder
+    // cannot be told.
+    bool setroot(const char* folder = nullptr, bool make = false);
     // Makes folder the Poser folder, its trailing separators dropped ("C:\Poser\" is
     // "C:\Poser", "/" is the empty POSIX root). False, and posername unchanged, when it
     // is longer than POSERMAX characters (such a name is refused, never cut) or holds a

@@ -95,6 +95,13 @@ void readstep(app& a) {
     a.wn.repaint();
 }
 
+// The log file in the text editor; when the editor cannot be started, a box names the
+// file so the user can open it.
+static void showlog(app& a) {
+    if (!a.wn.openineditor(a.st.logname))
+        a.ui.messagebox(a.st.logname, EDITORFAILED, BOX_WARNING, false);
+}
+
 // The program ends: release, and nothing more is handled.
 static void endprogram(app& a) {
     shelldestroy(a);
@@ -212,7 +219,7 @@ static void foldercheck(app& a) {
     }
     writetextreport(LOG, r);
     fclose(LOG);
-    a.wn.openineditor(a.st.logname);
+    showlog(a);
 }
 
 // A recent file chosen from the menu: read; one that is gone gives the box and leaves
@@ -237,7 +244,7 @@ bool shellcreate(app& a, int argc, const char* argv1) {
     const bool windows = a.st.style == fsys::PathStyle::windows;
     scopy(a.st.posername, windows ? "c:\\" : "/", PATHLEN);
     memset(a.KEYS, 0, sizeof a.KEYS);
-    a.st.setroot(nullptr);
+    a.st.setroot(nullptr, true);
     a.sc.blankitems();
     a.sc.nn = 0;
     a.wn.checkmenu(CMD_SHOWONIK, true);
@@ -275,7 +282,7 @@ static void outputcommand(app& a) {
         return;
     }
     disptree(a.listing(), nullptr);
-    a.wn.openineditor(a.st.logname);
+    showlog(a);
 }
 
 // Command 277: the materials report in the log file, opened in the text editor when it
@@ -293,7 +300,7 @@ static void materialscommand(app& a) {
     filefindings(a.sc, a.st.place(), folders, files);
     const bool show = writematerialsreport(LOG, a.sc.orig, found, files);
     fclose(LOG);
-    if (show) a.wn.openineditor(a.st.logname);
+    if (show) showlog(a);
     a.ui.menurepaint();
 }
 

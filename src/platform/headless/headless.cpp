@@ -29,8 +29,9 @@ int headless::messagebox(const char* text, const char* caption, unsigned style, 
     return a;
 }
 
-void headless::openineditor(const char* path) {
+bool headless::openineditor(const char* path) {
     log.push_back({recorded::editor, path ? path : "", "", 0, false, ""});
+    return editorstarts;
 }
 
 bool headless::choosefile(const filechoice& c, char* path, size_t n) {

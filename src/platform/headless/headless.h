@@ -45,7 +45,7 @@ class headless : public Platform {
   public:
     void settitle(const char* text) override;
     int messagebox(const char* text, const char* caption, unsigned style, bool owned) override;
-    void openineditor(const char* path) override;
+    bool openineditor(const char* path) override;
     bool choosefile(const filechoice& c, char* path, size_t n) override;
     void repaint() override;
     void redrawmenu() override { ++menuredraws; }
@@ -58,6 +58,7 @@ class headless : public Platform {
     // take `files` front first (nullopt: the user cancels); none left means cancel.
     std::deque<int> answers;
     int yesno = ANSWER_NO;
+    bool editorstarts = true; // what openineditor answers
     std::deque<std::optional<std::string>> files;
     // Runs once while the next box or dialog is open, as a user acting meanwhile would.
     std::function<void()> whilemodal;

@@ -247,7 +247,13 @@ int MainWindow::messagebox(const char* text, const char* caption, unsigned style
     QMessageBox box(owned ? this : nullptr);
     box.setWindowModality(Qt::ApplicationModal);
     box.setWindowTitle(QString::fromLocal8Bit(caption));
-    box.setText(QString::fromLocal8Bit(text));
+    const std::string lead = boxlead(caption);
+    if (lead.empty()) {
+        box.setText(QString::fromLocal8Bit(text));
+    } else {
+        box.setText(QString::fromLocal8Bit(lead.c_str()));
+        box.setInformativeText(QString::fromLocal8Bit(text));
+    }
     box.setIcon((style & BOX_WARNING) ? QMessageBox::Warning : QMessageBox::NoIcon);
     const bool yesno = (style & 0xF) == BOX_YESNO;
     box.setStandardButtons(yesno ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok);
@@ -256,9 +262,10 @@ int MainWindow::messagebox(const char* text, const char* caption, unsigned style
     return r == QMessageBox::Yes ? ANSWER_YES : ANSWER_NO;
 }
 
-void MainWindow::openineditor(const char* path) {
+bool MainWindow::openineditor(const char* path) {
+    if (editorhook) return editorhook(path);
     // The desktop's default (xdg-open on Linux), started without a shell, not waited for.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromLocal8Bit(path)));
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromLocal8Bit(path)));
 }
 
 // "*.CR2;*.PP2" as a Qt filter, each pattern in both cases where names have case.

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QWidget>
 #include <map>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,7 +43,7 @@ class MainWindow : public QMainWindow, public Platform {
     // Platform
     void settitle(const char* text) override;
     int messagebox(const char* text, const char* caption, unsigned style, bool owned) override;
-    void openineditor(const char* path) override;
+    bool openineditor(const char* path) override;
     bool choosefile(const filechoice& c, char* path, size_t n) override;
     void repaint() override;
     void redrawmenu() override;
@@ -52,6 +53,8 @@ class MainWindow : public QMainWindow, public Platform {
     void setrecent(const std::vector<std::string>& files) override;
 
     bool quitted = false;
+    // Tests: stands in for the editor's start (answering whether it started).
+    std::function<bool(const char*)> editorhook;
 
   private:
     void buildmenu();

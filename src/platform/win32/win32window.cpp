@@ -187,12 +187,15 @@ void Win32Window::settitle(const char* text) {
 
 int Win32Window::messagebox(const char* text, const char* caption, unsigned style, bool owned) {
     if (boxhook) return boxhook(text, caption, style, owned);
-    return MessageBoxA(owned ? wn : nullptr, text, caption, style);
+    const std::string lead = boxlead(caption);
+    const std::string body = lead.empty() ? std::string(text) : lead + "\n\n" + text;
+    return MessageBoxA(owned ? wn : nullptr, body.c_str(), caption, style);
 }
 
-void Win32Window::openineditor(const char* path) {
+bool Win32Window::openineditor(const char* path) {
     if (editorhook) return editorhook(path);
-    ShellExecuteA(wn, "open", "NOTEPAD", path, "", SW_SHOW);
+    // ShellExecute answers a value above 32 when the program started.
+    return reinterpret_cast<INT_PTR>(ShellExecuteA(wn, "open", "NOTEPAD", path, "", SW_SHOW)) > 32;
 }
 
 bool Win32Window::choosefile(const filechoice& c, char* path, size_t n) {

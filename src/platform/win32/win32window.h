@@ -29,7 +29,7 @@ class Win32Window : public Platform {
 
     void settitle(const char* text) override;
     int messagebox(const char* text, const char* caption, unsigned style, bool owned) override;
-    void openineditor(const char* path) override;
+    bool openineditor(const char* path) override;
     bool choosefile(const filechoice& c, char* path, size_t n) override;
     void repaint() override;
     void redrawmenu() override;
@@ -48,7 +48,7 @@ class Win32Window : public Platform {
     // for the text editor.
     std::vector<gdidrawn> draws;
     std::function<int(const char*, const char*, unsigned, bool)> boxhook;
-    std::function<void(const char*)> editorhook;
+    std::function<bool(const char*)> editorhook;
 
   private:
     app* program = nullptr;

@@ -16,6 +16,7 @@
 #include <QtTest/QtTest>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 #include "listing/listing.h"
 #include "shell/screen.h"
@@ -128,6 +129,23 @@ class QtWindowTest : public QObject {
         QCOMPARE(caption, QString(EDITORFAILED));
         QCOMPARE(text, QString::fromStdString(s.a.st.logname));
         QCOMPARE(s.edited, std::vector<std::string>{s.a.st.logname});
+    }
+
+    // --version and --help are answered on standard output without a display.
+    void versionAndHelpNeedNoDisplay() {
+        for (const char* flag : {"--version", "--help"}) {
+            const std::string out = std::string("/tmp/tallyman-flag-") + std::to_string(getpid());
+            const std::string cmd =
+                std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '") +
+                TALLYMAN_WINDOW + "' " + flag + " >" + out + " 2>&1";
+            const int status = std::system(cmd.c_str());
+            std::ifstream in(out);
+            const std::string text((std::istreambuf_iterator<char>(in)), {});
+            std::remove(out.c_str());
+            QCOMPARE(status, 0);
+            QCOMPARE(QString::fromStdString(text), QString::fromStdString(windowflag(flag)));
+            QVERIFY(text.rfind("tallyman ", 0) == 0);
+        }
     }
 
     void readsTheCommandLineFileAndPaintsAsHeadless() {

@@ -14,6 +14,7 @@
 #include "shell/app.h"
 #include "text/text.h"
 #include "tools/tools.h"
+#include "version.h"
 
 const menuentry mainmenu[] = {
     {"&read Poser file and list the items in it", CMD_READ, 0},
@@ -47,6 +48,32 @@ const menuentry mainmenu[] = {
     {"e&xit", CMD_EXIT, 0},
 };
 const int mainmenucount = sizeof mainmenu / sizeof *mainmenu;
+
+std::string windowflag(const char* arg) {
+    if (!arg) return "";
+    const std::string a = arg;
+    const std::string version = std::string("tallyman ") + TALLYMAN_VERSION + "\n";
+    if (a == "--version") return version;
+    if (a != "--help" && a != "-h") return "";
+    return version +
+           "usage: tallyman [FILE]\n"
+           "  FILE        a Poser file (.cr2, .pz3, .pp2, ..., plain or compressed) to read and\n"
+           "              list once the window is shown\n"
+           "  --help      this text\n"
+           "  --version   the version\n"
+#ifdef _WIN32
+           "Settings (tallyman.ini) and logs: in the folder the program starts in when it holds\n"
+           "a tallyman.ini; else in the program's folder when it can be written there; else\n"
+           "in %APPDATA%\\tallyman.\n"
+#else
+           "Settings: tallyman.ini in the folder the program starts in when there is one;\n"
+           "else $XDG_CONFIG_HOME/tallyman/tallyman.ini (~/.config/tallyman). Logs beside a\n"
+           "start folder's tallyman.ini, else in $XDG_STATE_HOME/tallyman\n"
+           "(~/.local/state/tallyman).\n"
+#endif
+           "Inside the window, the help menu explains the keys and menus. Checks and edits\n"
+           "without a window: tallyman-cli --help\n";
+}
 
 int isposerfile(const char* name) {
     return isposername(name) ? 1 : 0;

@@ -34,6 +34,10 @@ extern const int mainmenucount;
 // it and the program has ended.
 bool shellcreate(app& a, int argc, const char* argv1);
 
+// What the window prints on standard output for a flag it answers before any window is
+// made ("--version", "--help", "-h"); empty for any other argument (a file to read).
+std::string windowflag(const char* arg);
+
 // A command from the menu (ignored while busy or after release).
 void shellcommand(app& a, int id);
 // A command from inside another action (a key): not guarded.

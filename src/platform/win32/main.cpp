@@ -1,12 +1,27 @@
 // tallyman.exe: the window on Windows. The first argument names a file to read after
 // the first paint; the settings, log and error log live in the folder it starts in.
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "platform/win32/win32window.h"
 #include "shell/app.h"
+#include "shell/window.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
+    // Answered before any window. A window program has no console of its own: the answer
+    // goes to a redirected output as it is, else to the console it was started from.
+    if (__argc > 1) {
+        const std::string answer = windowflag(__argv[1]);
+        if (!answer.empty()) {
+            const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+            if ((!out || out == INVALID_HANDLE_VALUE) && AttachConsole(ATTACH_PARENT_PROCESS))
+                (void)freopen("CONOUT$", "w", stdout);
+            fputs(answer.c_str(), stdout);
+            fflush(stdout);
+            return 0;
+        }
+    }
     Win32Window w;
     app a(w);
     // The help text installed with the program lies beside it.

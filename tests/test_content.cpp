@@ -265,10 +265,10 @@ TEST(Runtimes, FromTheSettingsFileAndTheCommandLine) {
 TEST(Runtimes, TheRuntimesCommand) {
     contentprogram p;
     p.dir.write("tallyman.ini", "[poserinfo]\nposeraddr=" + p.poser + "\n[other]\nkeep=1\n");
-    // Add: yes, then any file in the folder.
-    p.put("R1/readme.txt", "x");
+    // Add: yes, then the folder. One that holds only Runtime can be chosen.
+    fs::create_directories(p.r1 + "/Runtime");
     p.wn.answers = {ANSWER_YES};
-    p.wn.files.push_back(native(p.r1 + "/readme.txt"));
+    p.wn.files.push_back(native(p.r1));
     shellcommand(p.a, CMD_RUNTIMES);
     EXPECT_EQ(p.a.st.runtimes, std::vector<std::string>{p.r1});
     auto boxes = p.wn.boxes();
@@ -278,7 +278,8 @@ TEST(Runtimes, TheRuntimesCommand) {
               "I look for content in your Poser folder only.\n\nShall I add a runtime folder?");
     p.wn.log.clear();
     p.wn.answers = {ANSWER_YES};
-    p.wn.files.push_back(native(p.r2 + "/x.cr2"));
+    fs::create_directories(p.r2);
+    p.wn.files.push_back(native(p.r2));
     shellcommand(p.a, CMD_RUNTIMES);
     EXPECT_EQ(p.a.st.runtimes, (std::vector<std::string>{p.r1, p.r2}));
     EXPECT_EQ(p.wn.boxes()[0]->text, "1. " + p.r1 + "\n\nShall I add a runtime folder?");
@@ -287,7 +288,7 @@ TEST(Runtimes, TheRuntimesCommand) {
     // Adding one listed already, or the Poser folder: refused.
     p.wn.log.clear();
     p.wn.answers = {ANSWER_YES};
-    p.wn.files.push_back(native(p.poser + "/x.cr2"));
+    p.wn.files.push_back(native(p.poser));
     shellcommand(p.a, CMD_RUNTIMES);
     EXPECT_EQ(p.a.st.runtimes.size(), 2u);
     EXPECT_EQ(p.wn.boxes().back()->caption,

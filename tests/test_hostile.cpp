@@ -96,7 +96,7 @@ TEST(Paths, PoserFolderIntake) {
     {
         session s;
         s.dir.write("tallyman.ini", "[poserinfo]\nposeraddr=" + longname + "\n");
-        s.wn.files.push_back(poser + sep + "any.txt");
+        s.wn.files.push_back(poser);
         EXPECT_TRUE(s.create());
         auto boxes = s.wn.boxes();
         ASSERT_GE(boxes.size(), 1u);

@@ -225,11 +225,13 @@ TEST(Scan, TheWindowsFolderCheck) {
     p.a.st.addruntime(l.r1.c_str());
     p.a.st.addruntime(l.r2.c_str());
     p.wn.log.clear();
-    p.wn.files.push_back(native(l.lib + "/readme.txt"));
+    p.wn.files.push_back(native(l.lib));
     shellcommand(p.a, CMD_FOLDERCHECK);
     auto d = p.wn.dialogs();
     ASSERT_EQ(d.size(), 1u);
-    EXPECT_EQ(d[0]->text, "find any file in the folder to check");
+    EXPECT_EQ(d[0]->text, "find the folder to check");
+    EXPECT_EQ(d[0]->style, 2u); // the folder chooser, opened at the Poser folder
+    EXPECT_EQ(d[0]->extra.substr(0, d[0]->extra.find('|')), l.poser);
     const std::string report = slurp(p.a.st.logname);
     EXPECT_NE(report.find("5 files read, 3 with errors; 6 errors, 3 warnings"), std::string::npos)
         << report;
@@ -245,7 +247,7 @@ TEST(Scan, TheWindowsFolderCheck) {
     // A folder without Poser files: a box, no report.
     p.wn.log.clear();
     l.t.write("empty/x.txt", "x");
-    p.wn.files.push_back((l.t.path / "empty" / "x.txt").string());
+    p.wn.files.push_back((l.t.path / "empty").string());
     shellcommand(p.a, CMD_FOLDERCHECK);
     ASSERT_EQ(p.wn.boxes().size(), 1u);
     EXPECT_EQ(p.wn.boxes()[0]->caption, "I found no Poser file to check in this folder");

@@ -14,7 +14,8 @@ static const std::string workshop = "Scene/Tallyman/Workshop.pz3";
 TEST(Start, AsksForThePoserFolderOnceAndRemembers) {
     session s;
     const std::string chosen = examplesdir() + "/Runtime/Libraries/Scene/Tallyman/Workshop.pz3";
-    s.wn.files.push_back(native(examplesdir() + "/readme.txt")); // any file in the Poser root
+    // The folder itself: the example holds nothing but its Runtime folder.
+    s.wn.files.push_back(native(examplesdir()));
     userfoldersin(s.dir.path);
     std::error_code ec;
     fs::path old = fs::current_path();
@@ -23,14 +24,15 @@ TEST(Start, AsksForThePoserFolderOnceAndRemembers) {
     fs::current_path(old);
     auto dialogs = s.wn.dialogs();
     ASSERT_EQ(dialogs.size(), 1u);
-    EXPECT_EQ(dialogs[0]->text, "find any file in your Poser installation's root folder");
+    EXPECT_EQ(dialogs[0]->text, "find your Poser installation's root folder");
+    EXPECT_EQ(dialogs[0]->style, 2u); // the platform's folder chooser
+    // Opened at the home folder before any Poser folder is known.
 #ifdef _WIN32
-    EXPECT_EQ(dialogs[0]->caption, "c:\\*.*"); // the folder before any is known
-    EXPECT_EQ(dialogs[0]->extra, "c:|all files|*.*");
+    const char* home = getenv("USERPROFILE");
 #else
-    EXPECT_EQ(dialogs[0]->caption, "/*.*");
-    EXPECT_EQ(dialogs[0]->extra, "|all files|*.*");
+    const char* home = getenv("HOME");
 #endif
+    EXPECT_EQ(dialogs[0]->extra, std::string(home ? home : "") + "||");
     auto boxes = s.wn.boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0]->text, examplesdir());
@@ -105,20 +107,27 @@ TEST(Start, FolderCommandChangesTheSetting) {
     p.readfile(examplefile(workshop));
     tempdir other;
     other.write("Runtime/x.txt", "x");
-    p.wn.files.push_back((other.path / "poser.exe").string());
+    p.wn.files.push_back(other.path.string());
     shellcommand(p.a, CMD_POSERFOLDER);
     auto d = p.wn.dialogs();
     ASSERT_EQ(d.size(), 1u);
-    EXPECT_EQ(d[0]->caption, native(examplesdir() + "/*.*"));
-    EXPECT_EQ(d[0]->extra, examplesdir() + "|all files|*.*");
+    // The folder chooser, opened at the current Poser folder.
+    EXPECT_EQ(d[0]->caption, examplesdir());
+    EXPECT_EQ(d[0]->extra, examplesdir() + "||");
     EXPECT_STREQ(p.a.st.posername, other.path.string().c_str());
     EXPECT_NE(
         slurp((p.dir.path / "tallyman.ini").string()).find("poseraddr=" + other.path.string()),
         std::string::npos);
-    // Cancelling the request while a file is listed ends the program.
+    // Cancelling the request keeps the address, the program and the file listed.
+    const std::string ini = slurp(p.a.st.ininame);
+    p.wn.log.clear();
     shellcommand(p.a, CMD_POSERFOLDER);
-    EXPECT_TRUE(p.a.ended);
-    EXPECT_TRUE(p.wn.quitted);
+    EXPECT_FALSE(p.a.ended);
+    EXPECT_FALSE(p.wn.quitted);
+    EXPECT_TRUE(p.wn.boxes().empty());
+    EXPECT_STREQ(p.a.st.posername, other.path.string().c_str());
+    EXPECT_EQ(slurp(p.a.st.ininame), ini);
+    EXPECT_GT(p.a.sc.nn, 1);
 }
 
 TEST(Settings, IniFilesKeepOtherContent) {

@@ -164,17 +164,19 @@ TEST(Settings, NoNameWritesALineOfItsOwn) {
     // Chosen as a runtime, and as the Poser folder: refused with a box.
     p.wn.log.clear();
     p.wn.yesno = ANSWER_YES;
-    p.wn.files.push_back(file);
+    fs::create_directories(evil);
+    p.wn.files.push_back(evil);
     shellcommand(p.a, CMD_RUNTIMES);
     ASSERT_EQ(p.wn.boxes().size(), 2u);
     EXPECT_EQ(p.wn.boxes()[1]->caption, LINEBREAKNAME);
     EXPECT_EQ(p.wn.boxes()[1]->text.find('\n'), std::string::npos);
     EXPECT_TRUE(p.a.st.runtimes.empty());
     p.wn.log.clear();
-    p.wn.files.push_back(file);
+    p.wn.files.push_back(evil);
     shellcommand(p.a, CMD_POSERFOLDER);
     ASSERT_EQ(p.wn.boxes().size(), 1u);
-    EXPECT_EQ(p.wn.boxes()[0]->caption, std::string(LINEBREAKNAME) + ". Exiting");
+    EXPECT_EQ(p.wn.boxes()[0]->caption, LINEBREAKNAME); // the old address stays
+    EXPECT_FALSE(p.a.ended);
     EXPECT_EQ(slurp(ini), before);
     // Nor the writer itself, nor a --poser on the command line.
     EXPECT_FALSE(writeinivalue(ini.c_str(), "poserinfo", "poseraddr", evil.c_str()));

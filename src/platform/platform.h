@@ -79,6 +79,7 @@ struct filechoice {
     const char* patterns;   // "*.CR2;*.PP2;..."
     const char* initdir;    // may be empty
     bool save;              // save (confirm overwrite) or open (must exist)
+    bool folder = false;    // a folder is chosen (the platform's folder chooser), not a file
 };
 
 // A box's caption is often a whole sentence, which a title bar cuts: a caption holding

@@ -22,6 +22,13 @@ bool services::choosefile(char* filename, const char* initdir, const char* title
     return wn.choosefile(c, filename, PATHLEN);
 }
 
+bool services::choosefolder(char* name, const char* initdir, const char* title) {
+    busyscope b(*this);
+    filechoice c{title, "", "", initdir, false};
+    c.folder = true;
+    return wn.choosefile(c, name, PATHLEN);
+}
+
 void services::menurepaint() {
     wn.redrawmenu();
     wn.repaint();

@@ -134,37 +134,43 @@ static void endprogram(app& a) {
     shelldestroy(a);
 }
 
-// A folder chosen as "any file in it", starting at the Poser folder: 1 and the folder in
-// name (PATHLEN bytes), 0 when the user cancelled, -1 when the name has no folder (name
-// holds the chosen name).
+// A folder chosen with the platform's folder chooser, opened at the Poser folder, or at
+// the home folder before one is known: 1 and the folder in name (PATHLEN bytes), 0 when
+// the user cancelled, -1 when what came back is no folder (name holds it).
 static int choosefolder(app& a, const char* title, char* name) {
-    const char sep = fsys::separator(a.st.style);
-    char dir[512];
-    scopy(dir, a.st.posername, sizeof dir);
-    snprintf(name, PATHLEN, "%.500s%c*.*", a.st.posername, sep);
-    if (!a.ui.choosefile(name, dir, title, filterall, false)) return 0;
-    return dellocalname(name, sep) ? 1 : -1;
+    std::string start = a.st.posername;
+    if (start.empty() || !fsys::isfolder(start.c_str())) {
+        const char* home = getenv(a.st.style == fsys::PathStyle::windows ? "USERPROFILE" : "HOME");
+        start = home ? home : "";
+    }
+    scopy(name, start.c_str(), PATHLEN);
+    if (!a.ui.choosefolder(name, start.c_str(), title)) return 0;
+    return fsys::isfolder(name) ? 1 : -1;
 }
 
-bool poserfolderrequest(app& a) {
+bool poserfolderrequest(app& a, bool atstart) {
     char name[PATHLEN];
-    const int ok = choosefolder(a, "find any file in your Poser installation's root folder", name);
+    const int ok = choosefolder(a, "find your Poser installation's root folder", name);
+    // At the start the program cannot go on without it; later the old address stays.
     if (!ok) {
+        if (!atstart) return false;
         a.ui.messagebox("I need this information to be able to run some commands.", "Exiting",
                         BOX_WARNING, true);
         endprogram(a);
         return false;
     }
+    const char* const exiting = atstart ? ". Exiting" : "";
     if (ok < 0) {
-        a.ui.messagebox(name, "This is not a valid file name. Exiting", BOX_WARNING, true);
-        endprogram(a);
+        a.ui.messagebox(name, (std::string("This is not a valid file name") + exiting).c_str(),
+                        BOX_WARNING, true);
+        if (atstart) endprogram(a);
         return false;
     }
     if (!a.st.setposer(name)) {
         a.ui.messagebox(printable(name).c_str(),
-                        (std::string(badfoldername(name, a.st.style)) + ". Exiting").c_str(),
+                        (std::string(badfoldername(name, a.st.style)) + exiting).c_str(),
                         BOX_WARNING, true);
-        endprogram(a);
+        if (atstart) endprogram(a);
         return false;
     }
     a.ui.messagebox(a.st.posername,
@@ -185,8 +191,8 @@ static void runtimescommand(app& a) {
     list += "\nShall I add a runtime folder?";
     if (a.ui.messagebox(list.c_str(), "runtimes", BOX_YESNO, false) == ANSWER_YES) {
         char name[PATHLEN];
-        const int ok = choosefolder(
-            a, "find any file in the runtime's folder (the one that holds Runtime)", name);
+        const int ok =
+            choosefolder(a, "find the runtime's folder (the one that holds Runtime)", name);
         if (!ok) return;
         if (ok > 0 && haslinebreak(name)) {
             a.ui.messagebox(printable(name).c_str(), LINEBREAKNAME, BOX_WARNING, false);
@@ -221,7 +227,7 @@ static void runtimescommand(app& a) {
 // and opens in the text editor, as the materials report does.
 static void foldercheck(app& a) {
     char name[PATHLEN];
-    if (choosefolder(a, "find any file in the folder to check", name) <= 0) return;
+    if (choosefolder(a, "find the folder to check", name) <= 0) return;
     std::vector<std::string> missing;
     std::vector<finding> problems;
     const std::vector<std::string> files = findposerfiles({name}, missing, &problems);
@@ -289,7 +295,7 @@ bool shellcreate(app& a, int argc, const char* argv1) {
     if (readposerfolder(a.st, toolong)) return true;
     if (toolong) a.ui.messagebox(a.st.ininame, POSERTOOLONG, BOX_WARNING, false);
     scopy(a.st.posername, windows ? "c:" : "", PATHLEN);
-    return poserfolderrequest(a);
+    return poserfolderrequest(a, true);
 }
 
 static void readcommand(app& a) {
@@ -371,7 +377,7 @@ void runcommand(app& a, int id) {
         changepointer(t);
         break;
     case CMD_POSERFOLDER:
-        poserfolderrequest(a);
+        poserfolderrequest(a, false);
         break;
     case CMD_MATERIALS:
         materialscommand(a);

@@ -64,5 +64,7 @@ inline int16_t Draghowmanyfiles(const std::vector<std::string>& drop) {
     return (int16_t)std::min<size_t>(drop.size(), 32767);
 }
 
-// The Poser-folder request of command 276 and first start; false when the program ended.
-bool poserfolderrequest(app& a);
+// The Poser-folder request of command 276 and of the first start: true when a new
+// address was taken and remembered. At the start, a cancel or a refused folder ends the
+// program; from the command they leave the old address and the program as they were.
+bool poserfolderrequest(app& a, bool atstart);

@@ -35,7 +35,10 @@ bool headless::openineditor(const char* path) {
 }
 
 bool headless::choosefile(const filechoice& c, char* path, size_t n) {
-    log.push_back({recorded::dialog, c.title ? c.title : "", path ? path : "", c.save ? 1u : 0u,
+    log.push_back({recorded::dialog, c.title ? c.title : "", path ? path : "",
+                   c.folder ? 2u
+                   : c.save ? 1u
+                            : 0u,
                    false,
                    std::string(c.initdir ? c.initdir : "") + "|" +
                        (c.filterdesc ? c.filterdesc : "") + "|" + (c.patterns ? c.patterns : "")});

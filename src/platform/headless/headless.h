@@ -19,7 +19,7 @@ struct recorded {
     enum kind { title, box, editor, dialog, quit } what;
     std::string text;    // title text, box text, editor's file, dialog's title
     std::string caption; // box caption; dialog's starting name
-    unsigned style = 0;  // box style; dialog: 1 for save
+    unsigned style = 0;  // box style; dialog: 1 for save, 2 for a folder
     bool owned = false;
     std::string extra; // dialog: initial folder and filter, "initdir|desc|patterns"
 };

@@ -279,6 +279,15 @@ static QString qtfilter(const filechoice& c) {
 }
 
 bool MainWindow::choosefile(const filechoice& c, char* path, size_t n) {
+    if (c.folder) {
+        const QString chosen =
+            QFileDialog::getExistingDirectory(this, QString::fromLocal8Bit(c.title),
+                                              QString::fromLocal8Bit(c.initdir ? c.initdir : ""));
+        const QByteArray b = chosen.toLocal8Bit();
+        if (chosen.isEmpty() || (size_t)b.size() + 1 > n) return false;
+        memcpy(path, b.constData(), b.size() + 1);
+        return true;
+    }
     QString start = QString::fromLocal8Bit(path);
     if (start.endsWith("*.*")) start.chop(3); // a folder with the all-files pattern
     if (start.isEmpty() || !start.contains('/')) {

@@ -3,6 +3,7 @@
 
 #include <commdlg.h>
 #include <shellapi.h>
+#include <shobjidl.h>
 
 #include <cstring>
 
@@ -198,7 +199,43 @@ bool Win32Window::openineditor(const char* path) {
     return reinterpret_cast<INT_PTR>(ShellExecuteA(wn, "open", "NOTEPAD", path, "", SW_SHOW)) > 32;
 }
 
+// The common item dialog picking a folder, opened at initdir: true and the folder in path.
+static bool pickfolder(HWND owner, const filechoice& c, char* path, size_t n) {
+    const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    bool chosen = false;
+    IFileOpenDialog* d = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_PPV_ARGS(&d)))) {
+        DWORD options = 0;
+        d->GetOptions(&options);
+        d->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
+        wchar_t wide[1024];
+        if (c.title && MultiByteToWideChar(CP_ACP, 0, c.title, -1, wide, 1024)) d->SetTitle(wide);
+        IShellItem* start = nullptr;
+        if (c.initdir && *c.initdir && MultiByteToWideChar(CP_ACP, 0, c.initdir, -1, wide, 1024) &&
+            SUCCEEDED(SHCreateItemFromParsingName(wide, nullptr, IID_PPV_ARGS(&start)))) {
+            d->SetFolder(start);
+            start->Release();
+        }
+        IShellItem* item = nullptr;
+        if (SUCCEEDED(d->Show(owner)) && SUCCEEDED(d->GetResult(&item))) {
+            wchar_t* name = nullptr;
+            if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &name))) {
+                const int got =
+                    WideCharToMultiByte(CP_ACP, 0, name, -1, path, (int)n, nullptr, nullptr);
+                chosen = got > 0;
+                CoTaskMemFree(name);
+            }
+            item->Release();
+        }
+        d->Release();
+    }
+    if (SUCCEEDED(init)) CoUninitialize();
+    return chosen;
+}
+
 bool Win32Window::choosefile(const filechoice& c, char* path, size_t n) {
+    if (c.folder) return pickfolder(wn, c, path, n);
     // The filter: description, NUL, patterns, NUL, and a closing NUL.
     std::string filter = std::string(c.filterdesc) + '\0' + c.patterns + '\0' + '\0';
     static char tit[1024];

@@ -18,8 +18,13 @@ if [ -n "$need" ]; then
 fi
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLYMAN_WERROR=ON -DZLIB_USE_STATIC_LIBS=ON >/dev/null
-cmake --build build-win -j "$jobs"
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLYMAN_WERROR=ON >/dev/null
+# Only what the zip holds when the tests are not run (the packages).
+if [ "${WINDOWS_TESTS:-1}" = 0 ]; then
+    cmake --build build-win -j "$jobs" --target tallyman tallyman-cli
+else
+    cmake --build build-win -j "$jobs"
+fi
 
 for exe in build-win/tallyman.exe build-win/tallyman-cli.exe; do
     for dll in $(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/.*DLL Name: //p' | tr 'A-Z' 'a-z'); do

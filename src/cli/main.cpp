@@ -372,7 +372,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (w == "--strict" || w == "--suggest" || w == "--dry-run") {
-            opt[w] = "1";
+            opt[w].assign(1, '1'); // (= "1" trips a false -Wrestrict of GCC 12)
         } else if (w == "--poser" || w == "--toggle" || w == "-o" || w == "--item" ||
                    w == "--obj" || w == "--echo" || w == "--runtime" || w == "--jobs" ||
                    w == "--format") {

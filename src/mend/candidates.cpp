@@ -91,7 +91,7 @@ candidateindex::candidateindex(const poserplace& pl, fsys::foldercache* cache) {
         const size_t skip = components(withoutend(pl.root(entries[i].root), sep)).size() + 1;
         std::string tail;
         for (size_t k = skip; k < parts.size(); ++k)
-            tail += (tail.empty() ? "" : "/") + lowered(parts[k]);
+            tail += tail.empty() ? lowered(parts[k]) : '/' + lowered(parts[k]);
         bytail[tail].push_back(i);
         byname[lowered(parts.back())].push_back(i);
     }
@@ -149,7 +149,7 @@ std::vector<std::string> candidateindex::find(const std::string& ref) const {
         if (lowered(parts[i]) != "runtime") continue;
         std::string tail;
         for (size_t k = i + 1; k < parts.size(); ++k)
-            tail += (tail.empty() ? "" : "/") + lowered(parts[k]);
+            tail += tail.empty() ? lowered(parts[k]) : '/' + lowered(parts[k]);
         auto it = bytail.find(tail);
         if (it != bytail.end()) return pick(it->second);
         break; // the last Runtime folder only

@@ -44,7 +44,28 @@ elif [ "$kind" = zip ]; then
     want="tallyman-$version/LICENSE.txt tallyman-$version/README.txt tallyman-$version/tallyman-cli.exe tallyman-$version/tallyman.exe tallyman-$version/tallyman_readme.txt"
     got=$(python3 -c 'import sys, zipfile; print(" ".join(sorted(n for n in zipfile.ZipFile(sys.argv[1]).namelist() if not n.endswith("/"))))' "$file")
     [ "$got" = "$want" ] || fail "holds '$got', not '$want'"
-    echo "$file: holds the two programs, the help text, the README and the licence"
+    # Text for Notepad (CR LF line ends); each program with its manifest and the
+    # version resource's company and copyright.
+    python3 - "$file" "tallyman-$version" <<'PY' || fail "text files or program resources"
+import sys, zipfile
+z, top = zipfile.ZipFile(sys.argv[1]), sys.argv[2]
+ok = True
+for name in ("README.txt", "tallyman_readme.txt", "LICENSE.txt"):
+    b = z.read(top + "/" + name)
+    if b.count(b"\n") != b.count(b"\r\n") or not b.count(b"\n"):
+        print(name, "has line ends other than CR LF"); ok = False
+for exe, wants in (("tallyman.exe", [b"longPathAware", b"PerMonitorV2", b"Common-Controls"]),
+                   ("tallyman-cli.exe", [b"longPathAware"])):
+    b = z.read(top + "/" + exe)
+    for w in wants:
+        if w not in b:
+            print(exe, "has no", w.decode(), "in its manifest"); ok = False
+    for w in ("CompanyName", "LegalCopyright"):
+        if w.encode("utf-16-le") not in b:
+            print(exe, "has no", w, "in its version resource"); ok = False
+sys.exit(0 if ok else 1)
+PY
+    echo "$file: holds the two programs (manifests, version resources), the help text, the README and the licence, as CR LF text"
 else
     echo "usage: scripts/checkpackages.sh deb FILE.deb | zip FILE.zip"
     exit 2

@@ -43,7 +43,7 @@ stage=build-win/zip/tallyman-$version
 rm -rf build-win/zip
 mkdir -p "$stage"
 for exe in tallyman.exe tallyman-cli.exe; do x86_64-w64-mingw32-strip -o "$stage/$exe" "build-win/$exe"; done
-cp docs/tallyman_readme.txt "$stage/"
+sed 's/$/\r/' docs/tallyman_readme.txt > "$stage/tallyman_readme.txt"
 sed 's/$/\r/' README.md > "$stage/README.txt"
 sed 's/$/\r/' LICENSE > "$stage/LICENSE.txt"
 rm -f build-win/tallyman-*-windows-x64.zip

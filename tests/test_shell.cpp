@@ -559,7 +559,7 @@ TEST(Commands, HelpIsShownOnce) {
     EXPECT_EQ(help[0].text, "first line");
     EXPECT_EQ(help[0].x, 5);
     EXPECT_EQ(help[0].y, 5);
-    EXPECT_EQ(help[0].font, fontkind::standard);
+    EXPECT_EQ(help[0].font, fontkind::listing); // fixed-pitch: its columns line up
     EXPECT_EQ(help[0].align, alignment::top);
     EXPECT_EQ(help[1].y, 21);
     EXPECT_EQ(help[2].text, std::string(255, 'h'));

@@ -124,6 +124,20 @@ TEST(Win32Window, CommandsKeysClicksAndDrops) {
     p.key('C');
     EXPECT_FALSE(p.drew(" camera"));
     p.key('C');
+    // The listing's font is fixed-pitch whatever fonts the system has (TMPF_FIXED_PITCH
+    // clear means fixed, as GDI says it).
+    HDC dc = GetDC(p.w.wn);
+    HGDIOBJ was = SelectObject(dc, p.w.font);
+    TEXTMETRICA tm{};
+    ASSERT_TRUE(GetTextMetricsA(dc, &tm));
+    EXPECT_EQ(tm.tmPitchAndFamily & TMPF_FIXED_PITCH, 0);
+    SelectObject(dc, was);
+    ReleaseDC(p.w.wn, dc);
+    // With Alt (a system key, the menus' mnemonics) a letter is no option key.
+    SendMessageA(p.w.wn, WM_SYSKEYDOWN, 'C', 1 | (1u << 29));
+    SendMessageA(p.w.wn, WM_SYSKEYUP, 'C', 1 | (1u << 29) | (1u << 30) | (1u << 31));
+    pump();
+    EXPECT_TRUE(p.drew(" camera"));
     // A click with Z held selects the crate and draws the marker.
     SendMessageA(p.w.wn, WM_COMMAND, CMD_SHOWMAT, 0);
     pump();

@@ -21,6 +21,8 @@ static void painthelp(app& a, Surface& dc) {
         a.ui.messagebox("I can't find the help file", "help error", BOX_WARNING, false);
         return;
     }
+    // The listing's fixed-pitch font: the help text's columns line up.
+    const fontkind old = dc.setfont(fontkind::listing);
     char piece[256];
     int i = 0;
     for (; fgets(piece, sizeof piece, f); ++i) {
@@ -31,6 +33,7 @@ static void painthelp(app& a, Surface& dc) {
     }
     fclose(f);
     dc.text(5, 16 * i + 5, "tallyman " TALLYMAN_VERSION);
+    dc.setfont(old);
     a.v.displaymode = 0;
 }
 
@@ -112,10 +115,10 @@ static int keyaction(app& a, int vk) {
     }
 }
 
-void keymessage(app& a, int vk, bool down) {
+void keymessage(app& a, int vk, bool down, bool system) {
     vk &= 0xFF;
     a.KEYS[vk] = down ? 255 : 0;
-    if (!down || a.ended || a.ui.busy) return;
+    if (!down || system || a.ended || a.ui.busy) return;
     busyscope b(a.ui);
     if (const int id = keyaction(a, vk)) runcommand(a, id);
 }

@@ -16,8 +16,9 @@ void commandlinehandoff(app& a);
 
 // A key going down (repeats included) or up; `down` keys act, every key updates KEYS.
 // Page Up / Page Down scroll a page (two with Control), Up / Down a row, Home / End to
-// the ends; option letters flip their options; Escape runs a tool on the selection.
-void keymessage(app& a, int vk, bool down);
+// the ends; option letters flip their options; Escape runs a tool on the selection. A
+// system key (`system`: with Alt, which opens the menus) only updates KEYS.
+void keymessage(app& a, int vk, bool down, bool system = false);
 
 // The mouse wheel turned by notches (positive: away from the user, towards the top):
 // three rows a notch, within the limits of paging.

@@ -115,8 +115,8 @@ LRESULT Win32Window::proc(HWND h, UINT msg, WPARAM S, LPARAM L) {
         SetMenu(h, mainmenu);
         DragAcceptFiles(h, TRUE);
         font = CreateFontA(15, 0, 0, 0, 400, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
-                           CLIP_CHARACTER_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                           "Courier New");
+                           CLIP_CHARACTER_PRECIS, DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN,
+                           "Courier New"); // without it, any fixed-pitch font: the columns hold
         ShowWindow(h, SW_SHOWMAXIMIZED);
         shellcreate(a, argc, argv1); // a refusal ends the program (release, quit)
         return 0;
@@ -142,7 +142,8 @@ LRESULT Win32Window::proc(HWND h, UINT msg, WPARAM S, LPARAM L) {
     case WM_SYSKEYDOWN:
     case WM_KEYUP:
     case WM_SYSKEYUP:
-        keymessage(a, int(S & 0xFF), !(L & 0x80000000));
+        // Alt+T opens the tools menu (the system's handling below), never flips option T.
+        keymessage(a, int(S & 0xFF), !(L & 0x80000000), msg == WM_SYSKEYDOWN || msg == WM_SYSKEYUP);
         break;
     case WM_LBUTTONUP:
         click(a, HIWORD(L));

@@ -2,7 +2,9 @@
 # Checks a package as a user would meet it (CI runs it; nothing is installed system-wide):
 #   scripts/checkpackages.sh deb FILE.deb   the files it installs, its dependencies, its
 #                                           tallyman-cli --version run from the unpacked
-#                                           package, the desktop entry and the file types
+#                                           package, the desktop entry, the file types
+#                                           (by content where an extension is shared),
+#                                           the manual pages and lintian
 #   scripts/checkpackages.sh zip FILE.zip   the files of the Windows zip
 # Prints what is wrong and exits 1, or prints one line and exits 0.
 set -e
@@ -18,7 +20,9 @@ if [ "$kind" = deb ]; then
     dpkg-deb -c "$file" | awk '{print $6}' | sed 's#^\./##' > "$tmp/list"
     for f in usr/bin/tallyman usr/bin/tallyman-cli usr/share/tallyman/tallyman_readme.txt \
              usr/share/applications/tallyman.desktop usr/share/mime/packages/tallyman.xml \
-             usr/share/icons/hicolor/scalable/apps/tallyman.svg usr/share/doc/tallyman/copyright; do
+             usr/share/icons/hicolor/scalable/apps/tallyman.svg usr/share/doc/tallyman/copyright \
+             usr/share/doc/tallyman/changelog.gz usr/share/man/man1/tallyman.1.gz \
+             usr/share/man/man1/tallyman-cli.1.gz; do
         grep -qx "$f" "$tmp/list" || fail "does not install $f"
     done
     for s in 16 24 32 48 64 128 256; do
@@ -39,7 +43,25 @@ if [ "$kind" = deb ]; then
     for g in cr2 crz pp2 ppz pz3 pzz cm2 cmz fc2 fcz hr2 hrz hd2 hdz lt2 ltz pz2 p2z; do
         grep -q "application/x-poser-[a-z]*:\*\.$g\$" "$tmp/mime/globs2" || fail "no file type for .$g"
     done
-    echo "$file: installs the programs, help, desktop entry, icons and file types; tallyman-cli $version"
+    # The content decides where an extension is shared: a Poser .cr2 and a camera's raw
+    # photo, a compressed Poser .ppz and a slide show. Asked as a desktop asks (xdg-mime
+    # through GLib's shared-mime-info lookup), with the system's types beside ours.
+    cp /usr/share/mime/packages/freedesktop.org.xml "$tmp/mime/packages/"
+    update-mime-database "$tmp/mime" >/dev/null 2>&1 || fail "file types not valid beside the system's"
+    printf '{\r\nversion\r\n\t{\r\n\tnumber 4.01\r\n\t}\r\nactor BODY:1\r\n\t{\r\n\t}\r\n}\r\n' > "$tmp/figure.cr2"
+    printf 'II*\000\020\000\000\000CR\002\000\000\000\000\000' > "$tmp/photo.cr2"
+    gzip -c "$tmp/figure.cr2" > "$tmp/prop.ppz"
+    printf '\320\317\021\340\241\261\032\341\000\000\000\000\000\000\000\000' > "$tmp/slides.ppz"
+    for pair in figure.cr2=application/x-poser-character photo.cr2=image/x-canon-cr2 \
+                prop.ppz=application/x-poser-prop slides.ppz=application/vnd.ms-powerpoint; do
+        got=$(XDG_CURRENT_DESKTOP=GNOME XDG_DATA_HOME="$tmp" XDG_DATA_DIRS="$tmp" \
+              xdg-mime query filetype "$tmp/${pair%%=*}" 2>/dev/null)
+        [ "$got" = "${pair#*=}" ] || fail "${pair%%=*} is taken as '$got', not ${pair#*=}"
+    done
+    # Debian's own checks: no error (warnings are said, not fatal).
+    lintian --fail-on error "$file" >/dev/null 2>&1 ||
+        fail "lintian found errors: $(lintian "$file" 2>/dev/null | grep '^E:' | tr '\n' ' ')"
+    echo "$file: installs the programs, help, manual pages, desktop entry, icons and file types (sniffed by content); lintian without errors; tallyman-cli $version"
 elif [ "$kind" = zip ]; then
     want="tallyman-$version/LICENSE.txt tallyman-$version/README.txt tallyman-$version/tallyman-cli.exe tallyman-$version/tallyman.exe tallyman-$version/tallyman_readme.txt"
     got=$(python3 -c 'import sys, zipfile; print(" ".join(sorted(n for n in zipfile.ZipFile(sys.argv[1]).namelist() if not n.endswith("/"))))' "$file")

@@ -15,7 +15,7 @@ done
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALLYMAN_TESTS=OFF \
     -DTALLYMAN_BENCH=OFF >/dev/null
-cmake --build build-package -j "$jobs" --target tallyman tallyman-cli
+cmake --build build-package -j "$jobs" --target tallyman tallyman-cli debiandocs
 rm -rf build-package/packages
 (cd build-package && cpack -G DEB >/dev/null)
 mkdir -p dist

@@ -94,6 +94,29 @@ TEST(Cli, WritesNothingIntoTheCurrentFolder) {
     EXPECT_EQ(names, std::vector<std::string>{"tallyman.ini"});
 }
 
+// Without a tallyman.ini in the current folder, the window's settings in the user's
+// folder name the Poser folder; the current folder stays empty.
+TEST(Cli, ReadsTheUsersSettings) {
+    tempdir user, cwd;
+    userfoldersin(user.path);
+#ifdef _WIN32
+    user.write("appdata/tallyman/tallyman.ini",
+               "[poserinfo]\r\nposeraddr=" + examplesdir() + "\r\n");
+#else
+    user.write("config/tallyman/tallyman.ini", "[poserinfo]\nposeraddr=" + examplesdir() + "\n");
+#endif
+    run r = cli({"list", example("Props/Tallyman/Ball.pp2")}, cwd.path.string());
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("listing of items in Poser file"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(cwd.path));
+    // None there: the CLI says how to give one.
+    fs::remove_all(user.path / "config");
+    fs::remove_all(user.path / "appdata");
+    r = cli({"list", example("Props/Tallyman/Ball.pp2")}, cwd.path.string());
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("I need your Poser folder"), std::string::npos) << r.err;
+}
+
 TEST(Cli, ListIsTheWindowsOutput) {
     const std::string pz3 = example("Scene/Tallyman/Workshop.pz3");
     run r = cli({"--poser", examplesdir(), "list", pz3});

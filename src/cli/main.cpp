@@ -18,6 +18,7 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -58,7 +59,10 @@ const char usage[] =
     "                                     inside the Poser folder or a runtime, made relative\n"
     "                                     (--dry-run: the plan only, nothing written); exit 1\n"
     "                                     when a reference is left missing\n"
-    "--poser DIR       the Poser folder (default: tallyman.ini in the current folder)\n"
+    "--poser DIR       the Poser folder (default: the window's settings: tallyman.ini in\n"
+    "                  the current folder when there is one, else the user's, on Linux\n"
+    "                  ~/.config/tallyman/tallyman.ini, on Windows beside the programs\n"
+    "                  or in %APPDATA%\\tallyman)\n"
     "--runtime DIR     a further content folder holding a Runtime folder, looked in after\n"
     "                  the Poser folder and those of tallyman.ini (repeatable)\n"
     "--toggle LETTERS  flip display options by their keys: K I M C F G A J T H L N\n"
@@ -165,6 +169,22 @@ std::string absolute(const std::string& p) {
     return s;
 }
 
+// The settings the window uses: the current folder's tallyman.ini when there is one, else
+// the user's (on Windows beside the programs, else %APPDATA%\tallyman). Nothing is made.
+bool usersettings(settings& st) {
+#ifdef _WIN32
+    char exe[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, exe, sizeof exe);
+    if (n > 0 && n < sizeof exe) {
+        st.programdir.assign(exe, n);
+        st.programdir.erase(st.programdir.find_last_of('\\') == std::string::npos
+                                ? 0
+                                : st.programdir.find_last_of('\\'));
+    }
+#endif
+    return st.setroot(nullptr, false);
+}
+
 int fail(const char* text) {
     fprintf(stderr, "tallyman-cli: %s\n", printable(text).c_str());
     return 2;
@@ -225,12 +245,12 @@ int preparebatch(const char* command, std::map<std::string, std::string>& opt,
         if (*end || j < 1 || j > 256) return fail("--jobs takes a number from 1 to 256");
         b.jobs = (int)j;
     }
-    if (!st.setroot()) return fail("I can't tell the current folder");
+    if (!usersettings(st)) return fail("I can't tell the current folder");
     bool known;
     if (const int rc = roots(st, opt, runtimes, known)) return rc;
     if (!known)
-        return fail("I need your Poser folder: give --poser DIR, or put a tallyman.ini in the "
-                    "current folder");
+        return fail("I need your Poser folder: give --poser DIR, or choose it once in the "
+                    "window (tools > your Poser setup's address)");
     std::vector<std::string> missing;
     b.files = findposerfiles(paths, missing, &b.problems);
     for (const std::string& m : missing)
@@ -426,13 +446,14 @@ int main(int argc, char** argv) {
     // Every repaint paints the listing, as the window does.
     wn.paint = [&a](Surface& s, int h) { paint(a, s, h); };
     wn.yesno = ANSWER_YES;
-    // The settings file is read from the current folder; the logs go to a scratch folder.
-    if (!a.st.setroot()) return fail("I can't tell the current folder");
+    // The settings file is the window's (the current folder's tallyman.ini, else the
+    // user's); the logs go to a scratch folder.
+    if (!usersettings(a.st)) return fail("I can't tell the current folder");
     bool poserknown;
     if (const int rc = roots(a.st, opt, runtimes, poserknown)) return rc;
     if (command != "errors" && command != "items" && command != "write" && !poserknown)
-        return fail("I need your Poser folder: give --poser DIR, or put a tallyman.ini in the "
-                    "current folder");
+        return fail("I need your Poser folder: give --poser DIR, or choose it once in the "
+                    "window (tools > your Poser setup's address)");
     fsys::removeoninterrupt();
     scratch tmp;
     if (tmp.dir.empty()) return fail("I can't make a scratch folder for my log files");

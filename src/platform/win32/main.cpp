@@ -31,6 +31,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
         std::string here(exe, n);
         here.erase(here.find_last_of('\\') == std::string::npos ? 0 : here.find_last_of('\\'));
         a.st.datadirs = {here};
+        a.st.programdir = here; // the settings live beside the program when it may write there
     }
     if (!w.create(instance, previous == nullptr, a, __argc, __argc > 1 ? __argv[1] : nullptr))
         return 0;

@@ -11,6 +11,8 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QWheelEvent>
+#include <QFileDialog>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <QUrl>
 #include <QtTest/QtTest>
@@ -28,7 +30,10 @@
 
 namespace fs = std::filesystem;
 
-static const std::string poser = TALLYMAN_EXAMPLES;
+// The example Poser folder; for the README's pictures a copy of it in a neutral place
+// (scripts/screenshots.sh), so no build machine's folder shows.
+static const std::string poser =
+    getenv("TALLYMAN_SCREENSHOT_POSER") ? getenv("TALLYMAN_SCREENSHOT_POSER") : TALLYMAN_EXAMPLES;
 static std::string example(const std::string& rel) {
     return poser + "/Runtime/Libraries/" + rel;
 }
@@ -209,6 +214,11 @@ class QtWindowTest : public QObject {
         QCOMPARE(s.a.v.scroffset, -15);
         QTest::keyClick(s.view(), Qt::Key_Home);
         QCOMPARE(s.a.v.scroffset, 0);
+        // The picture: the materials, without every joint above them.
+        QTest::keyClick(s.view(), Qt::Key_J);
+        s.w.resize(1000, 700);
+        QCoreApplication::processEvents();
+        QVERIFY(s.drew(" materia"));
         screenshot(s.w, "mannequin-materials");
     }
 
@@ -348,6 +358,41 @@ class QtWindowTest : public QObject {
         QVERIFY2(family == "Courier New" || family == "Liberation Mono", qPrintable(family));
         QVERIFY(QFontInfo(f).fixedPitch());
         QVERIFY(QFontMetrics(f).height() <= 15 && QFontMetrics(f).height() >= 13);
+    }
+
+    // The folder check: the folder picked in Qt's folder chooser (opened at the Poser
+    // folder), the report written and handed to the editor.
+    void folderCheckPicksAFolder() {
+        started s(example("Props/Tallyman/Ball.pp2"));
+        const QString libraries = QString::fromStdString(poser + "/Runtime/Libraries");
+        QString title, start;
+        QTimer::singleShot(0, [&] {
+            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!d) return;
+            title = d->windowTitle();
+            start = d->directory().absolutePath();
+            d->selectFile(libraries);
+            QMetaObject::invokeMethod(d, "accept"); // (protected in QFileDialog, a slot)
+        });
+        s.w.action(CMD_FOLDERCHECK)->trigger();
+        QCOMPARE(title, QString("find the folder to check"));
+        QCOMPARE(start, QDir(QString::fromStdString(poser)).absolutePath());
+        QCOMPARE(s.edited.size(), size_t(1));
+        std::ifstream in(s.edited[0]);
+        const std::string report((std::istreambuf_iterator<char>(in)), {});
+        QVERIFY2(report.find("files read") != std::string::npos, report.c_str());
+        // The report as a text editor shows it, for the README.
+        if (getenv("TALLYMAN_SCREENSHOTS")) {
+            QPlainTextEdit editor;
+            editor.setFont(listingfont());
+            editor.setPlainText(QString::fromStdString(report));
+            editor.setLineWrapMode(QPlainTextEdit::NoWrap);
+            editor.setWindowTitle(QString::fromStdString(s.edited[0]));
+            editor.resize(1240, 420);
+            editor.show();
+            QCoreApplication::processEvents();
+            screenshot(editor, "folder-check");
+        }
     }
 
     void helpIsShownOnce() {

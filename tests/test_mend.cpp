@@ -352,6 +352,12 @@ TEST(MendWindow, YesChangesTheTextInMemory) {
     EXPECT_EQ(boxes[0]->text,
               "line 6: :Runtime:Textures:Skin.jpg -> :Runtime:Textures:moved:Skin.jpg\n");
     EXPECT_EQ(boxes[1]->text, "I changed 2 references: write the Poser file to keep them");
+    // The long part said in the title meanwhile, then the file's title again.
+    bool looking = false;
+    for (const recorded& r : w.s.wn.log)
+        looking |= r.what == recorded::title && r.text.find("looking through") != std::string::npos;
+    EXPECT_TRUE(looking);
+    EXPECT_EQ(w.s.wn.title, std::string("tallyman: ") + w.s.a.sc.orig);
     const auto dialogs = w.s.wn.dialogs();
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0]->text, "Which file did line 7 mean by :Runtime:Textures:twin.jpg?");

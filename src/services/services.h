@@ -26,11 +26,11 @@ class services {
     int messagebox(const char* text, const char* caption, unsigned style, bool owned);
     // The file dialog: filename is in/out (PATHLEN bytes), starting in initdir. True when
     // the user confirmed a file, false when refused (filename then unchanged).
+    bool choosefile(char* filename, const char* initdir, const char* title, const filter& f,
+                    bool save);
     // The platform's folder chooser, opened at initdir: true and the folder in name
     // (PATHLEN bytes) when the user chose one.
     bool choosefolder(char* name, const char* initdir, const char* title);
-    bool choosefile(char* filename, const char* initdir, const char* title, const filter& f,
-                    bool save);
     // Redraws the menu bar (its check marks), then repaints.
     void menurepaint();
 };

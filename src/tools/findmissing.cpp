@@ -68,9 +68,12 @@ int findmissing(const toolenv& t) {
         t.ui.messagebox("read a Poser file first", "", BOX_WARNING, false);
         return 0;
     }
+    // Every folder of the runtimes is listed once: on a large library this takes a while.
+    SetTitle(t.ui.wn, "tallyman: looking through your Poser folder and runtimes...");
     fsys::foldercache folders;
     const candidateindex ix(t.pl, &folders);
     std::vector<mendplan> plans = planmends(sc, t.pl, ix, &folders);
+    SetTitle(t.ui.wn, (std::string("tallyman: ") + sc.orig).c_str());
     std::vector<mendplan*> sure, several;
     for (mendplan& m : plans)
         (m.status == mendstatus::planned ? sure : several).push_back(&m);

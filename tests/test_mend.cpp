@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "mend/mend.h"
+#include "scan/scan.h"
 #include "support.h"
 #if __has_include(<nlohmann/json.hpp>) && !defined(_WIN32)
 #include <nlohmann/json.hpp>
@@ -284,6 +285,19 @@ TEST(Mend, ScanSuggestsAndFoldersAreListedOnce) {
     for (const char* f : {"x.pp2", "y.pp2"})
         mendfile((fs::path(lib.props) / f).string(), pl, ix, &folders, true);
     EXPECT_EQ(folders.listed(), listed);
+    // The scan with suggestions shares the index's listings the same way.
+    const std::vector<std::string> files = {(fs::path(lib.props) / "x.pp2").string(),
+                                            (fs::path(lib.props) / "y.pp2").string()};
+    size_t suggested = 0;
+    const scanresult scanned = scanfiles(
+        files, pl, 2, nullptr, {},
+        [&](const std::vector<finding>& fs) {
+            for (const finding& f : fs)
+                suggested += f.suggested;
+        },
+        &ix, &folders);
+    EXPECT_EQ(suggested, 2u);
+    EXPECT_EQ(scanned.listed, listed);
 }
 
 // Several workers plan and write the files of one library: what they print is in the

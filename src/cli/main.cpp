@@ -283,14 +283,16 @@ int scan(std::map<std::string, std::string>& opt, const std::vector<std::string>
         if (done == total) fputc('\n', stderr);
     };
     // Where missing files may lie now: every root's Runtime folder walked once, first.
+    fsys::foldercache folders; // each folder listed once, by the index or by a lookup
     std::unique_ptr<candidateindex> index;
-    if (opt.count("--suggest")) index = std::make_unique<candidateindex>(st.place());
+    if (opt.count("--suggest")) index = std::make_unique<candidateindex>(st.place(), &folders);
     // The report is written as the findings come, so it holds no library in memory.
     reportwriter w(stdout, b.format == "json");
     const scanresult r = scanfiles(
         b.files, st.place(), b.jobs,
         stderrterminal() ? std::function<void(int, int, const std::string&)>(progress) : nullptr,
-        std::move(b.problems), [&](const std::vector<finding>& fs) { w.add(fs); }, index.get());
+        std::move(b.problems), [&](const std::vector<finding>& fs) { w.add(fs); }, index.get(),
+        &folders);
     w.finish(r);
     if (r.errors) return 1;
     return opt.count("--strict") && r.warnings ? 1 : 0;

@@ -72,11 +72,12 @@ void checker::check(const std::string& file, fsys::foldercache& folders, objcach
 scanresult scanfiles(const std::vector<std::string>& files, const poserplace& pl, int jobs,
                      const std::function<void(int, int, const std::string&)>& progress,
                      std::vector<finding> problems, const findingsink& sink,
-                     const candidateindex* suggest) {
+                     const candidateindex* suggest, fsys::foldercache* listings) {
     const auto t0 = std::chrono::steady_clock::now();
     scanresult r;
     r.files = files.size();
-    fsys::foldercache folders;
+    fsys::foldercache own;
+    fsys::foldercache& folders = listings ? *listings : own; // shared by the workers
     objcache objs; // each geometry file read once for the whole scan
     std::vector<std::vector<finding>> perfile(files.size());
     std::vector<char> ready(files.size(), 0); // checked, known on the calling thread

@@ -49,12 +49,14 @@ struct scanresult {
 // thread as soon as they are ready, in the same order, and not kept, so the scan's memory
 // does not grow with the library; without one they are kept in r.findings.
 // With an index (suggest), each missing file's and absolute reference's finding carries
-// its candidates (mend/mend.h).
+// its candidates (mend/mend.h). listings: the run's folder listings when the caller keeps
+// them (the index's walk filled them, so no folder is listed twice); else the scan's own.
 using findingsink = std::function<void(const std::vector<finding>&)>;
 scanresult scanfiles(const std::vector<std::string>& files, const poserplace& pl, int jobs,
                      const std::function<void(int, int, const std::string&)>& progress = nullptr,
                      std::vector<finding> problems = {}, const findingsink& sink = nullptr,
-                     const candidateindex* suggest = nullptr);
+                     const candidateindex* suggest = nullptr,
+                     fsys::foldercache* listings = nullptr);
 
 // A report written as the findings come: add() them in order, then finish() with the
 // scan's result for the summary.

@@ -79,13 +79,6 @@ int isposerfile(const char* name) {
     return isposername(name) ? 1 : 0;
 }
 
-int dellocalname(char* fn, char sep) {
-    char* last = fn ? strrchr(fn, sep) : nullptr;
-    if (!last) return 0;
-    *last = 0;
-    return 1;
-}
-
 // The recent files into the settings file and the menu.
 static void saverecent(app& a) {
     writerecent(a.st);

@@ -56,9 +56,6 @@ void readstep(app& a);
 // 1 when name ends in one of the Poser extensions, plain or compressed (any case), else 0.
 int isposerfile(const char* name);
 
-// Cuts fn at its last separator; 1, or 0 (fn unchanged) when it has none.
-int dellocalname(char* fn, char sep);
-
 // The number of files in a drop.
 inline int16_t Draghowmanyfiles(const std::vector<std::string>& drop) {
     return (int16_t)std::min<size_t>(drop.size(), 32767);

@@ -301,8 +301,8 @@ int scan(std::map<std::string, std::string>& opt, const std::vector<std::string>
 // tallyman-cli fix: in every Poser file below the paths, each missing reference with one
 // candidate and each absolute one inside a root made relative; the plan (or what was
 // done) on stdout, file by file.
-int fix(std::map<std::string, std::string>& opt, const std::vector<std::string>& runtimes,
-        const std::vector<std::string>& paths) {
+int fixcommand(std::map<std::string, std::string>& opt, const std::vector<std::string>& runtimes,
+               const std::vector<std::string>& paths) {
     settings st;
     batch b;
     if (const int rc = preparebatch("fix", opt, runtimes, paths, st, b)) return rc;
@@ -410,7 +410,7 @@ int main(int argc, char** argv) {
     if (!words.empty() && words[0] == "scan")
         return scan(opt, runtimes, {words.begin() + 1, words.end()});
     if (!words.empty() && words[0] == "fix")
-        return fix(opt, runtimes, {words.begin() + 1, words.end()});
+        return fixcommand(opt, runtimes, {words.begin() + 1, words.end()});
     if (words.size() != 2) {
         fputs(usage, stderr);
         return 2;

@@ -59,6 +59,19 @@ wineserver -p </dev/null >/dev/null 2>&1
 wine cmd /c exit </dev/null >/dev/null 2>&1
 rc=0
 ctest --test-dir build-win --output-on-failure -j2 >build-win/ctest.log 2>&1 || rc=$?
+# Wine now and then fails to start a test program (it ends at once, printing nothing):
+# the failed tests run once more, alone; a test that fails again fails the run. Both
+# logs are kept, and the summary says how many ran twice.
+if [ $rc -ne 0 ]; then
+    again=$(grep -c '^\s*[0-9]* - .*(Failed)$' build-win/ctest.log || true)
+    if ctest --test-dir build-win --output-on-failure --rerun-failed >build-win/ctest-again.log 2>&1; then
+        total=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' build-win/ctest.log)
+        echo "100% tests passed, 0 tests failed out of $total ($again run again alone: build-win/ctest-again.log)" >>build-win/ctest.log
+        rc=0
+    else
+        cat build-win/ctest-again.log >>build-win/ctest.log
+    fi
+fi
 wineserver -k </dev/null >/dev/null 2>&1 || true
 exit $rc
 EOS

@@ -48,7 +48,7 @@ std::string withoutend(std::string s, char sep) {
 
 candidateindex::candidateindex(const poserplace& pl, fsys::foldercache* cache) {
     const char sep = fsys::separator(fsys::nativestyle());
-    std::vector<std::string> reals; // the roots' real paths: a linked file must lie inside one
+    style = pl.style;
     for (int r = 0; r < pl.nroots(); ++r) {
         std::error_code ec;
         const fs::path real = fs::canonical(pl.root(r), ec);
@@ -70,21 +70,6 @@ candidateindex::candidateindex(const poserplace& pl, fsys::foldercache* cache) {
                 walk(r, runtime, cache);
         }
     }
-    // Links are followed only to files inside a root.
-    std::vector<entry> kept;
-    for (entry& e : entries) {
-        std::error_code ec;
-        if (fs::is_symlink(fs::symlink_status(e.path, ec))) {
-            const std::string real = fs::canonical(e.path, ec).string();
-            const bool in =
-                !ec && std::any_of(reals.begin(), reals.end(), [&](const std::string& r) {
-                    return fsys::inside(real.c_str(), r.c_str(), pl.style);
-                });
-            if (!in) continue;
-        }
-        kept.push_back(std::move(e));
-    }
-    entries = std::move(kept);
     for (size_t i = 0; i < entries.size(); ++i) {
         const std::vector<std::string> parts = components(entries[i].path);
         // The path below the Runtime folder the walk started in: found from the root's end.
@@ -116,7 +101,8 @@ void candidateindex::walk(int root, const std::string& runtime, fsys::foldercach
             if (fs::is_directory(st)) {
                 if (depth + 1 < MAXDEPTH) todo.emplace_back(path, depth + 1);
             } else if (fs::is_regular_file(st) ||
-                       (fs::is_symlink(st) && fs::is_regular_file(d->status(e2)))) {
+                       (fs::is_symlink(st) && fs::is_regular_file(d->status(e2)) &&
+                        insideroots(path))) {
                 entries.push_back({root, path});
             }
             names.push_back(std::move(name));
@@ -124,6 +110,14 @@ void candidateindex::walk(int root, const std::string& runtime, fsys::foldercach
         ++folders;
         if (cache) cache->keep(folder, names);
     }
+}
+
+bool candidateindex::insideroots(const std::string& link) const {
+    std::error_code ec;
+    const std::string real = fs::canonical(link, ec).string();
+    return !ec && std::any_of(reals.begin(), reals.end(), [&](const std::string& r) {
+        return fsys::inside(real.c_str(), r.c_str(), style);
+    });
 }
 
 std::vector<std::string> candidateindex::pick(const std::vector<size_t>& found) const {

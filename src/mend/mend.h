@@ -37,9 +37,13 @@ class candidateindex {
         std::string path; // as the disk spells it
     };
     void walk(int root, const std::string& runtime, fsys::foldercache* cache);
+    // True when the file a link leads to lies inside a root (by its real path).
+    bool insideroots(const std::string& link) const;
     std::vector<std::string> pick(const std::vector<size_t>& found) const;
     std::vector<entry> entries;
     std::unordered_map<std::string, std::vector<size_t>> bytail, byname; // lower case keys
+    std::vector<std::string> reals;                                      // the roots' real paths
+    fsys::PathStyle style = fsys::nativestyle();
     int folders = 0;
 };
 

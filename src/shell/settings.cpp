@@ -54,7 +54,7 @@ bool userfolders(const settings& st, std::string& config, std::string& state, bo
 #else
     (void)st;
     const char* home = getenv("HOME");
-    // An XDG variable counts only when it is an absolute path, as the specification says.
+    // An XDG variable that is not an absolute path is ignored, and its default taken.
     auto base = [&](const char* var, const char* under) -> std::string {
         const char* v = getenv(var);
         if (v && *v == '/') return v;

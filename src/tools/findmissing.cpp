@@ -2,7 +2,6 @@
 // offered at once; each found in several is asked for with the file chooser; the text in
 // memory changes only when the user says yes, and the write command saves it.
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "mend/mend.h"
@@ -14,25 +13,6 @@ namespace {
 // At most this many references are named in the box; the rest are counted.
 constexpr size_t SHOWN = 20;
 
-// The relative form of a file the user chose for m, or empty (the box said why) when it
-// lies outside the roots or an earlier root would lead that name to another file.
-std::string chosenform(const toolenv& t, const char* chosen) {
-    const std::string to = relativeform(chosen, t.pl);
-    if (to.empty() || climbsout(to.c_str())) {
-        t.ui.messagebox(chosen, "This file must be in your Poser installation", BOX_WARNING, false);
-        return "";
-    }
-    const located lands = locate(to.c_str(), t.pl);
-    if (!lands.found || !fsys::samefile(lands.path.c_str(), chosen)) {
-        t.ui.messagebox(
-            lands.path.c_str(),
-            "Poser would find this file under that name first: I won't point at the one you chose",
-            BOX_WARNING, false);
-        return "";
-    }
-    return to;
-}
-
 // The line with m's reference replaced, from the work space; false (the box shown) when
 // the work space is used up.
 bool replace(const toolenv& t, const mendplan& m) {
@@ -40,13 +20,9 @@ bool replace(const toolenv& t, const mendplan& m) {
     if (!sc.hasline(m.line)) return false;
     const std::string old = sc.lines[m.line];
     if (old.compare(m.at, m.reference.size(), m.reference) != 0) return false;
-    const std::string text = old.substr(0, m.at) + m.newref + old.substr(m.at + m.reference.size());
-    char* block = getws(sc, int(text.size() + 1));
-    if (!block) {
-        t.ui.messagebox("I ran out of work space", "", BOX_WARNING, false);
-        return false;
-    }
-    memcpy(block, text.c_str(), text.size() + 1);
+    char* block =
+        newline(t, old.substr(0, m.at) + m.newref + old.substr(m.at + m.reference.size()), 0);
+    if (!block) return false;
     sc.lines[m.line] = block;
     // Its items now name a file that is there: no longer red. A listing pass never
     // clears the mark, so the tool that mended the reference does. A material's mark may
@@ -108,7 +84,7 @@ int findmissing(const toolenv& t) {
         const std::string title =
             textf("Which file did line %d mean by %s?", m->line + 1, m->reference.c_str());
         if (!t.ui.choosefile(chosen, folder, title.c_str(), filterall, false)) continue;
-        m->newref = chosenform(t, chosen);
+        m->newref = pointableref(t, chosen);
         if (!m->newref.empty()) changed += replace(t, *m);
     }
     if (changed) {

@@ -6,8 +6,7 @@
 #include "text/text.h"
 #include "tools/tools.h"
 
-// A block of the work space holding text, or null (the box shown) when it is used up.
-static char* newline(const toolenv& t, const std::string& text, size_t size) {
+char* newline(const toolenv& t, const std::string& text, size_t size) {
     char* block = getws(t.sc, int(std::max(size, text.size() + 1)));
     if (!block) {
         t.ui.messagebox("I ran out of work space", "", BOX_WARNING, false);
@@ -15,6 +14,36 @@ static char* newline(const toolenv& t, const std::string& text, size_t size) {
     }
     memcpy(block, text.c_str(), text.size() + 1);
     return block;
+}
+
+std::string pointableref(const toolenv& t, const char* file) {
+    const poserplace& pl = t.pl;
+    // The file may lie in the Poser folder or in any runtime; the reference is written
+    // relative to the one that holds it.
+    const int root = pl.rootof(file);
+    const size_t n = root >= 0 ? strlen(pl.root(root)) : 0;
+    if (root < 0 || !file[n] || climbsout(file + n)) {
+        t.ui.messagebox(file, "This file must be in your Poser installation", BOX_WARNING, false);
+        return "";
+    }
+    FILE* f = fsys::openread(file, pl.root(root));
+    if (!f) {
+        t.ui.messagebox(file, "I can't open this file", BOX_WARNING, false);
+        return "";
+    }
+    fclose(f);
+    // A reference is looked for in the roots in order: one that an earlier root also holds
+    // would lead to that root's file, not to the one chosen.
+    const std::string ref = poserform(file, n, fsys::separator(pl.style));
+    const located lands = locate(ref.c_str(), pl);
+    if (lands.found && !fsys::samefile(lands.path.c_str(), file)) {
+        t.ui.messagebox(
+            lands.path.c_str(),
+            "Poser would find this file under that name first: I won't point at the one you chose",
+            BOX_WARNING, false);
+        return "";
+    }
+    return ref;
 }
 
 bool changepointer(const toolenv& t) {
@@ -50,32 +79,8 @@ bool changepointer(const toolenv& t) {
     scopy(name, old, PATHLEN);
     if (!t.ui.choosefile(name, folder, "new geometry file?", filterGEOM, false)) return false;
 
-    // The new geometry may lie in the Poser folder or in any runtime; the reference is
-    // written relative to the one that holds it.
-    const int root = pl.rootof(name);
-    const size_t n = root >= 0 ? strlen(pl.root(root)) : 0;
-    if (root < 0 || !name[n] || climbsout(name + n)) {
-        t.ui.messagebox(name, "This file must be in your Poser installation", BOX_WARNING, false);
-        return false;
-    }
-    FILE* f = fsys::openread(name, pl.root(root));
-    if (!f) {
-        t.ui.messagebox(name, "I can't open this file", BOX_WARNING, false);
-        return false;
-    }
-    fclose(f);
-
-    // A reference is looked for in the roots in order: one that an earlier root also holds
-    // would lead to that root's file, not to the one chosen.
-    const std::string ref = poserform(name, n, sep);
-    const located lands = locate(ref.c_str(), pl);
-    if (lands.found && !fsys::samefile(lands.path.c_str(), name)) {
-        t.ui.messagebox(
-            lands.path.c_str(),
-            "Poser would find this file under that name first: I won't point at the one you chose",
-            BOX_WARNING, false);
-        return false;
-    }
+    const std::string ref = pointableref(t, name);
+    if (ref.empty()) return false;
 
     // The line up to the old reference, then the new one; a quoted reference stays quoted.
     const std::string text = work.substr(0, at) + ref + (quoted ? "\"" : "");

@@ -73,6 +73,15 @@ bool inposer(const poserplace& pl, const char* path);
 // True when path is the file that was read (by name, or the same file on disk).
 bool isexamined(const scene& sc, const char* path);
 
+// The Poser form of a file the user chose to be pointed at (":Runtime:..."), relative to
+// the root that holds it; empty, with a box saying why, when it lies in no root, cannot
+// be opened, or an earlier root holds the same name (Poser would find that file instead).
+std::string pointableref(const toolenv& t, const char* file);
+
+// A block of the work space holding text (at least size bytes), or null (the box shown)
+// when it is used up.
+char* newline(const toolenv& t, const std::string& text, size_t size);
+
 // path without its first n characters, each separator turned into a colon: the Poser
 // form of a file below the Poser folder.
 std::string poserform(const char* path, size_t n, char sep);

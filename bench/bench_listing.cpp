@@ -122,7 +122,8 @@ rootfigures manyroots(const std::string& dir, int roots) {
     std::string t = "{\n";
     for (int i = 0; i < 2000; ++i) {
         const std::string sub = "set" + std::to_string(i % 20);
-        const std::string name = "g" + std::to_string(i) + ".obj";
+        // (appended, not "g" + ...: GCC 12 warns falsely on that form, -Wrestrict)
+        const std::string name = std::string("g").append(std::to_string(i)).append(".obj");
         std::filesystem::create_directories(folders.back() + "/Runtime/Geometries/" + sub);
         if (FILE* g =
                 fopen((folders.back() + "/Runtime/Geometries/" + sub + "/" + name).c_str(), "w"))

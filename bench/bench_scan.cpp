@@ -86,6 +86,13 @@ std::vector<std::string> libraryfiles(const fs::path& dir) {
     return findposerfiles({(dir / "P" / "Runtime" / "Libraries").string()}, missing);
 }
 
+// The library's Poser folder and its three runtimes.
+void libraryroots(const fs::path& dir, settings& st) {
+    st.setposer((dir / "P").string().c_str());
+    for (const char* r : {"R1", "R2", "R3"})
+        st.addruntime((dir / r).string().c_str());
+}
+
 int floor(const fs::path& dir) {
     const std::vector<std::string> files = libraryfiles(dir);
     const auto t0 = std::chrono::steady_clock::now();
@@ -112,9 +119,7 @@ int floor(const fs::path& dir) {
 int scan(const fs::path& dir, int jobs) {
     const std::vector<std::string> files = libraryfiles(dir);
     settings st;
-    st.setposer((dir / "P").string().c_str());
-    for (const char* r : {"R1", "R2", "R3"})
-        st.addruntime((dir / r).string().c_str());
+    libraryroots(dir, st);
     const auto t0 = std::chrono::steady_clock::now();
     // As the command line runs it: the report written as the findings come (here to
     // nowhere), so the peak is the scan's own.
@@ -145,9 +150,7 @@ int scan(const fs::path& dir, int jobs) {
 int fixdry(const fs::path& dir, int jobs) {
     const std::vector<std::string> files = libraryfiles(dir);
     settings st;
-    st.setposer((dir / "P").string().c_str());
-    for (const char* r : {"R1", "R2", "R3"})
-        st.addruntime((dir / r).string().c_str());
+    libraryroots(dir, st);
     const auto t0 = std::chrono::steady_clock::now();
     fsys::foldercache folders;
     const candidateindex index(st.place(), &folders);

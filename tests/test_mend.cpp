@@ -210,13 +210,13 @@ TEST(Mend, FileChangedOnDiskIsLeft) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const std::string changed = propwith(":Runtime:Textures:Skin.jpg") + "\n";
     lib.t.write("P/Runtime/Libraries/Props/x.pp2", changed);
-    std::string problem;
-    EXPECT_FALSE(applymends(file, m.plans, before, problem));
-    EXPECT_EQ(problem, "This file changed since I read it: I haven't written it");
+    EXPECT_FALSE(applymends(file, m, before));
+    EXPECT_EQ(m.problem, "This file changed since I read it: I haven't written it");
     EXPECT_EQ(slurpbytes(file), changed);
     EXPECT_EQ(m.plans[0].status, mendstatus::planned);
     // With the stamp of what is there now, the mend goes through.
-    EXPECT_TRUE(applymends(file, m.plans, filestamp(file), problem)) << problem;
+    m.problem.clear();
+    EXPECT_TRUE(applymends(file, m, filestamp(file))) << m.problem;
     EXPECT_EQ(m.plans[0].status, mendstatus::mended);
 }
 

@@ -61,6 +61,49 @@ FILE* openread(const char* path, const char* root, foldercache* cache) {
     return nullptr;
 }
 
+FILE* openreadhere(const char* path) {
+    if (!path || !*path) return nullptr;
+#ifdef _WIN32
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(path, ec))) return nullptr;
+    return openregular(path);
+#else
+    return regularstream(::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC),
+                         "rb", false);
+#endif
+}
+
+bool readgzipheader(FILE* f, gzipmeta& m) {
+    m = gzipmeta{};
+    unsigned char h[10];
+    bool ok = f && fread(h, 1, 10, f) == 10 && h[0] == 0x1f && h[1] == 0x8b && h[2] == 8;
+    // A field ends at its NUL; a header that never ends is no header.
+    auto field = [&](std::string& out) {
+        for (int c; (c = fgetc(f)) != EOF;) {
+            if (c == 0) return true;
+            if (out.size() >= 65535) return false;
+            out += char(c);
+        }
+        return false;
+    };
+    if (ok) {
+        m.mtime = h[4] | h[5] << 8 | h[6] << 16 | (unsigned long)h[7] << 24;
+        m.os = h[9];
+        if (h[3] & 4) {
+            unsigned char x[2];
+            ok = fread(x, 1, 2, f) == 2;
+            const size_t n = x[0] | x[1] << 8;
+            m.extrabytes.resize(ok ? n : 0);
+            ok = ok && (n == 0 || fread(m.extrabytes.data(), 1, n, f) == n);
+            m.extra = ok;
+        }
+        if (ok && (h[3] & 8)) ok = m.name = field(m.namebytes);
+        if (ok && (h[3] & 16)) ok = m.comment = field(m.commentbytes);
+    }
+    if (f) rewind(f);
+    return ok;
+}
+
 FILE* openlog(const char* path) {
     if (!path || !*path) return nullptr;
 #ifdef _WIN32
@@ -106,8 +149,11 @@ gunzipper::result gunzipper::fill(unsigned char* out, size_t room, size_t& got) 
             z->next_in = in;
             if (z->avail_in == 0) return ended && !ferror(f) ? done : damaged;
         }
-        if (ended) { // more after a member: the next member, as gzip reads it
-            if (z->next_in[0] != 0x1f) return done; // trailing bytes that are no member
+        if (ended) {                     // more after a member: the next member, as gzip reads it
+            if (z->next_in[0] != 0x1f) { // trailing bytes that are no member
+                after = (long long)ftell(f) - (long long)z->avail_in;
+                return done;
+            }
             inflateReset(z);
             ended = false;
         }
@@ -148,7 +194,9 @@ bool inflatewhole(FILE* f, long long compressed, unsigned char* out, size_t cap,
 #endif
 }
 
-bool eachchunk(FILE* f, const std::function<void(const char*, size_t)>& each, long long limit) {
+bool eachchunk(FILE* f, const std::function<void(const char*, size_t)>& each, long long limit,
+               long long* trailing) {
+    if (trailing) *trailing = -1;
     if (!f) return false;
     long long total = 0;
     // Counts what is handed over; false once past the limit.
@@ -172,6 +220,7 @@ bool eachchunk(FILE* f, const std::function<void(const char*, size_t)>& each, lo
         size_t got;
         const gunzipper::result r = g.fill(out, sizeof out, got);
         if (!give(out, got)) return false;
+        if (r == gunzipper::done && trailing) *trailing = g.trailing();
         if (r != gunzipper::full) return r == gunzipper::done;
     }
 }

@@ -22,6 +22,10 @@ namespace fsys {
 // as findpath finds it. The caller closes the file.
 FILE* openread(const char* path, const char* root = nullptr, foldercache* cache = nullptr);
 
+// Opens the regular file at path itself for reading: a link there is not followed
+// (answers null), nor is anything but a regular file read. The caller closes the file.
+FILE* openreadhere(const char* path);
+
 // Opens the program's own log file for writing from its start, in text mode: a regular
 // file or a new one; anything else (a FIFO that would wait for a reader, a device)
 // answers null. The caller closes it.
@@ -50,13 +54,30 @@ class gunzipper {
     };
     // Fills out (room bytes) as far as the text goes, got the bytes filled.
     result fill(unsigned char* out, size_t room, size_t& got);
+    // Once fill answered done: where the bytes after the last member start in the file,
+    // or -1 when there are none.
+    long long trailing() const { return after; }
 
   private:
     FILE* f;
     z_stream_s* z;
     unsigned char in[1 << 15]; // the compressed bytes pass through in small pieces
     bool ok = false, ended = false;
+    long long after = -1;
 };
+
+// What a gzip file holds besides its text: the first member's header (its stored name,
+// comment, extra field, time, system) and any bytes after its last member. A rewrite
+// that keeps them gives back a file gzip and Poser see as the same but for its text.
+struct gzipmeta {
+    bool name = false, comment = false, extra = false;
+    std::string namebytes, commentbytes, extrabytes; // without their NULs
+    unsigned long mtime = 0;
+    int os = 255;
+    std::string after; // the bytes after the last member
+};
+// The header of the gzip file f (rewound afterwards); false when it is no gzip header.
+bool readgzipheader(FILE* f, gzipmeta& m);
 
 // Inflates a gzip file of `compressed` bytes, opened at its start, into out (cap bytes) in
 // one call where the build has libdeflate: true, and got, when it held exactly one whole
@@ -69,7 +90,9 @@ bool inflatewhole(FILE* f, long long compressed, unsigned char* out, size_t cap,
 // gzip (every member, as gzip -d does). False when reading fails, a compressed stream
 // is damaged or cut short, or (limit >= 0) more than limit bytes come; what came before
 // was handed over.
-bool eachchunk(FILE* f, const std::function<void(const char*, size_t)>& each, long long limit = -1);
+// With trailing (gzip only), the offset of the bytes after the last member, or -1.
+bool eachchunk(FILE* f, const std::function<void(const char*, size_t)>& each, long long limit = -1,
+               long long* trailing = nullptr);
 
 // Size of an open file in bytes, or -1 when it cannot be told.
 long long filesize(FILE* f);

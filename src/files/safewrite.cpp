@@ -16,6 +16,12 @@ namespace fsys {
 
 const char* const CANTOPEN = "I can't open this file";
 const char* const NOTREGULAR = "This is not an ordinary file: I won't write over it";
+const char* const LINK = "This is a link: I won't write through it";
+
+struct safewriter::kept {
+    gzipmeta meta;
+    gz_header header{};
+};
 
 copyresult copyunlessexists(const char* from, const char* to, const char* root) {
     if (!from || !to || !*from || !*to) return copyresult::failed;
@@ -42,7 +48,7 @@ copyresult copyunlessexists(const char* from, const char* to, const char* root) 
 // The list of paths an interrupt removes. Slots are claimed with an atomic exchange, so
 // the handler only reads paths that are completely written.
 namespace {
-constexpr int SLOTS = 32;
+constexpr int SLOTS = 320; // every worker's file (256 at most) and the program's own
 constexpr size_t SLOTLEN = 4096;
 char listedpath[SLOTS][SLOTLEN];
 std::atomic<int> slotstate[SLOTS]; // 0 free, 1 being written, 2 listed
@@ -101,6 +107,8 @@ void removeoninterrupt() {
 #endif
 }
 
+safewriter::safewriter() = default;
+
 safewriter::~safewriter() {
     discard();
 }
@@ -112,6 +120,7 @@ void safewriter::zend::operator()(z_stream_s* s) const {
 
 void safewriter::discard() {
     z.reset();
+    keep.reset();
     if (f) {
         fclose(f);
         f = nullptr;
@@ -132,6 +141,14 @@ static std::string uniquesuffix() {
 }
 
 bool safewriter::open(const char* path, bool text, bool gzip) {
+    return begin(path, text, gzip, true, nullptr);
+}
+
+bool safewriter::openhere(const char* path, const gzipmeta* meta) {
+    return begin(path, false, meta != nullptr, false, meta);
+}
+
+bool safewriter::begin(const char* path, bool text, bool gzip, bool follow, const gzipmeta* meta) {
     reason = CANTOPEN;
     if (!path || !*path || f) return false;
     if (gzip) text = false; // the compressed bytes are written as they are
@@ -139,6 +156,10 @@ bool safewriter::open(const char* path, bool text, bool gzip) {
     target = path;
     std::error_code ec;
     if (fs::is_symlink(fs::symlink_status(target, ec))) {
+        if (!follow) {
+            reason = LINK;
+            return false;
+        }
         // The file the link points to is written; the link stays.
         const fs::path real = fs::canonical(target, ec);
         if (ec) return false;
@@ -156,8 +177,12 @@ bool safewriter::open(const char* path, bool text, bool gzip) {
         return false;
 #else
     struct stat sb;
-    const bool exists = stat(target.c_str(), &sb) == 0;
+    const bool exists = (follow ? stat(target.c_str(), &sb) : lstat(target.c_str(), &sb)) == 0;
     if (!exists && errno != ENOENT) return false;
+    if (exists && S_ISLNK(sb.st_mode)) { // became a link since the look above
+        reason = LINK;
+        return false;
+    }
     if (exists && S_ISREG(sb.st_mode) &&
         (!(sb.st_mode & 0222) || access(target.c_str(), W_OK) != 0))
         return false; // read-only: refused as a plain open would be, even for root
@@ -170,13 +195,19 @@ bool safewriter::open(const char* path, bool text, bool gzip) {
     int fd = -1;
     for (int i = 0; i < 100 && fd < 0; ++i) {
         temp = target + uniquesuffix();
+        // Listed before it exists, so no moment passes where an interrupt would leave it.
+        if ((slot = listforinterrupt(temp.c_str())) < 0) break;
 #ifdef _WIN32
         fd = _open(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | (text ? _O_TEXT : _O_BINARY),
                    _S_IREAD | _S_IWRITE);
 #else
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 #endif
-        if (fd < 0 && errno != EEXIST) break;
+        if (fd >= 0) break;
+        const int e = errno;
+        unlistforinterrupt(slot);
+        slot = -1;
+        if (e != EEXIST) break;
     }
     if (fd < 0) {
         temp.clear();
@@ -200,8 +231,7 @@ bool safewriter::open(const char* path, bool text, bool gzip) {
 #else
         ::close(fd);
 #endif
-        remove(temp.c_str());
-        temp.clear();
+        discard();
         return false;
     }
     if (gzip) {
@@ -209,18 +239,33 @@ bool safewriter::open(const char* path, bool text, bool gzip) {
         if (deflateInit2(z.get(), Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8,
                          Z_DEFAULT_STRATEGY) != Z_OK) {
             z.reset(); // (ending a stream never set up does nothing)
-            fclose(f);
-            f = nullptr;
-            remove(temp.c_str());
-            temp.clear();
+            discard();
             return false;
         }
+        if (meta) {
+            keep.reset(new kept{*meta, {}});
+            gz_header& h = keep->header;
+            const gzipmeta& m = keep->meta;
+            h.time = m.mtime;
+            h.os = m.os;
+            if (m.extra) {
+                h.extra = reinterpret_cast<Bytef*>(const_cast<char*>(m.extrabytes.data()));
+                h.extra_len = (uInt)m.extrabytes.size();
+            }
+            if (m.name) h.name = reinterpret_cast<Bytef*>(const_cast<char*>(m.namebytes.c_str()));
+            if (m.comment)
+                h.comment = reinterpret_cast<Bytef*>(const_cast<char*>(m.commentbytes.c_str()));
+            deflateSetHeader(z.get(), &h);
+        }
     }
-    slot = listforinterrupt(temp.c_str());
     ok = true;
     used = 0;
     reason = "";
     return true;
+}
+
+void safewriter::keepafter(const char* p, size_t n) {
+    if (keep) keep->meta.after.append(p, n);
 }
 
 // Puts n bytes into the file, compressed when the writer makes a gzip file.
@@ -313,6 +358,10 @@ bool safewriter::commit(bool replace) {
     if (z) {
         put(nullptr, 0, true);
         z.reset();
+        if (keep && !keep->meta.after.empty() &&
+            fwrite(keep->meta.after.data(), 1, keep->meta.after.size(), f) !=
+                keep->meta.after.size())
+            ok = false;
     }
     if (fflush(f) != 0 || ferror(f)) ok = false;
     if (fclose(f) != 0) ok = false;

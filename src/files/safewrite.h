@@ -26,13 +26,20 @@ copyresult copyunlessexists(const char* from, const char* to, const char* root =
 // it was and the temporary file is removed. Text mode gives the machine's line ends.
 class safewriter {
   public:
-    safewriter() = default;
+    safewriter();
     ~safewriter(); // a writer not committed removes its new file
     safewriter(const safewriter&) = delete;
     safewriter& operator=(const safewriter&) = delete;
     // False when the target cannot be written; why() then tells the box's caption. With
     // gzip the bytes are written gzip-compressed (a .crz, .pzz, ... file).
     bool open(const char* path, bool text, bool gzip = false);
+    // As open, to replace the file at path itself: a link there is refused (LINK), never
+    // followed. With keep, the bytes are written gzip-compressed under the header keep
+    // describes (name, comment, extra field, time, system), and keep's bytes after the
+    // last member follow the new member as they were.
+    bool openhere(const char* path, const gzipmeta* keep);
+    // With openhere's keep: more bytes to follow the new member as they are.
+    void keepafter(const char* p, size_t n);
     const char* why() const { return reason; }
     void write(const char* p, size_t n); // buffered; a failure shows at commit
     // Writes a line: n bytes and a line break.
@@ -49,6 +56,7 @@ class safewriter {
     const std::string& temppath() const { return temp; }
 
   private:
+    bool begin(const char* path, bool text, bool gzip, bool follow, const gzipmeta* keep);
     void flush();
     void discard();
     void put(const char* p, size_t n, bool finish);
@@ -63,12 +71,15 @@ class safewriter {
         void operator()(z_stream_s* z) const; // ends the stream and frees it
     };
     std::unique_ptr<z_stream_s, zend> z; // set while writing a gzip file
+    struct kept;                         // a gzip header and trailing bytes kept
+    std::unique_ptr<kept> keep;
     const char* reason = "";
 };
 
 // The captions safewriter::why() answers.
 extern const char* const CANTOPEN;   // "I can't open this file"
 extern const char* const NOTREGULAR; // a device, FIFO or socket is never replaced
+extern const char* const LINK;       // openhere: a link is never written through
 
 // Writes n bytes as the whole content of path through a safewriter. False on failure.
 bool writewhole(const char* path, const char* data, size_t n);

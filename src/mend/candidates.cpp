@@ -6,15 +6,11 @@
 #include <set>
 
 #include "mend/mend.h"
+#include "text/text.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// A content folder is hostile: a walk goes at most this deep, and takes at most this
-// many entries in all, whatever the folders hold.
-constexpr size_t MAXDEPTH = 256;
-constexpr size_t MAXENTRIES = 20'000'000;
 
 std::string lowered(std::string s) {
     for (char& c : s)
@@ -44,6 +40,34 @@ std::string withoutend(std::string s, char sep) {
     return s;
 }
 
+// The key of a path below a Runtime folder or of a name: lower case, '/' between names.
+std::string keyof(const char* p, size_t n) {
+    std::string k;
+    for (size_t i = 0; i < n; ++i)
+        k += (p[i] == '/' || p[i] == '\\') ? '/' : fsys::lower8(p[i]);
+    return k;
+}
+
+uint64_t hashof(const std::string& k) {
+    uint64_t h = 1469598103934665603ull; // FNV-1a
+    for (unsigned char c : k)
+        h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+// A reference's path below its last Runtime folder (lower case, '/' between names), or
+// false when it names no Runtime folder.
+bool tailof(const std::vector<std::string>& parts, std::string& tail) {
+    for (size_t i = parts.size() - 1; i-- > 0;) {
+        if (lowered(parts[i]) != "runtime") continue;
+        tail.clear();
+        for (size_t k = i + 1; k < parts.size(); ++k)
+            tail += (tail.empty() ? "" : "/") + lowered(parts[k]);
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 candidateindex::candidateindex(const poserplace& pl, fsys::foldercache* cache) {
@@ -54,6 +78,7 @@ candidateindex::candidateindex(const poserplace& pl, fsys::foldercache* cache) {
         const fs::path real = fs::canonical(pl.root(r), ec);
         if (!ec) reals.push_back(real.string());
     }
+    std::set<std::string> walked; // the Runtime folders, by device and inode
     for (int r = 0; r < pl.nroots(); ++r) {
         if (!pl.root(r) || !*pl.root(r)) continue;
         const std::string top = withoutend(pl.root(r), sep);
@@ -64,49 +89,87 @@ candidateindex::candidateindex(const poserplace& pl, fsys::foldercache* cache) {
         ++folders;
         if (cache) cache->keep(top, names);
         for (const std::string& n : names) {
+            if (lowered(n) != "runtime") continue;
             const std::string runtime = top + sep + n;
             std::error_code e2;
-            if (lowered(n) == "runtime" && fs::is_directory(fs::symlink_status(runtime, e2)))
-                walk(r, runtime, cache);
+            if (!fs::is_directory(fs::status(runtime, e2))) continue;
+            const std::string id = fsys::fileid(runtime.c_str());
+            if (!id.empty() && !walked.insert(id).second) continue; // one folder, two roots
+            walk(runtime, cache);
         }
     }
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const std::vector<std::string> parts = components(entries[i].path);
-        // The path below the Runtime folder the walk started in: found from the root's end.
-        const size_t skip = components(withoutend(pl.root(entries[i].root), sep)).size() + 1;
-        std::string tail;
-        for (size_t k = skip; k < parts.size(); ++k)
-            tail += tail.empty() ? lowered(parts[k]) : '/' + lowered(parts[k]);
-        bytail[tail].push_back(i);
-        byname[lowered(parts.back())].push_back(i);
-    }
+    std::sort(bytail.begin(), bytail.end());
+    std::sort(byname.begin(), byname.end());
+    std::sort(skippedtails.begin(), skippedtails.end());
+    skippedtails.erase(std::unique(skippedtails.begin(), skippedtails.end()), skippedtails.end());
 }
 
-void candidateindex::walk(int root, const std::string& runtime, fsys::foldercache* cache) {
+size_t candidateindex::bytes() const {
+    return paths.size() + entries.size() * ENTRYBYTES;
+}
+
+void candidateindex::notwalked(findingkind k, const std::string& path, const char* why,
+                               const std::string& tail) {
+    skipped.push_back({k, path, 0, "", "", path, why});
+    skippedtails.push_back(tail);
+}
+
+void candidateindex::walk(const std::string& runtime, fsys::foldercache* cache) {
     const char sep = fsys::separator(fsys::nativestyle());
+    const size_t tailat = runtime.size() + 1;
     std::vector<std::pair<std::string, size_t>> todo{{runtime, 0}};
-    size_t taken = 0;
     while (!todo.empty()) {
         const auto [folder, depth] = todo.back();
         todo.pop_back();
+        const std::string tail =
+            folder.size() > tailat ? keyof(folder.data() + tailat, folder.size() - tailat) : "";
+        if (full) {
+            notwalked(findingkind::skipped, folder,
+                      "My index of your runtimes is full: I haven't looked into this folder", tail);
+            continue;
+        }
         std::vector<std::string> names;
         std::error_code ec;
-        for (fs::directory_iterator d(folder, ec), end; !ec && d != end && taken < MAXENTRIES;
-             d.increment(ec)) {
-            ++taken;
+        fs::directory_iterator d(folder, ec), end;
+        if (ec) notwalked(findingkind::unreadable, folder, "I can't read this folder", tail);
+        for (; !ec && d != end; d.increment(ec)) {
             std::string name = d->path().filename().string();
             const std::string path = folder + sep + name;
             std::error_code e2;
-            const fs::file_status st = d->symlink_status(e2); // folder links not followed
+            const fs::file_status st = d->symlink_status(e2);
             if (fs::is_directory(st)) {
-                if (depth + 1 < MAXDEPTH) todo.emplace_back(path, depth + 1);
+                if (depth + 1 < MAXDEPTH)
+                    todo.emplace_back(path, depth + 1);
+                else
+                    notwalked(findingkind::unreadable, path,
+                              "This folder lies too deep for me: I haven't looked into it",
+                              keyof(path.data() + tailat, path.size() - tailat));
+            } else if (fs::is_symlink(st) && fs::is_directory(d->status(e2))) {
+                // A folder link may lead anywhere, or loop: not followed, but said.
+                notwalked(findingkind::skipped, path,
+                          "This is a link to a folder: I haven't looked into it",
+                          keyof(path.data() + tailat, path.size() - tailat));
             } else if (fs::is_regular_file(st) ||
                        (fs::is_symlink(st) && fs::is_regular_file(d->status(e2)) &&
                         insideroots(path))) {
-                entries.push_back({root, path});
+                if (bytes() + path.size() + ENTRYBYTES > MAXINDEXBYTES) {
+                    full = true;
+                    notwalked(findingkind::skipped, folder,
+                              "My index of your runtimes is full: I haven't looked at all of "
+                              "this folder",
+                              tail);
+                    break;
+                }
+                const uint32_t i = uint32_t(entries.size());
+                entries.push_back({paths.size(), uint32_t(path.size()), uint32_t(tailat)});
+                paths += path;
+                bytail.emplace_back(hashof(keyof(path.data() + tailat, path.size() - tailat)), i);
+                byname.emplace_back(hashof(keyof(name.data(), name.size())), i);
             }
             names.push_back(std::move(name));
         }
+        if (ec && !names.empty())
+            notwalked(findingkind::unreadable, folder, "I can't read this folder", tail);
         ++folders;
         if (cache) cache->keep(folder, names);
     }
@@ -120,16 +183,28 @@ bool candidateindex::insideroots(const std::string& link) const {
     });
 }
 
-std::vector<std::string> candidateindex::pick(const std::vector<size_t>& found) const {
-    std::vector<std::string> paths;
-    for (size_t i : found)
-        paths.push_back(entries[i].path);
-    std::sort(paths.begin(), paths.end());
-    if (paths.size() < 2) return paths;
+std::vector<std::string> candidateindex::lookup(const std::vector<key>& keys, const std::string& k,
+                                                bool tails) const {
+    const uint64_t h = hashof(k);
+    auto it = std::lower_bound(keys.begin(), keys.end(), key{h, 0});
+    std::vector<std::string> found;
+    for (; it != keys.end() && it->first == h; ++it) {
+        const entry& e = entries[it->second];
+        const char* p = paths.data() + e.at;
+        size_t from = e.tailat;
+        if (!tails) { // the name: after the last separator
+            from = e.length;
+            while (from > 0 && p[from - 1] != '/' && p[from - 1] != '\\')
+                --from;
+        }
+        if (keyof(p + from, e.length - from) == k) found.push_back(pathof(it->second));
+    }
+    std::sort(found.begin(), found.end());
+    if (found.size() < 2) return found;
     // One file reached through two roots (a runtime inside another, a link) is one.
     std::vector<std::string> once;
     std::set<std::string> ids;
-    for (std::string& p : paths) {
+    for (std::string& p : found) {
         const std::string id = fsys::fileid(p.c_str());
         if (id.empty() || ids.insert(id).second) once.push_back(std::move(p));
     }
@@ -139,29 +214,67 @@ std::vector<std::string> candidateindex::pick(const std::vector<size_t>& found) 
 std::vector<std::string> candidateindex::find(const std::string& ref) const {
     const std::vector<std::string> parts = components(ref);
     if (parts.empty()) return {};
-    for (size_t i = parts.size() - 1; i-- > 0;) {
-        if (lowered(parts[i]) != "runtime") continue;
-        std::string tail;
-        for (size_t k = i + 1; k < parts.size(); ++k)
-            tail += tail.empty() ? lowered(parts[k]) : '/' + lowered(parts[k]);
-        auto it = bytail.find(tail);
-        if (it != bytail.end()) return pick(it->second);
-        break; // the last Runtime folder only
+    std::string tail;
+    if (tailof(parts, tail)) {
+        std::vector<std::string> found = lookup(bytail, tail, true);
+        if (!found.empty()) return found;
     }
-    auto it = byname.find(lowered(parts.back()));
-    return it == byname.end() ? std::vector<std::string>{} : pick(it->second);
+    return lookup(byname, lowered(parts.back()), false);
 }
 
-std::string relativeform(const std::string& path, const poserplace& pl) {
-    const int r = pl.rootof(path.c_str());
-    if (r < 0) return "";
-    const char sep = fsys::separator(pl.style);
-    size_t n = strlen(pl.root(r));
-    while (n > 0 && pl.root(r)[n - 1] == sep)
-        --n;
-    if (path.size() <= n + 1) return "";
-    std::string s = path.substr(n);
-    for (char& c : s)
-        if (c == sep) c = ':';
+bool candidateindex::mayhide(const std::string& ref) const {
+    if (skippedtails.empty()) return false;
+    const std::vector<std::string> parts = components(ref);
+    std::string tail;
+    if (parts.empty() || !tailof(parts, tail) || lookup(bytail, tail, true).empty())
+        return true; // answered by name: any folder not walked may hold that name
+    // Answered by its path below Runtime: only a folder on that path may hold another.
+    return std::any_of(skippedtails.begin(), skippedtails.end(), [&](const std::string& s) {
+        return s.empty() || (tail.size() > s.size() && tail.compare(0, s.size(), s) == 0 &&
+                             tail[s.size()] == '/');
+    });
+}
+
+std::string candidateindex::unwalkedsaid() const {
+    if (skipped.empty()) return "";
+    std::string s =
+        "a folder I could not look into may hold another: " + printable(skipped[0].path) + " (" +
+        skipped[0].message + ")";
+    if (skipped.size() > 1) s += textf(", and %d more", int(skipped.size() - 1));
     return s;
+}
+
+std::string relativeform(const std::string& path, const poserplace& pl, const char** why) {
+    // From real paths: a name that climbs out with ".." or leads through a link is made
+    // from where the file really lies, and only when that is inside a root.
+    std::error_code ec;
+    const std::string real = fs::canonical(path, ec).string();
+    if (ec) return "";
+    const char sep = fsys::separator(fsys::nativestyle());
+    for (int r = 0; r < pl.nroots(); ++r) {
+        if (!*pl.root(r)) continue;
+        const std::string root = withoutend(fs::canonical(pl.root(r), ec).string(), sep);
+        if (ec || !fsys::inside(real.c_str(), root.c_str(), fsys::nativestyle())) continue;
+        // Each name below the root, as it is on disk, after a ':' (Poser's folder break).
+        std::string s;
+        for (char c : real.substr(root.size())) {
+            if (c == sep) {
+                if (!s.empty() && s.back() != ':') s += ':';
+                continue;
+            }
+            if (c == ':' || c == '\\' || c == '/') {
+                if (why)
+                    *why = "a folder's or file's name holds ':' or '\\', which Poser "
+                           "reads as a folder break";
+                return "";
+            }
+            if (s.empty()) s += ':';
+            s += c;
+        }
+        if (s.size() < 2 || s.back() == ':' || s.find(":..:") != std::string::npos ||
+            s.find(":.:") != std::string::npos)
+            return "";
+        return s;
+    }
+    return "";
 }

@@ -7,6 +7,9 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "mend/mend.h"
 #include "scene/reader.h"
@@ -25,6 +28,10 @@ const char* mendstatusname(mendstatus s) {
         return "ambiguous";
     case mendstatus::notfound:
         return "not-found";
+    case mendstatus::unwritable:
+        return "unwritable";
+    case mendstatus::uncertain:
+        return "uncertain";
     }
     return "?";
 }
@@ -42,7 +49,7 @@ void suggest(finding& f, const poserplace& pl, const candidateindex& ix,
         const located where = locate(f.reference.c_str(), pl, folders);
         if (!where.found)
             f.candidates = ix.find(f.reference);
-        else if (pl.rootof(where.path.c_str()) >= 0)
+        else if (!relativeform(where.path, pl).empty())
             f.candidates = {where.path};
         break;
     }
@@ -70,12 +77,24 @@ const char* kindof(refkind k) {
 // relative, or absolute and found outside every root.
 bool plan(mendplan& m, const located& where, bool absolute, const poserplace& pl,
           const candidateindex& ix, fsys::foldercache* folders) {
-    if (where.found && (!absolute || pl.rootof(where.path.c_str()) < 0)) return false;
+    const char* why = nullptr;
+    std::string to = where.found ? relativeform(where.path, pl, &why) : "";
+    if (where.found && (!absolute || (to.empty() && !why))) return false;
     m.candidates = where.found ? std::vector<std::string>{where.path} : ix.find(m.reference);
     m.status = m.candidates.empty() ? mendstatus::notfound : mendstatus::ambiguous;
     if (m.candidates.size() != 1) return true;
-    const std::string to = relativeform(m.candidates[0], pl);
-    if (to.empty()) return true;
+    if (!where.found) to = relativeform(m.candidates[0], pl, &why);
+    if (!why) why = unwritablename(to);
+    if (why || to.empty()) {
+        m.status = why ? mendstatus::unwritable : m.status;
+        m.why = why ? why : "";
+        return true;
+    }
+    if (!where.found && ix.mayhide(m.reference)) {
+        m.status = mendstatus::uncertain;
+        m.why = ix.unwalkedsaid();
+        return true;
+    }
     // Poser takes the first root that holds the name: it must lead back to this file.
     const located lands = locate(to.c_str(), pl, folders);
     if (lands.found && fsys::samefile(lands.path.c_str(), m.candidates[0].c_str())) {
@@ -98,20 +117,27 @@ std::vector<mendplan> planmends(const scene& sc, const poserplace& pl, const can
         const item& it = sc.items[i];
         if (!sc.hasline(it.geomline) || seen.count(it.geomline)) continue;
         const char* line = sc.lines[it.geomline];
-        const char* ref = findgeom(line);
-        if (!ref || !*ref || isgroundtexture(ref)) continue;
+        const char* found = findgeom(line);
+        if (!found || !*found || isgroundtexture(found)) continue;
+        // The whole reference, as Poser reads it: an unquoted one runs to the line's end.
+        const char* ref = wholegeom(line, found);
         seen.insert(it.geomline);
         const bool texture = it.type == T_MATERIAL || it.type == T_MATCONT;
-        mendplan m{
-            it.geomline,         texture ? "texture" : "geometry", ref, size_t(ref - line), "", {},
-            mendstatus::notfound};
+        mendplan m{it.geomline,
+                   texture ? "texture" : "geometry",
+                   ref,
+                   size_t(ref - line),
+                   "",
+                   {},
+                   mendstatus::notfound,
+                   ""};
         if (!m.reference.empty() && m.reference.back() == '"') m.reference.pop_back();
         if (plan(m, locate(ref, pl, folders), isabsolutereference(ref), pl, ix, folders))
             out.push_back(std::move(m));
     }
     eachfileref(sc, [&](const fileref& r) {
         if (seen.count(r.line)) return;
-        mendplan m{r.line, kindof(r.kind), r.text, r.at, "", {}, mendstatus::notfound};
+        mendplan m{r.line, kindof(r.kind), r.text, r.at, "", {}, mendstatus::notfound, ""};
         if (plan(m, locatefileref(r, sc, pl, folders), isabsolutereference(r.text.c_str()), pl, ix,
                  folders))
             out.push_back(std::move(m));
@@ -122,129 +148,261 @@ std::vector<mendplan> planmends(const scene& sc, const poserplace& pl, const can
 }
 
 std::string filestamp(const std::string& path) {
+#ifdef _WIN32
     std::error_code ec;
+    const fs::file_status st = fs::symlink_status(path, ec);
+    if (ec || !fs::exists(st)) return "";
+    if (fs::is_symlink(st)) return "link";
     const auto size = fs::file_size(path, ec);
     if (ec) return "";
     const auto when = fs::last_write_time(path, ec);
     if (ec) return "";
     return fsys::fileid(path.c_str()) + "|" + std::to_string(size) + "|" +
            std::to_string(when.time_since_epoch().count());
+#else
+    struct stat sb;
+    if (lstat(path.c_str(), &sb) != 0) return "";
+    return textf("%llu:%llu|%o|%lld|%lld.%09ld|%lld.%09ld", (unsigned long long)sb.st_dev,
+                 (unsigned long long)sb.st_ino, (unsigned)sb.st_mode, (long long)sb.st_size,
+                 (long long)sb.st_mtim.tv_sec, sb.st_mtim.tv_nsec, (long long)sb.st_ctim.tv_sec,
+                 sb.st_ctim.tv_nsec);
+#endif
+}
+
+std::vector<std::string> realpaths(const std::vector<std::string>& paths) {
+    std::vector<std::string> out;
+    for (const std::string& p : paths) {
+        std::error_code ec;
+        const fs::path real = fs::canonical(p, ec);
+        if (!ec) out.push_back(real.string());
+    }
+    return out;
 }
 
 namespace {
 
-// Where each line starts in the bytes as the reader splits them: at LF, or (in a text
-// holding CR) at CR, LF and CR LF alike.
-std::vector<size_t> linestarts(const std::string& b) {
-    const bool cr = b.find('\r') != std::string::npos;
-    std::vector<size_t> starts{0};
-    for (size_t i = 0; i < b.size(); ++i) {
-        if (b[i] == '\n' || (cr && b[i] == '\r')) {
-            if (b[i] == '\r' && i + 1 < b.size() && b[i + 1] == '\n') ++i;
-            starts.push_back(i + 1);
+// Streams a file's bytes into a writer with the planned references replaced. Lines are
+// counted by the reader's rule (at LF; in a text holding CR, at CR, LF and CR LF alike),
+// the first after a byte order mark when the text had one; a reference not found where
+// its plan has it, or a text whose shape is not the one read, fails the rewrite.
+class rewriter {
+  public:
+    rewriter(const filemend& m, fsys::safewriter& out) : w(out), cr(m.cr), bom(m.bom) {
+        for (const mendplan& p : m.plans)
+            if (p.status == mendstatus::planned) todo.push_back(&p);
+        bomleft = bom ? 3 : 0;
+    }
+
+    void feed(const char* p, size_t n) {
+        size_t i = 0;
+        while (i < n && ok) {
+            if (bomleft) { // the byte order mark: given back, counted in no line
+                ok = (unsigned char)p[i] == (unsigned char)"\xEF\xBB\xBF"[3 - bomleft];
+                w.write(p + i++, 1);
+                --bomleft;
+                continue;
+            }
+            if (aftercr) { // the LF of a CR LF ends the same line
+                aftercr = false;
+                if (p[i] == '\n') {
+                    w.write(p + i++, 1);
+                    continue;
+                }
+            }
+            const mendplan* m =
+                next < todo.size() && todo[next]->line == line ? todo[next] : nullptr;
+            if (matching) {
+                const size_t k = std::min(n - i, m->reference.size() - matched);
+                ok = memcmp(p + i, m->reference.data() + matched, k) == 0;
+                matched += k;
+                col += k;
+                i += k;
+                if (ok && matched == m->reference.size()) {
+                    w.write(m->newref.data(), m->newref.size());
+                    matching = false;
+                    ++next;
+                }
+                continue;
+            }
+            size_t stop = n;
+            if (m && m->at - col < n - i) stop = i + (m->at - col);
+            const char* e = lineend(p + i, stop - i);
+            if (e) {
+                const size_t k = size_t(e - (p + i)) + 1;
+                w.write(p + i, k);
+                i += k;
+                if (m) ok = false; // the line ended before its reference
+                aftercr = *e == '\r';
+                ++line;
+                col = 0;
+                continue;
+            }
+            w.write(p + i, stop - i);
+            col += stop - i;
+            i = stop;
+            if (m && col == m->at) {
+                matching = true;
+                matched = 0;
+            }
         }
     }
-    return starts;
-}
 
-// The file's bytes with the planned references changed; false when a reference is not
-// where the plan has it (then nothing is changed).
-bool rewrite(std::string& bytes, const std::vector<mendplan>& plans) {
-    const std::vector<size_t> starts = linestarts(bytes);
-    std::string out;
-    out.reserve(bytes.size() + 64 * plans.size());
-    size_t from = 0;
-    for (const mendplan& m : plans) {
-        if (m.status != mendstatus::planned) continue;
-        if (size_t(m.line) >= starts.size()) return false;
-        const size_t at = starts[m.line] + m.at;
-        if (at < from || bytes.compare(at, m.reference.size(), m.reference) != 0) return false;
-        out.append(bytes, from, at - from);
-        out += m.newref;
-        from = at + m.reference.size();
+    // True when every planned reference was replaced and the text was as read.
+    bool finish() const {
+        return ok && !matching && next == todo.size() && sawcr == cr && !bomleft;
     }
-    out.append(bytes, from, std::string::npos);
-    bytes = std::move(out);
-    return true;
+
+  private:
+    const char* lineend(const char* p, size_t n) {
+        const char* lf = static_cast<const char*>(memchr(p, '\n', n));
+        const char* c = static_cast<const char*>(memchr(p, '\r', lf ? size_t(lf - p) : n));
+        if (c) sawcr = true;
+        return cr && c ? c : lf;
+    }
+    fsys::safewriter& w;
+    std::vector<const mendplan*> todo; // in line order, one a line
+    size_t next = 0, col = 0, matched = 0;
+    int line = 0, bomleft = 0;
+    bool cr, bom, aftercr = false, matching = false, sawcr = false, ok = true;
+};
+
+const char* const CHANGED = "This file changed since I read it: I haven't written it";
+const char* const NOMEMORY = "not enough memory";
+const char* const OUTSIDE = "This file lies outside the folders you gave me (through a link): I "
+                            "haven't written it";
+
+// True when the file at path (itself, not a link's target) lies inside one of within.
+bool withinpaths(const std::string& path, const std::vector<std::string>& within) {
+    std::error_code ec;
+    const fs::path p(path);
+    const fs::path folder = fs::canonical(p.has_parent_path() ? p.parent_path() : ".", ec);
+    if (ec) return false;
+    const std::string real = (folder / p.filename()).string();
+    return std::any_of(within.begin(), within.end(), [&](const std::string& w) {
+        return real == w || fsys::inside(real.c_str(), w.c_str(), fsys::nativestyle());
+    });
 }
 
 // mendfile with a scene of the caller's, kept from file to file by a worker.
 filemend mendwith(scene& sc, const std::string& path, const poserplace& pl,
-                  const candidateindex& ix, fsys::foldercache* folders, bool dry) {
+                  const candidateindex& ix, fsys::foldercache* folders, bool dry,
+                  const std::vector<std::string>* within) {
     filemend r;
     if (path.size() >= PATHLEN) {
         r.problem = "I can't open this file (the path is too long)";
         return r;
     }
-    const std::string before = filestamp(path);
-    scopy(sc.filename, path.c_str(), PATHLEN);
-    if (const char* why = readfailure(readposerfile(sc, {nullptr, nullptr, nullptr, 0}))) {
-        r.problem = why;
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(path, ec))) {
+        r.problem = fsys::LINK;
         return r;
     }
-    r.plans = planmends(sc, pl, ix, folders);
-    if (!dry) r.written = applymends(path, r.plans, before, r.problem);
+    if (within && !withinpaths(path, *within)) {
+        r.problem = OUTSIDE;
+        return r;
+    }
+    try {
+        const std::string before = filestamp(path);
+        scopy(sc.filename, path.c_str(), PATHLEN);
+        if (const char* why = readfailure(readposerfile(sc, {nullptr, nullptr, nullptr, 0}))) {
+            r.problem = why;
+            return r;
+        }
+        r.cr = sc.hascr;
+        r.bom = sc.bom;
+        r.plans = planmends(sc, pl, ix, folders);
+        if (!dry) r.written = applymends(path, r, before);
+    } catch (const std::bad_alloc&) {
+        sc.releasetext();
+        r.problem = NOMEMORY;
+        r.written = false;
+    }
     return r;
 }
 
 } // namespace
 
-bool applymends(const std::string& path, std::vector<mendplan>& plans, const std::string& before,
-                std::string& problem) {
-    const bool any = std::any_of(plans.begin(), plans.end(),
-                                 [](const mendplan& m) { return m.status == mendstatus::planned; });
+bool applymends(const std::string& path, filemend& m, const std::string& before) {
+    const bool any = std::any_of(m.plans.begin(), m.plans.end(),
+                                 [](const mendplan& p) { return p.status == mendstatus::planned; });
     if (!any) return false;
-    static const char* const CHANGED = "This file changed since I read it: I haven't written it";
-    // The bytes again, exactly as they are on disk (the reader trims and splits them).
-    std::string bytes;
-    bool gz = false;
-    FILE* f = fsys::openread(path.c_str());
-    const bool whole = f && (gz = fsys::isgzip(f), rewind(f), true) &&
-                       fsys::eachchunk(
-                           f, [&](const char* p, size_t n) { bytes.append(p, n); }, READBUDGET);
-    if (f) fclose(f);
-    if (!whole || filestamp(path) != before || !rewrite(bytes, plans)) {
-        problem = CHANGED;
+    // The bytes again, exactly as they are on disk (the reader trims and splits them),
+    // from the file itself: one that became a link is left.
+    FILE* f = fsys::openreadhere(path.c_str());
+    if (!f || filestamp(path) != before) {
+        if (f) fclose(f);
+        m.problem = CHANGED;
         return false;
     }
+    fsys::gzipmeta meta;
+    const bool gz = fsys::isgzip(f) && fsys::readgzipheader(f, meta);
     fsys::safewriter w;
-    if (!w.open(path.c_str(), false, gz)) {
-        problem = w.why();
+    if (!w.openhere(path.c_str(), gz ? &meta : nullptr)) {
+        fclose(f);
+        m.problem = w.why();
         return false;
     }
-    w.write(bytes.data(), bytes.size());
+    rewriter rw(m, w);
+    long long trailing = -1;
+    const bool whole = fsys::eachchunk(
+        f, [&](const char* p, size_t n) { rw.feed(p, n); }, READBUDGET, &trailing);
+    bool read = whole && rw.finish();
+    if (read && gz && trailing >= 0) {
+        // The bytes after the last member, as they were (a signature, padding).
+        read = fseek(f, long(trailing), SEEK_SET) == 0;
+        char buf[1 << 15];
+        for (size_t got; read && (got = fread(buf, 1, sizeof buf, f)) > 0;)
+            w.keepafter(buf, got);
+        read = read && !ferror(f);
+    }
+    fclose(f);
     // The last look: a file changed while the new one was written is left as it is now.
-    if (filestamp(path) != before) {
-        problem = CHANGED;
+    if (!read || filestamp(path) != before) {
+        m.problem = CHANGED;
         return false;
     }
     if (!w.commit()) {
-        problem = "I can't write this file";
+        m.problem = "I can't write this file";
         return false;
     }
-    for (mendplan& m : plans)
-        if (m.status == mendstatus::planned) m.status = mendstatus::mended;
+    for (mendplan& p : m.plans)
+        if (p.status == mendstatus::planned) p.status = mendstatus::mended;
     return true;
 }
 
 filemend mendfile(const std::string& path, const poserplace& pl, const candidateindex& ix,
-                  fsys::foldercache* folders, bool dry) {
-    auto sc = std::make_unique<scene>();
-    return mendwith(*sc, path, pl, ix, folders, dry);
+                  fsys::foldercache* folders, bool dry, const std::vector<std::string>* within) {
+    try {
+        auto sc = std::make_unique<scene>();
+        return mendwith(*sc, path, pl, ix, folders, dry, within);
+    } catch (const std::bad_alloc&) {
+        filemend r;
+        r.problem = NOMEMORY;
+        return r;
+    }
 }
 
 void mendfiles(const std::vector<std::string>& files, const poserplace& pl,
                const candidateindex& ix, fsys::foldercache* folders, bool dry, int jobs,
-               const std::function<void(size_t, filemend&)>& deliver) {
+               const std::function<void(size_t, filemend&)>& deliver,
+               const std::vector<std::string>* within) {
     std::vector<filemend> done(files.size());
     std::vector<char> ready(files.size(), 0);
     std::atomic<size_t> next{0};
     std::mutex m;
     std::condition_variable cv;
     auto work = [&] {
-        auto sc = std::make_unique<scene>(); // one a worker: a fresh item table costs
+        std::unique_ptr<scene> sc; // one a worker: a fresh item table costs
+        try {
+            sc = std::make_unique<scene>();
+        } catch (const std::bad_alloc&) {
+        }
         for (size_t i; (i = next++) < files.size();) {
-            filemend f = mendwith(*sc, files[i], pl, ix, folders, dry);
+            filemend f;
+            if (sc)
+                f = mendwith(*sc, files[i], pl, ix, folders, dry, within);
+            else
+                f.problem = NOMEMORY;
             std::lock_guard<std::mutex> lock(m);
             done[i] = std::move(f);
             ready[i] = 1;

@@ -20,6 +20,25 @@ const char* findgeom(const char* line) {
     return findspbk(colon, line);
 }
 
+const char* wholegeom(const char* line, const char* ref) {
+    if (!line || !ref || ref <= line || ref[-1] == '"') return ref;
+    const char* p = skipsp(findsp(skipsp(line))); // past the keyword
+    for (const char* e; p < ref && (e = findsp(p)) < ref; p = skipsp(e)) {
+        const char* q = p + (*p == '-' || *p == '+');
+        if (q == e || strspn(q, "0123456789.") < size_t(e - q)) break; // not a number
+    }
+    return p < ref ? p : ref;
+}
+
+const char* unwritablename(const std::string& name) {
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7f) return "its name holds a control byte (a line break, ...)";
+    if (name.find('"') != std::string::npos) return "its name holds a double quote";
+    if (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
+        return "its name ends in a blank";
+    return nullptr;
+}
+
 const char* findsgeom(const char* line) {
     const char* r = findgeom(line);
     if (!r) return nullptr;

@@ -19,6 +19,18 @@
 // or null when the line has none. Null line gives null.
 const char* findgeom(const char* line);
 
+// Where the whole reference that findgeom found in line begins, as Poser reads it: an
+// unquoted one starts after its keyword and the numbers that follow it, and runs to the
+// line's end, blanks included ("objFileGeom 0 0 Macintosh HD:Poser 4:Runtime:x.obj");
+// a quoted one where findgeom says. Answers ref when line or ref is null.
+const char* wholegeom(const char* line, const char* ref);
+
+// Why a reference cannot be written into a Poser line, quoted or not, or null when it
+// can: a control byte (a line break would start a line of its own), a double quote (it
+// would end a quoted reference, and make an unquoted one read as quoted), a blank at its
+// end (a read drops it). Text only.
+const char* unwritablename(const std::string& ref);
+
 // The short form: from the last ':' of a Poser-form reference, or the last '\' of a
 // drive path, the separator included; the whole reference when it has none. Null
 // when the line has no reference.

@@ -234,6 +234,9 @@ static split splitandparse(scene& sc, const readenv& env, long long budget) {
     char* buf = sc.file.get();
     const int len = sc.fileleng;
     const textshape shape = measure(buf, len);
+    sc.hascr = shape.hascr;
+    // A byte order mark (an editor's UTF-8) is no part of the first line.
+    sc.bom = len >= 3 && memcmp(buf, "\xEF\xBB\xBF", 3) == 0;
     long long terminators = shape.lfs;
     if (shape.hascr) {
         terminators = 0;
@@ -254,6 +257,7 @@ static split splitandparse(scene& sc, const readenv& env, long long budget) {
     char** const lines = sc.lines.get();
     int8_t* const bnest = sc.bnest.get();
     auto line = [&](char* start, char* eol) {
+        if (n == 0 && sc.bom) start += 3;
         *eol = 0; // for the last line this is the NUL after the data
         char* stop = shape.hasnul ? start + strlen(start) : eol;
         // The text ends at a NUL byte, but a write gives back the whole line: the bytes

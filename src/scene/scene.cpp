@@ -75,6 +75,7 @@ void scene::releasetext() {
     lines.reset();
     bnest.reset();
     nullines.clear();
+    bom = hascr = false;
     fileleng = 0;
     filelines = 0;
     ww = wwe = nullptr;

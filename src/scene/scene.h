@@ -137,6 +137,9 @@ struct scene {
         std::string blanks;
     };
     std::vector<nulline> nullines;
+    // The text opened with a UTF-8 byte order mark (line 0 starts after it; a write
+    // gives it back); the text holds a CR (then CR, LF and CR LF each end a line).
+    bool bom = false, hascr = false;
 
     bool is_pose = false;
     int sharpline = -1;

@@ -52,6 +52,7 @@ void writetext(const scene& sc, fsys::safewriter& w) {
     const char* lo = sc.file.get();
     const char* hi = sc.wwe ? sc.wwe + 1024 - 16 : lo;
     auto nul = sc.nullines.begin();
+    if (sc.bom) w.write("\xEF\xBB\xBF", 3);
     // The line's NUL record when the line is as read, else null.
     auto asread = [&](int i, const char* l) -> const scene::nulline* {
         while (nul != sc.nullines.end() && nul->line < i)

@@ -64,7 +64,8 @@ const char usage[] =
     "                  ~/.config/tallyman/tallyman.ini, on Windows beside the programs\n"
     "                  or in %APPDATA%\\tallyman)\n"
     "--runtime DIR     a further content folder holding a Runtime folder, looked in after\n"
-    "                  the Poser folder and those of tallyman.ini (repeatable)\n"
+    "                  the Poser folder and those of tallyman.ini (repeatable; with\n"
+    "                  --poser, only those given here)\n"
     "--toggle LETTERS  flip display options by their keys: K I M C F G A J T H L N\n"
     "--item ID         an item by its identifier, or #N by its slot\n"
     "--version         the version\n";
@@ -182,7 +183,10 @@ bool usersettings(settings& st) {
                                 : st.programdir.find_last_of('\\'));
     }
 #endif
-    return st.setroot(nullptr, false);
+    const bool known = st.setroot(nullptr, false);
+    if (!st.ignoredini.empty())
+        fprintf(stderr, "tallyman-cli: %s: %s\n", printable(st.ignoredini).c_str(), IGNOREDINI);
+    return known;
 }
 
 int fail(const char* text) {
@@ -214,8 +218,9 @@ int roots(settings& st, std::map<std::string, std::string>& opt,
         known = readposerfolder(st, toolong);
     }
     if (toolong) return fail(POSERTOOLONG);
-    // The settings file's runtimes, then those of the command line.
-    readruntimes(st);
+    // The settings file's runtimes, then those of the command line; with --poser the
+    // command line says them all (a settings file in the current folder adds none).
+    if (!opt.count("--poser")) readruntimes(st);
     for (const std::string& r : runtimes)
         if (!st.addruntime(absolute(r).c_str()))
             return fail(("this runtime is no folder, or is listed already: " + r).c_str());
@@ -285,7 +290,11 @@ int scan(std::map<std::string, std::string>& opt, const std::vector<std::string>
     // Where missing files may lie now: every root's Runtime folder walked once, first.
     fsys::foldercache folders; // each folder listed once, by the index or by a lookup
     std::unique_ptr<candidateindex> index;
-    if (opt.count("--suggest")) index = std::make_unique<candidateindex>(st.place(), &folders);
+    if (opt.count("--suggest")) {
+        index = std::make_unique<candidateindex>(st.place(), &folders);
+        // What the index could not walk may hold what is missing: said with the rest.
+        b.problems.insert(b.problems.end(), index->unwalked().begin(), index->unwalked().end());
+    }
     // The report is written as the findings come, so it holds no library in memory.
     reportwriter w(stdout, b.format == "json");
     const scanresult r = scanfiles(
@@ -307,14 +316,20 @@ int fixcommand(std::map<std::string, std::string>& opt, const std::vector<std::s
     batch b;
     if (const int rc = preparebatch("fix", opt, runtimes, paths, st, b)) return rc;
     const bool dry = opt.count("--dry-run") != 0, json = b.format == "json";
+    // An interrupt, a closed pipe or a file-size limit leaves no temporary file behind.
+    fsys::removeoninterrupt();
     fsys::foldercache folders;
     const candidateindex index(st.place(), &folders);
-    int counts[4] = {}, files = 0, unwritten = 0;
-    // The walk's problems first: a folder that could not be walked may hold what is missing.
-    for (const finding& f : b.problems)
-        fprintf(stderr, "tallyman-cli: %s: %s\n", printable(f.path).c_str(),
-                printable(f.message).c_str());
-    mendfiles(b.files, st.place(), index, &folders, dry, b.jobs, [&](size_t i, filemend& m) {
+    int counts[MENDSTATUSES] = {}, files = 0, unwritten = 0;
+    // What could not be walked first: such a folder may hold what is missing.
+    for (const std::vector<finding>* list :
+         {(const std::vector<finding>*)&b.problems, &index.unwalked()})
+        for (const finding& f : *list)
+            fprintf(stderr, "tallyman-cli: %s: %s\n", printable(f.path).c_str(),
+                    printable(f.message).c_str());
+    // Only what lies in the paths given is written, by its real path (a link leads out).
+    const std::vector<std::string> within = realpaths(paths);
+    auto deliver = [&](size_t i, filemend& m) {
         const std::string& file = b.files[i];
         if (m.plans.empty() && m.problem.empty()) return;
         unwritten += !m.problem.empty(); // not read, or not written: said under its name
@@ -330,45 +345,59 @@ int fixcommand(std::map<std::string, std::string>& opt, const std::vector<std::s
             ++counts[int(p.status)];
             if (json) {
                 printf("{\"file\": %s, \"line\": %d, \"kind\": \"%s\", \"reference\": %s, "
-                       "\"status\": \"%s\", \"new_reference\": %s, \"candidates\": %s}\n",
+                       "\"status\": \"%s\", \"new_reference\": %s, \"candidates\": %s%s}\n",
                        jsonstring(file).c_str(), p.line + 1, p.kind,
                        jsonstring(p.reference).c_str(), mendstatusname(p.status),
                        p.newref.empty() ? "null" : jsonstring(p.newref).c_str(),
-                       jsonlist(p.candidates).c_str());
+                       jsonlist(p.candidates).c_str(),
+                       p.why.empty() ? "" : (", \"why\": " + jsonstring(p.why)).c_str());
                 continue;
             }
             const std::string old = printable(p.reference);
+            std::string list;
+            for (const std::string& c : p.candidates)
+                list += (list.empty() ? "" : ", ") + printable(c);
             if (!p.newref.empty())
                 printf("  line %d: %s -> %s\n", p.line + 1, old.c_str(),
                        printable(p.newref).c_str());
+            else if (!p.why.empty())
+                printf("  line %d: %s: %s: %s (%s)\n", p.line + 1, old.c_str(),
+                       mendstatusname(p.status), printable(p.why).c_str(), list.c_str());
             else if (p.candidates.empty())
                 printf("  line %d: %s: not found\n", p.line + 1, old.c_str());
-            else {
-                std::string list;
-                for (const std::string& c : p.candidates)
-                    list += (list.empty() ? "" : ", ") + printable(c);
+            else
                 printf("  line %d: %s: %zu candidates: %s\n", p.line + 1, old.c_str(),
                        p.candidates.size(), list.c_str());
-            }
         }
         if (!json) printf("\n");
-    });
+        fflush(stdout); // each file said as it is done
+    };
+    mendfiles(b.files, st.place(), index, &folders, dry, b.jobs, deliver, &within);
     const int planned = counts[int(mendstatus::planned)], mended = counts[int(mendstatus::mended)],
               ambiguous = counts[int(mendstatus::ambiguous)],
-              notfound = counts[int(mendstatus::notfound)];
+              notfound = counts[int(mendstatus::notfound)],
+              unwritable = counts[int(mendstatus::unwritable)],
+              uncertain = counts[int(mendstatus::uncertain)];
     if (json)
         printf("{\"summary\": {\"files\": %zu, \"files_to_mend\": %d, \"mended\": %d, "
-               "\"planned\": %d, \"ambiguous\": %d, \"not_found\": %d, \"not_written\": %d, "
-               "\"folders_listed\": %d}}\n",
-               b.files.size(), files, mended, planned, ambiguous, notfound, unwritten,
-               folders.listed());
+               "\"planned\": %d, \"ambiguous\": %d, \"not_found\": %d, \"unwritable\": %d, "
+               "\"uncertain\": %d, \"not_written\": %d, \"folders_listed\": %d, "
+               "\"folders_not_walked\": %zu}}\n",
+               b.files.size(), files, mended, planned, ambiguous, notfound, unwritable, uncertain,
+               unwritten, folders.listed(), index.unwalked().size());
     else
         printf("%zu files read, %d with references to mend: %d %s, %d with several candidates, "
-               "%d not found%s\n",
+               "%d not found%s%s%s\n",
                b.files.size(), files, dry ? planned : mended, dry ? "planned" : "mended", ambiguous,
-               notfound, unwritten ? textf("; %d files not written", unwritten).c_str() : "");
+               notfound,
+               unwritable ? textf(", %d that a Poser line can't carry", unwritable).c_str() : "",
+               uncertain
+                   ? textf(", %d where a folder I couldn't look into may hold another", uncertain)
+                         .c_str()
+                   : "",
+               unwritten ? textf("; %d files not written", unwritten).c_str() : "");
     // Left missing: what no run could mend, and what a dry run only planned.
-    return ambiguous || notfound || unwritten || planned ? 1 : 0;
+    return ambiguous || notfound || unwritable || uncertain || unwritten || planned ? 1 : 0;
 }
 
 } // namespace

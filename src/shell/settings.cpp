@@ -85,7 +85,11 @@ bool settings::setroot(const char* folder, bool make) {
         if (!fsys::currentfolder(cwd, sizeof cwd)) return false;
         config = state = cwd;
         const std::string portable = std::string(cwd) + fsys::separator(style) + "tallyman.ini";
-        if (!there(portable) && !userfolders(*this, config, state, make)) config = state = cwd;
+        // A folder, FIFO or link to a device by that name would hide the user's settings.
+        std::error_code ec;
+        const bool regular = fs::is_regular_file(fs::status(portable, ec));
+        ignoredini = there(portable) && !regular ? portable : "";
+        if (!regular && !userfolders(*this, config, state, make)) config = state = cwd;
     }
     scopy(rootdir, config.c_str(), PATHLEN);
     const char sep = fsys::separator(style);
@@ -99,6 +103,8 @@ bool settings::setroot(const char* folder, bool make) {
 const char* const POSERTOOLONG = "The name of this Poser folder is too long for me";
 
 const char* const LINEBREAKNAME = "This folder's name holds a line break: I can't remember it";
+const char* const IGNOREDINI =
+    "This tallyman.ini is not an ordinary file: I have ignored it and use your own settings";
 const char* const SETTINGSTOOLARGE =
     "My settings file is larger than 1 MiB: I have taken nothing from it";
 

@@ -23,6 +23,7 @@ extern const char* const LINEBREAKNAME;
 // The most the settings file may hold: a larger one is not read, nor written over.
 constexpr size_t INIMAX = size_t(1) << 20;
 extern const char* const SETTINGSTOOLARGE;
+extern const char* const IGNOREDINI; // a tallyman.ini that is no regular file, ignored
 
 // True when s holds CR, LF or NUL: such a value is never written into the settings file.
 bool haslinebreak(const std::string& s);
@@ -54,7 +55,10 @@ struct settings {
     // when it holds a tallyman.ini or (with make) can be written, else in
     // %APPDATA%\tallyman. With make those folders are made. False when the current folder
     // cannot be told.
+    // A tallyman.ini in the current folder counts only when it is a regular file (a link to
+    // one included); anything else by that name is ignored, and named in `ignoredini`.
     bool setroot(const char* folder = nullptr, bool make = false);
+    std::string ignoredini; // empty when none was ignored
     // Makes folder the Poser folder, its trailing separators dropped ("C:\Poser\" is
     // "C:\Poser", "/" is the empty POSIX root). False, and posername unchanged, when it
     // is longer than POSERMAX characters (such a name is refused, never cut) or holds a

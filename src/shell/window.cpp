@@ -271,6 +271,8 @@ bool shellcreate(app& a, int argc, const char* argv1) {
     scopy(a.st.posername, windows ? "c:\\" : "/", PATHLEN);
     memset(a.KEYS, 0, sizeof a.KEYS);
     a.st.setroot(nullptr, true);
+    if (!a.st.ignoredini.empty())
+        a.ui.messagebox(a.st.ignoredini.c_str(), IGNOREDINI, BOX_WARNING, false);
     a.sc.blankitems();
     a.sc.nn = 0;
     a.wn.checkmenu(CMD_SHOWONIK, true);

@@ -50,13 +50,25 @@ int findmissing(const toolenv& t) {
     const candidateindex ix(t.pl, &folders);
     std::vector<mendplan> plans = planmends(sc, t.pl, ix, &folders);
     SetTitle(t.ui.wn, (std::string("tallyman: ") + sc.orig).c_str());
-    std::vector<mendplan*> sure, several;
+    std::vector<mendplan*> sure, several, left;
     for (mendplan& m : plans)
-        (m.status == mendstatus::planned ? sure : several).push_back(&m);
+        (m.status == mendstatus::planned ? sure : m.why.empty() ? several : left).push_back(&m);
+    // Found, but not to be written: a name a Poser line can't carry, or a folder not
+    // looked into that may hold another. Said, never offered.
+    std::string notoffered;
+    for (size_t i = 0; i < left.size() && i < SHOWN; ++i)
+        notoffered += textf("line %d: %s: %s (%s)\n", left[i]->line + 1,
+                            printable(left[i]->reference).c_str(), printable(left[i]->why).c_str(),
+                            printable(left[i]->candidates[0]).c_str());
+    if (left.size() > SHOWN) notoffered += textf("and %d more\n", int(left.size() - SHOWN));
+    if (!notoffered.empty())
+        t.ui.messagebox(notoffered.c_str(), "I found these, but won't write them", BOX_WARNING,
+                        false);
     several.erase(std::remove_if(several.begin(), several.end(),
                                  [](const mendplan* m) { return m->candidates.size() < 2; }),
                   several.end());
     if (sure.empty() && several.empty()) {
+        if (!left.empty()) return 0;
         t.ui.messagebox(plans.empty() ? "Every file this one refers to is where it says"
                                       : "I found none of the missing files anywhere in your "
                                         "Poser folder or your runtimes",
@@ -67,8 +79,9 @@ int findmissing(const toolenv& t) {
     if (!sure.empty()) {
         std::string list;
         for (size_t i = 0; i < sure.size() && i < SHOWN; ++i)
-            list += textf("line %d: %s -> %s\n", sure[i]->line + 1, sure[i]->reference.c_str(),
-                          sure[i]->newref.c_str());
+            list +=
+                textf("line %d: %s -> %s\n", sure[i]->line + 1,
+                      printable(sure[i]->reference).c_str(), printable(sure[i]->newref).c_str());
         if (sure.size() > SHOWN) list += textf("and %d more\n", int(sure.size() - SHOWN));
         const std::string ask = textf("Shall I change these %d references?", int(sure.size()));
         if (t.ui.messagebox(list.c_str(), ask.c_str(), BOX_YESNO, false) == ANSWER_YES)
@@ -81,8 +94,8 @@ int findmissing(const toolenv& t) {
         char folder[PATHLEN], chosen[PATHLEN];
         folderof(folder, m->candidates[0].c_str(), sep);
         scopy(chosen, m->candidates[0].c_str(), PATHLEN);
-        const std::string title =
-            textf("Which file did line %d mean by %s?", m->line + 1, m->reference.c_str());
+        const std::string title = textf("Which file did line %d mean by %s?", m->line + 1,
+                                        printable(m->reference).c_str());
         if (!t.ui.choosefile(chosen, folder, title.c_str(), filterall, false)) continue;
         m->newref = pointableref(t, chosen);
         if (!m->newref.empty()) changed += replace(t, *m);

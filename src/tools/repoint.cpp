@@ -32,9 +32,21 @@ std::string pointableref(const toolenv& t, const char* file) {
         return "";
     }
     fclose(f);
+    // The name becomes text in a Poser line: it must read back as this file.
+    const char sep = fsys::separator(pl.style);
+    const std::string tail = file + n;
+    const char* why = unwritablename(tail);
+    if (!why && tail.find_first_of(sep == '/' ? ":\\" : ":") != std::string::npos)
+        why = "a folder's or file's name holds ':' or '\\', which Poser reads as a folder break";
+    if (why) {
+        t.ui.messagebox(printable(file).c_str(),
+                        textf("I can't write this file's name into a Poser file: %s", why).c_str(),
+                        BOX_WARNING, false);
+        return "";
+    }
     // A reference is looked for in the roots in order: one that an earlier root also holds
     // would lead to that root's file, not to the one chosen.
-    const std::string ref = poserform(file, n, fsys::separator(pl.style));
+    const std::string ref = poserform(file, n, sep);
     const located lands = locate(ref.c_str(), pl);
     if (lands.found && !fsys::samefile(lands.path.c_str(), file)) {
         t.ui.messagebox(

@@ -243,7 +243,9 @@ int preparebatch(const char* command, std::map<std::string, std::string>& opt,
     if (paths.empty()) return fail(textf("'%s' needs a file or folder to check", command).c_str());
     b.format = opt.count("--format") ? opt["--format"] : "text";
     if (b.format != "text" && b.format != "json") return fail("--format takes text or json");
-    b.jobs = (int)std::max(1u, std::thread::hardware_concurrency());
+    // One worker a core, and no more than the memory allows a quarter GiB each.
+    b.jobs = (int)std::min<long long>(std::max(1u, std::thread::hardware_concurrency()),
+                                      std::max(1LL, fsys::memoryallowed() >> 28));
     if (opt.count("--jobs")) {
         char* end;
         const long j = strtol(opt["--jobs"].c_str(), &end, 10);

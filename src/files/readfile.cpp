@@ -112,8 +112,29 @@ FILE* openlog(const char* path) {
     if (_stat64(path, &sb) == 0 && !S_ISREG(sb.st_mode)) return nullptr;
     return fopen(path, "w");
 #else
-    return regularstream(::open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666),
-                         "w", true);
+    // Made new beside it, exclusively (never through a link someone put there), then put
+    // in its place: a link at path is replaced, its target never written.
+    struct stat sb;
+    if (lstat(path, &sb) == 0 && !S_ISREG(sb.st_mode) && !S_ISLNK(sb.st_mode)) return nullptr;
+    const std::string temp = std::string(path) + ".new";
+    for (int i = 0; i < 2; ++i) {
+        const int fd =
+            ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno != EEXIST || i > 0) return nullptr;
+            // A leftover of an earlier run (or a planted link): the name, not its target.
+            if (lstat(temp.c_str(), &sb) != 0 || S_ISDIR(sb.st_mode) || unlink(temp.c_str()) != 0)
+                return nullptr;
+            continue;
+        }
+        if (rename(temp.c_str(), path) != 0) {
+            ::close(fd);
+            unlink(temp.c_str());
+            return nullptr;
+        }
+        return regularstream(fd, "w", false);
+    }
+    return nullptr;
 #endif
 }
 

@@ -26,9 +26,10 @@ FILE* openread(const char* path, const char* root = nullptr, foldercache* cache 
 // (answers null), nor is anything but a regular file read. The caller closes the file.
 FILE* openreadhere(const char* path);
 
-// Opens the program's own log file for writing from its start, in text mode: a regular
-// file or a new one; anything else (a FIFO that would wait for a reader, a device)
-// answers null. The caller closes it.
+// Opens the program's own log file for writing from its start, in text mode: a new file
+// made exclusively beside it (PATH.new) takes the place of a regular file or a link there
+// (the link's target is never written); anything else (a FIFO that would wait for a
+// reader, a device, a folder) answers null. The caller closes it.
 FILE* openlog(const char* path);
 
 // True when openread would open path (a regular file that can be read).

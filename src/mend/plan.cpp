@@ -286,7 +286,7 @@ bool withinpaths(const std::string& path, const std::vector<std::string>& within
 // mendfile with a scene of the caller's, kept from file to file by a worker.
 filemend mendwith(scene& sc, const std::string& path, const poserplace& pl,
                   const candidateindex& ix, fsys::foldercache* folders, bool dry,
-                  const std::vector<std::string>* within) {
+                  const std::vector<std::string>* within, fsys::sharedbudget* shared) {
     filemend r;
     if (path.size() >= PATHLEN) {
         r.problem = "I can't open this file (the path is too long)";
@@ -304,13 +304,16 @@ filemend mendwith(scene& sc, const std::string& path, const poserplace& pl,
     try {
         const std::string before = filestamp(path);
         scopy(sc.filename, path.c_str(), PATHLEN);
-        if (const char* why = readfailure(readposerfile(sc, {nullptr, nullptr, nullptr, 0}))) {
+        readenv env{nullptr, nullptr, nullptr, 0};
+        env.shared = shared;
+        if (const char* why = readfailure(readwithin(sc, env))) {
             r.problem = why;
             return r;
         }
         r.cr = sc.hascr;
         r.bom = sc.bom;
         r.plans = planmends(sc, pl, ix, folders);
+        sc.releasetext(); // the rewrite streams from the file: the text is needed no more
         if (!dry) r.written = applymends(path, r, before);
     } catch (const std::bad_alloc&) {
         sc.releasetext();
@@ -374,7 +377,7 @@ filemend mendfile(const std::string& path, const poserplace& pl, const candidate
                   fsys::foldercache* folders, bool dry, const std::vector<std::string>* within) {
     try {
         auto sc = std::make_unique<scene>();
-        return mendwith(*sc, path, pl, ix, folders, dry, within);
+        return mendwith(*sc, path, pl, ix, folders, dry, within, nullptr);
     } catch (const std::bad_alloc&) {
         filemend r;
         r.problem = NOMEMORY;
@@ -386,6 +389,7 @@ void mendfiles(const std::vector<std::string>& files, const poserplace& pl,
                const candidateindex& ix, fsys::foldercache* folders, bool dry, int jobs,
                const std::function<void(size_t, filemend&)>& deliver,
                const std::vector<std::string>* within) {
+    fsys::sharedbudget budget(fsys::memoryallowed()); // the workers' texts together
     std::vector<filemend> done(files.size());
     std::vector<char> ready(files.size(), 0);
     std::atomic<size_t> next{0};
@@ -400,7 +404,7 @@ void mendfiles(const std::vector<std::string>& files, const poserplace& pl,
         for (size_t i; (i = next++) < files.size();) {
             filemend f;
             if (sc)
-                f = mendwith(*sc, files[i], pl, ix, folders, dry, within);
+                f = mendwith(*sc, files[i], pl, ix, folders, dry, within, &budget);
             else
                 f.problem = NOMEMORY;
             std::lock_guard<std::mutex> lock(m);

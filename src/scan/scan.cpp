@@ -32,6 +32,7 @@ struct checker {
     const poserplace& pl;
     explicit checker(const poserplace& roots) : pl(roots) {}
     const candidateindex* index = nullptr;
+    fsys::sharedbudget* shared = nullptr; // the run's memory for texts
     void check(const std::string& file, fsys::foldercache& folders, objcache& objs,
                std::vector<finding>& out);
 };
@@ -45,7 +46,9 @@ void checker::check(const std::string& file, fsys::foldercache& folders, objcach
     }
     scopy(sc.filename, file.c_str(), PATHLEN);
     // No window and no error log on disk: the findings are the log.
-    const readstatus r = readposerfile(sc, {nullptr, nullptr, nullptr, 0});
+    readenv env{nullptr, nullptr, nullptr, 0};
+    env.shared = shared;
+    const readstatus r = readwithin(sc, env);
     if (const char* why = readfailure(r)) {
         out.push_back({findingkind::unreadable, file, 0, "", "", file, why});
         return;
@@ -65,6 +68,7 @@ void checker::check(const std::string& file, fsys::foldercache& folders, objcach
         if (index) suggest(f, pl, *index, &folders);
         out.push_back(std::move(f));
     }
+    sc.releasetext(); // its memory back to the run's budget for the other workers
 }
 
 } // namespace
@@ -72,7 +76,8 @@ void checker::check(const std::string& file, fsys::foldercache& folders, objcach
 scanresult scanfiles(const std::vector<std::string>& files, const poserplace& pl, int jobs,
                      const std::function<void(int, int, const std::string&)>& progress,
                      std::vector<finding> problems, const findingsink& sink,
-                     const candidateindex* suggest, fsys::foldercache* listings) {
+                     const candidateindex* suggest, fsys::foldercache* listings, long long memory) {
+    fsys::sharedbudget budget(memory > 0 ? memory : fsys::memoryallowed());
     const auto t0 = std::chrono::steady_clock::now();
     scanresult r;
     r.files = files.size();
@@ -128,6 +133,7 @@ scanresult scanfiles(const std::vector<std::string>& files, const poserplace& pl
     auto work = [&] {
         checker c(pl);
         c.index = suggest;
+        c.shared = &budget;
         for (size_t i; (i = next++) < files.size();) {
             c.check(files[i], folders, objs, perfile[i]);
             std::lock_guard<std::mutex> lock(m);
@@ -144,6 +150,7 @@ scanresult scanfiles(const std::vector<std::string>& files, const poserplace& pl
         // One worker: the calling thread does the work and reports as it goes.
         checker c(pl);
         c.index = suggest;
+        c.shared = &budget;
         for (size_t i; (i = next++) < files.size();) {
             c.check(files[i], folders, objs, perfile[i]);
             ready[i] = 1;

@@ -51,12 +51,15 @@ struct scanresult {
 // With an index (suggest), each missing file's and absolute reference's finding carries
 // its candidates (mend/mend.h). listings: the run's folder listings when the caller keeps
 // them (the index's walk filled them, so no folder is listed twice); else the scan's own.
+// The workers' texts together take at most `memory` bytes (0: fsys::memoryallowed()): a
+// worker whose file does not fit beside the others' waits for them, and a file that
+// alone would take more is "too large".
 using findingsink = std::function<void(const std::vector<finding>&)>;
 scanresult scanfiles(const std::vector<std::string>& files, const poserplace& pl, int jobs,
                      const std::function<void(int, int, const std::string&)>& progress = nullptr,
                      std::vector<finding> problems = {}, const findingsink& sink = nullptr,
-                     const candidateindex* suggest = nullptr,
-                     fsys::foldercache* listings = nullptr);
+                     const candidateindex* suggest = nullptr, fsys::foldercache* listings = nullptr,
+                     long long memory = 0);
 
 // A report written as the findings come: add() them in order, then finish() with the
 // scan's result for the summary.

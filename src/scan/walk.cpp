@@ -121,6 +121,8 @@ class walker {
         std::string path;              // as the user sees it
         std::vector<std::string> subs; // its folders, walked in turn
         size_t next = 0;
+        dev_t dev = 0; // what it is, to know it again through a longer path
+        ino_t ino = 0;
     };
     // An anchor every so many levels, or sooner when names are long: each open names at
     // most this much from an open folder.
@@ -147,6 +149,21 @@ bool systempath(const char* real) {
     return false;
 }
 
+// True when the link at `name` in folder fd (whose path is `folder`) says, in its own
+// text and before anything is resolved, that it leads into the system's folders: the real
+// path of /proc/self/root or /proc/self/cwd is no system folder, but the link's text is.
+bool systemlink(int fd, const char* name, const std::string& folder) {
+    char to[PATH_MAX];
+    const ssize_t n = readlinkat(fd, name, to, sizeof to - 1);
+    if (n < 0) return false;
+    to[n] = 0;
+    std::error_code ec;
+    fs::path from = fs::canonical(folder, ec); // where a relative text starts, really
+    if (ec) from = fs::absolute(folder, ec);
+    const std::string text = to[0] == '/' ? to : from.string() + "/" + to;
+    return systempath(fs::path(text).lexically_normal().string().c_str());
+}
+
 // A folder on a file system of the system's own (a mount inside the tree).
 bool systemfs(int fd) {
 #ifdef __linux__
@@ -154,7 +171,10 @@ bool systemfs(int fd) {
     if (fstatfs(fd, &sf) != 0) return false;
     const unsigned long t = (unsigned long)sf.f_type;
     return t == 0x9fa0 /* proc */ || t == 0x62656572 /* sysfs */ || t == 0x1cd1 /* devpts */ ||
-           t == 0x64626720 /* debugfs */ || t == 0x74726163 /* tracefs */;
+           t == 0x64626720 /* debugfs */ || t == 0x74726163 /* tracefs */ ||
+           t == 0x1373 /* devtmpfs */ || t == 0x27e0eb /* cgroup */ ||
+           t == 0x63677270 /* cgroup2 */ || t == 0x73636673 /* securityfs */ ||
+           t == 0xcafe4a11 /* bpf */;
 #else
     (void)fd;
     return false;
@@ -163,14 +183,37 @@ bool systemfs(int fd) {
 
 bool walker::enter(int base, const std::string& rel, const std::string& path, size_t anchor,
                    bool linked) {
-    const int fd = openat(base, rel.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    // A folder listed as a folder is opened as one: if it was swapped for a link since,
+    // the open fails rather than follow it.
+    const int fd =
+        openat(base, rel.c_str(),
+               O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC | (linked ? 0 : O_NOFOLLOW));
     if (fd < 0) {
-        problem(findingkind::unreadable, path, CANTWALK);
+        problem(findingkind::unreadable, path, errno == ELOOP ? CANTFOLLOW : CANTWALK);
         return false;
     }
     struct stat sb;
     if (fstat(fd, &sb) != 0 || !seen.insert({sb.st_dev, sb.st_ino}).second) {
         close(fd);
+        return false;
+    }
+    // Opened through a longer path from an anchor: a folder on the way swapped for a link
+    // leads elsewhere, and then this folder's parent is not the one listed.
+    if (!linked && !stack.empty() && rel.find('/') != std::string::npos) {
+        struct stat up;
+        const frame& parent = stack.back();
+        if (fstatat(fd, "..", &up, AT_SYMLINK_NOFOLLOW) != 0 || up.st_dev != parent.dev ||
+            up.st_ino != parent.ino) {
+            close(fd);
+            problem(findingkind::unreadable, path, CANTFOLLOW);
+            return false;
+        }
+    }
+    // A link entered: what it says now must not lead into the system's folders (it may
+    // have changed since it was listed), nor may the file system it leads to be theirs.
+    if (linked && systemlink(base, rel.c_str(), path.substr(0, path.rfind('/')))) {
+        close(fd);
+        problem(findingkind::skipped, path, SYSTEMFOLDER);
         return false;
     }
     if (systemfs(fd)) {
@@ -198,6 +241,8 @@ bool walker::enter(int base, const std::string& rel, const std::string& path, si
         f.rel = rel;
     }
     f.path = path;
+    f.dev = sb.st_dev;
+    f.ino = sb.st_ino;
     for (;;) {
         errno = 0;
         const dirent* e = readdir(d);
@@ -215,7 +260,11 @@ bool walker::enter(int base, const std::string& rel, const std::string& path, si
         }
         if (link) {
             // Links are followed (content is often linked in from other drives), never into
-            // the system's own folders.
+            // the system's own folders, whether their text or their real path says so.
+            if (systemlink(dirfd(d), name, path)) {
+                problem(findingkind::skipped, child, SYSTEMFOLDER);
+                continue;
+            }
             if (fstatat(dirfd(d), name, &cs, 0) != 0) continue; // dangling: nothing there
             char real[PATH_MAX];
             if (!realpath(child.c_str(), real)) {
@@ -285,7 +334,10 @@ std::vector<std::string> findposerfiles(const std::vector<std::string>& paths,
             continue;
         }
         char real[PATH_MAX];
-        if (realpath(p.c_str(), real) && systempath(real)) {
+        const size_t slash = p.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : p.substr(0, slash);
+        if ((realpath(p.c_str(), real) && systempath(real)) ||
+            systemlink(AT_FDCWD, p.c_str(), folder)) {
             if (problems) problems->push_back(walkproblem(findingkind::skipped, p, SYSTEMFOLDER));
             continue;
         }

@@ -40,6 +40,36 @@ void beginread(scene& sc, const readenv& env) {
     sc.sharpline = -1;
 }
 
+// Takes n bytes of the run's shared budget for the text or its tables: from what the scene
+// holds already when it is enough (a read again after a busy answer holds what it wanted),
+// else from the budget. False when the budget cannot give them now (wanted then says how
+// much the read needs).
+static bool charge(scene& sc, const readenv& env, long long n) {
+    if (!env.shared) return true;
+    sc.budget = env.shared;
+    const long long more = sc.charged + n - sc.held;
+    if (more > 0) {
+        if (!env.shared->take(more, sc.held)) {
+            sc.wanted = sc.charged + n;
+            return false;
+        }
+        sc.held += more;
+    }
+    sc.charged += n;
+    return true;
+}
+
+// Gives back what a buffer freed during the read held (kept by the scene for the read's
+// next charges).
+static void uncharge(scene& sc, long long n) {
+    sc.charged -= std::min(n, sc.charged);
+}
+
+// Why a charge failed: the whole budget is too small for the file, or others hold it now.
+static readstatus overbudget(const scene& sc, const readenv& env) {
+    return sc.wanted > env.shared->total() ? readstatus::toolarge : readstatus::busy;
+}
+
 // Allocates the text buffer for a file of `size` bytes; false when it cannot be had.
 static bool allocbuffer(scene& sc, long long size) {
     if (size < 0 || size > INT_MAX - EXTRA) return false;
@@ -67,6 +97,8 @@ const char* readfailure(readstatus s) {
         return "I haven't got enough memory to read this file in.";
     case readstatus::toomanyitems:
         return "I haven't got enough work space to read this file in.";
+    case readstatus::busy:
+        return "I haven't got enough memory to read this file in just now.";
     }
     return nullptr;
 }
@@ -85,8 +117,9 @@ static readstatus failed(scene& sc, readstatus s) {
 // the text comes, up to `limit` bytes: a small file that inflates to gigabytes stops
 // there. The trailer's size is only a first guess. The buffer grows in place where the
 // system can (realloc), so a grown buffer is not held twice.
-enum class inflated { ok, damaged, toolarge, nomemory };
-static inflated inflatefile(scene& sc, FILE* f, long long compressed, long long limit) {
+enum class inflated { ok, damaged, toolarge, nomemory, overbudget };
+static inflated inflatefile(scene& sc, const readenv& env, FILE* f, long long compressed,
+                            long long limit) {
     long long guess = 1 << 16;
     unsigned char t[4];
     if (fseek(f, -4, SEEK_END) == 0 && fread(t, 1, 4, f) == 4)
@@ -94,15 +127,19 @@ static inflated inflatefile(scene& sc, FILE* f, long long compressed, long long 
     rewind(f);
     // Deflate shrinks by 1032 at the most: a larger claim is a lie.
     long long capacity = std::min({guess, compressed * 1032 + (1 << 16), limit});
+    if (!charge(sc, env, capacity + EXTRA)) return inflated::overbudget;
     if (!allocbuffer(sc, capacity)) return inflated::nomemory;
     long long total = 0;
     // A trailer that tells the size: one call where the build can (a member's CRC and size
     // are checked); anything else, and every failure, goes the streaming way below.
     size_t whole = 0;
+    // (inflatewhole holds the compressed bytes while it inflates them.)
     const bool inone =
-        capacity == guess &&
-        fsys::inflatewhole(f, compressed, reinterpret_cast<unsigned char*>(sc.file.get()),
-                           size_t(capacity), whole);
+        capacity == guess && charge(sc, env, compressed) &&
+        (fsys::inflatewhole(f, compressed, reinterpret_cast<unsigned char*>(sc.file.get()),
+                            size_t(capacity), whole) ||
+         (uncharge(sc, compressed), false));
+    if (inone) uncharge(sc, compressed);
     if (inone)
         total = (long long)whole;
     else
@@ -124,6 +161,10 @@ static inflated inflatefile(scene& sc, FILE* f, long long compressed, long long 
             return inflated::toolarge;
         }
         const long long grown = std::min(capacity * 2, limit);
+        if (!charge(sc, env, grown - capacity)) {
+            sc.releasetext();
+            return inflated::overbudget;
+        }
         char* more = static_cast<char*>(std::realloc(sc.file.get(), size_t(grown + EXTRA)));
         if (!more) {
             sc.releasetext();
@@ -229,7 +270,7 @@ constexpr long long PERLINE = sizeof(char*) + sizeof(int8_t);
 // Splits the text into lines (CR, LF, CR LF end a line; each becomes NUL), trims
 // trailing blanks, sets depths, and hands each line of depth 1 to 3 to the rules. The
 // line tables are counted against `budget` with the text before they are taken.
-enum class split { ok, toolarge, nomemory };
+enum class split { ok, toolarge, nomemory, overbudget };
 static split splitandparse(scene& sc, const readenv& env, long long budget) {
     char* buf = sc.file.get();
     const int len = sc.fileleng;
@@ -245,6 +286,7 @@ static split splitandparse(scene& sc, const readenv& env, long long budget) {
     }
     const long long entries = terminators + 128;
     if (len + entries * PERLINE > budget) return split::toolarge;
+    if (!charge(sc, env, entries * PERLINE)) return split::overbudget;
     sc.lines.reset(static_cast<char**>(fsys::bigalloc(size_t(entries) * sizeof(char*))));
     sc.bnest.reset(static_cast<int8_t*>(fsys::bigalloc(size_t(entries))));
     if (!sc.lines || !sc.bnest) return split::nomemory;
@@ -304,6 +346,7 @@ static readstatus finish(scene& sc, const readenv& env, long long budget) {
     const split r = splitandparse(sc, env, budget);
     if (r == split::toolarge) return failed(sc, readstatus::toolarge);
     if (r == split::nomemory) return failed(sc, readstatus::nomemory);
+    if (r == split::overbudget) return failed(sc, overbudget(sc, env));
     closingpasses(sc, env);
     return sc.nn >= MAXITEMS ? readstatus::toomanyitems : readstatus::read;
 }
@@ -336,12 +379,17 @@ readstatus readposerfile(scene& sc, const readenv& env) {
     }
     // A gzip-compressed file (.crz, .pzz, ..., or any name) is read inflated.
     if (fsys::isgzip(f)) {
-        const inflated r = inflatefile(sc, f, size, budget);
+        const inflated r = inflatefile(sc, env, f, size, budget);
         fclose(f);
+        if (r == inflated::overbudget) return failed(sc, overbudget(sc, env));
         if (r == inflated::damaged) return failed(sc, readstatus::damaged);
         if (r == inflated::toolarge) return failed(sc, readstatus::toolarge);
         if (r == inflated::nomemory) return failed(sc, readstatus::nomemory);
         return finish(sc, env, budget);
+    }
+    if (!charge(sc, env, size + EXTRA)) {
+        fclose(f);
+        return failed(sc, overbudget(sc, env));
     }
     if (!allocbuffer(sc, size)) {
         fclose(f);
@@ -358,4 +406,21 @@ readstatus readposerfile(scene& sc, const readenv& env) {
     sc.fileleng = (int)got;
     sc.file[got] = 0;
     return finish(sc, env, budget);
+}
+
+readstatus readwithin(scene& sc, const readenv& env) {
+    readstatus r = readposerfile(sc, env);
+    // Each busy answer wants more than the last (the read stops at a later allocation),
+    // and a want past the whole budget is too large: the loop ends.
+    while (r == readstatus::busy && env.shared) {
+        const long long want = sc.wanted;
+        sc.releasetext();
+        if (!env.shared->take(want, 0)) return readstatus::toolarge;
+        sc.budget = env.shared;
+        sc.held = sc.reserved = want;
+        r = readposerfile(sc, env);
+        sc.reserved = 0;
+        if (!sc.file) sc.releasetext(); // failed otherwise: nothing is kept held
+    }
+    return r;
 }

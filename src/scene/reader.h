@@ -24,6 +24,9 @@ struct readenv {
     // The most memory a read takes for the text (inflated or not) and its line tables
     // ("too large" past it, before it is taken); 0 or anything larger means READBUDGET.
     long long limit = 0;
+    // A budget the workers of one run share (null: none): the read takes its memory from
+    // it as it allocates, and answers busy when others hold it just now (see scene::wanted).
+    fsys::sharedbudget* shared = nullptr;
 };
 
 // The most memory one read takes: plenty for a real scene (a 100 MB scene needs about
@@ -39,6 +42,8 @@ enum class readstatus {
     toolarge,     // over the read budget
     nomemory,     // memory for the text or its tables could not be had
     toomanyitems, // the file fills every slot of the item table
+    busy,         // the shared budget is held by other reads just now: read again holding
+                  // sc.wanted of it (with readagain), which waits until it is free
 };
 // The window's text for a status that is a failure (the box's caption, the scan's
 // finding); null for read and folder.
@@ -48,6 +53,11 @@ const char* readfailure(readstatus s);
 extern const char* const TOOLARGE; // "This file is too large for me to read"
 
 readstatus readposerfile(scene& sc, const readenv& env);
+
+// readposerfile with a shared budget, read again after each busy answer holding what the
+// read wanted, so a file is read whole or answered too large (more than the whole budget),
+// never left busy.
+readstatus readwithin(scene& sc, const readenv& env);
 
 // The part of the read after the file's bytes are in: takes `n` bytes of `data`
 // (copied into a new text buffer with its work space), splits, recognises and runs

@@ -53,6 +53,7 @@ scene::scene() : items(new item[MAXITEMS + 1]), index(new idindex) {
 
 scene::~scene() {
     if (ERR) fclose(ERR);
+    if (budget) budget->give(held);
 }
 
 void scene::blankitems() {
@@ -76,6 +77,9 @@ void scene::releasetext() {
     bnest.reset();
     nullines.clear();
     bom = hascr = false;
+    if (budget) budget->give(held - reserved);
+    held = reserved;
+    charged = 0;
     fileleng = 0;
     filelines = 0;
     ww = wwe = nullptr;

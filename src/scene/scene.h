@@ -140,6 +140,12 @@ struct scene {
     // The text opened with a UTF-8 byte order mark (line 0 starts after it; a write
     // gives it back); the text holds a CR (then CR, LF and CR LF each end a line).
     bool bom = false, hascr = false;
+    // What the text and its tables hold of a run's shared budget (readenv::shared): taken
+    // as they are allocated, given back when the text is released.
+    fsys::sharedbudget* budget = nullptr;
+    long long held = 0, charged = 0;
+    long long reserved = 0; // held across a release: taken before a read again
+    long long wanted = 0;   // after a busy read: what it would have held
 
     bool is_pose = false;
     int sharpline = -1;

@@ -1,12 +1,18 @@
 // libFuzzer target for the reader and what works on its tables: any bytes as a Poser
 // file, then the geometry references of every item, the node images, morph files and
 // scripts, a screen pass of the listing with options chosen by the input, and the
-// material names of every embedded mesh.
+// material names of every embedded mesh; then the rewrite a mend makes, on the same
+// bytes, which must find every geometry reference on the line the reader put it on.
 #include <cstddef>
 #include <cstdint>
 
 #include "shell/screen.h"
+#include <cstdlib>
+#include <map>
+#include <string>
+
 #include "materials/materials.h"
+#include "mend/mend.h"
 #include "platform/headless/headless.h"
 #include "scene/geomref.h"
 #include "scene/references.h"
@@ -34,6 +40,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             readmats(a.materials(), a.sc.items[i]);
         }
     }
+    // Each item's geometry reference, whole, replaced as fix replaces it, the bytes handed
+    // over in pieces of a size the input chooses: the rewrite must count lines as the
+    // reader did, and give back every other byte.
+    std::map<int, mendplan> byline;
+    for (int i = 0; i < a.sc.nn; ++i) {
+        const int n = a.sc.items[i].geomline;
+        const char* line = a.sc.hasline(n) ? a.sc.line(n) : nullptr;
+        const char* ref = findgeom(line);
+        if (!ref || byline.count(n)) continue;
+        ref = wholegeom(line, ref);
+        std::string text = ref;
+        if (!text.empty() && text.back() == '"') text.pop_back();
+        if (text.empty()) continue;
+        byline[n] = {n,  "geometry",          text, size_t(ref - line), ":Runtime:x.obj",
+                     {}, mendstatus::planned, ""};
+    }
+    filemend m;
+    m.cr = a.sc.hascr;
+    m.bom = a.sc.bom;
+    for (auto& [n, p] : byline)
+        m.plans.push_back(p);
+    std::string out;
+    const std::string in(reinterpret_cast<const char*>(data), size);
+    if (!rewritetext(m, in, out, 1 + (bits % 61))) abort();
+    size_t grown = in.size();
+    for (const mendplan& p : m.plans)
+        grown = grown - p.reference.size() + p.newref.size();
+    if (out.size() != grown) abort();
+
     // The node images, morph files and scripts, each looked for (no file is there).
     eachfileref(a.sc, [&](const fileref& r) { locatefileref(r, a.sc, pl, nullptr); });
     options& o = a.v.opt;

@@ -5,7 +5,13 @@
 // file changed on disk changing nothing, and a link out of the roots never offered.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <thread>
+#ifndef _WIN32
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#endif
 
 #include "mend/mend.h"
 #include "scan/scan.h"
@@ -243,6 +249,273 @@ TEST(Mend, LinksOutOfTheRootsAreNeverCandidates) {
     fs::create_symlink(lib.t.path / "P/Runtime/Textures/here.jpg",
                        lib.t.path / "R/Runtime/Textures/here.jpg");
     EXPECT_EQ(candidateindex(pl).find("X:\\Runtime\\Textures\\here.jpg").size(), 1u);
+}
+#endif
+
+// What fix writes must read back as the reference it meant: the whole of an unquoted
+// reference is replaced (blanks and all), a relative form never climbs out with "..", a
+// byte order mark and the line ends stay, each for every way the bytes reach the rewrite.
+TEST(MendSafety, TheWholeReferenceFromRealPaths) {
+    library lib;
+    const poserplace pl = lib.place();
+    const candidateindex ix(pl);
+    const std::string here = lib.path("P/Runtime/Textures/here.jpg");
+    const std::string climb = lib.t.write("outside/climb.jpg", "out");
+    const std::string poser = native(lib.poser);
+    const char sep = fsys::separator(fsys::nativestyle());
+    struct testcase {
+        const char* what;
+        std::string text, wanted; // wanted empty: nothing planned, the file left
+    };
+    const std::string geom = "{\nprop box\n\t{\n\tobjFileGeom 0 0 ";
+    const std::vector<testcase> cases = {
+        {"a blank in the volume's name",
+         geom + "Macintosh HD:Applications:Poser 4:Runtime:Geometries:box.obj\n\t}\n}\n",
+         geom + ":Runtime:Geometries:props:box.obj\n\t}\n}\n"},
+        {"trailing blanks kept", geom + "Poser 4:Runtime:Geometries:box.obj  \t\n\t}\n}\n",
+         geom + ":Runtime:Geometries:props:box.obj  \t\n\t}\n}\n"},
+        {"climbing out of the root to a file outside",
+         propwith(poser + sep + "Runtime" + sep + ".." + sep + ".." + sep + "outside" + sep +
+                  "climb.jpg"),
+         ""},
+        {"climbing out and back in",
+         propwith(poser + sep + "Runtime" + sep + "Textures" + sep + ".." + sep + "Textures" + sep +
+                  "here.jpg"),
+         propwith(":Runtime:Textures:here.jpg")},
+        {"a byte order mark", "\xEF\xBB\xBF" + propwith(":Runtime:Textures:Skin.jpg"),
+         "\xEF\xBB\xBF" + propwith(":Runtime:Textures:moved:Skin.jpg")},
+        {"CR line ends", "{\rprop box\r\t{\r\tobjFileGeom 0 0 :Runtime:Geometries:box.obj\r\t}\r}",
+         "{\rprop box\r\t{\r\tobjFileGeom 0 0 :Runtime:Geometries:props:box.obj\r\t}\r}"},
+    };
+    for (const testcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = lib.t.write("P/Runtime/Libraries/Props/x.pp2", c.text);
+        fsys::foldercache folders;
+        const filemend m = mendfile(file, pl, ix, &folders, false);
+        EXPECT_EQ(m.written, !c.wanted.empty()) << m.problem;
+        EXPECT_EQ(slurpbytes(file), c.wanted.empty() ? c.text : c.wanted);
+        for (const mendplan& p : m.plans)
+            EXPECT_EQ(p.newref.find(".."), std::string::npos) << p.newref;
+        // Handed over in pieces of every size, the rewrite gives the same bytes.
+        if (c.wanted.empty()) continue;
+        filemend again = m;
+        for (mendplan& p : again.plans)
+            p.status = mendstatus::planned;
+        for (size_t piece : {1, 2, 3, 7, 64}) {
+            std::string out;
+            EXPECT_TRUE(rewritetext(again, c.text, out, piece)) << piece;
+            EXPECT_EQ(out, c.wanted) << piece;
+        }
+    }
+    EXPECT_EQ(relativeform(climb, pl), "");
+    EXPECT_EQ(relativeform(poser + sep + "Runtime" + sep + "Textures" + sep + ".." + sep +
+                               "Textures" + sep + "here.jpg",
+                           pl),
+              ":Runtime:Textures:here.jpg");
+    (void)here;
+}
+
+// A compressed file keeps what gzip keeps besides the text: the stored name, the comment,
+// the time, and bytes after the last member.
+TEST(MendSafety, CompressedFileKeepsItsHeaderAndTrailingBytes) {
+    library lib;
+    const std::string text = propwith(":Runtime:Textures:Skin.jpg");
+    // The header gzip -N writes, with a comment; then padding a tool added after it.
+    std::string member = gzipped(text);
+    std::string header = std::string("\x1f\x8b\x08\x18", 4) + std::string("\x78\x56\x34\x12", 4) +
+                         std::string("\x00\x03", 2) + "box.pp2" + std::string(1, '\0') +
+                         "made by hand" + std::string(1, '\0');
+    const std::string bytes = header + member.substr(10) + std::string("\0\0\0\0signature", 13);
+    const std::string file = lib.t.write("P/Runtime/Libraries/Props/x.ppz", bytes);
+    const run r = runcli({"--poser", lib.poser, "fix", lib.props});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    const std::string now = slurpbytes(file);
+    ASSERT_GT(now.size(), header.size() + 13);
+    EXPECT_EQ(now.substr(0, 4), header.substr(0, 4));
+    EXPECT_EQ(now.substr(4, 4), header.substr(4, 4)) << "the time";
+    EXPECT_EQ(now.substr(9, 1), header.substr(9, 1)) << "the system";
+    EXPECT_EQ(now.substr(10, header.size() - 10), header.substr(10)) << "name and comment";
+    EXPECT_EQ(now.substr(now.size() - 13), std::string("\0\0\0\0signature", 13));
+    std::string inflated;
+    FILE* f = fsys::openread(file.c_str());
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(fsys::eachchunk(f, [&](const char* p, size_t n) { inflated.append(p, n); }));
+    fclose(f);
+    EXPECT_EQ(inflated, propwith(":Runtime:Textures:moved:Skin.jpg"));
+}
+
+#ifndef _WIN32
+// A folder someone else named decides what fix would write: a name a Poser line cannot
+// carry is never written, but said (text, JSON, the window's box, each escaped), and the
+// file is left as it was.
+TEST(MendSafety, NamesALineCannotCarryAreLeft) {
+    struct testcase {
+        const char* what;
+        std::string folder;
+    };
+    const std::vector<testcase> cases = {
+        {"a line break and a script", "x\nreadScript evil.py\ny"},
+        {"CR LF and a script", "x\r\nrunPythonScript evil.py\r\ny"},
+        {"a bare CR", "x\ry"},
+        {"a double quote", "a\" 1 \"b"},
+        {"an escape sequence", "e\x1b[31mred"},
+        {"other control bytes", std::string("c\x01") + "d\x7f"},
+        {"a colon in a name", "a:b"},
+        {"a backslash in a name", "a\\b"},
+    };
+    int k = 0;
+    for (const testcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        library lib;
+        const std::string name = textf("only%d.jpg", k++);
+        lib.t.write("P/Runtime/Textures/" + c.folder + "/" + name, "jpg");
+        const std::string text = propwith(":Runtime:Textures:" + name);
+        const std::string file = lib.t.write("P/Runtime/Libraries/Props/x.pp2", text);
+        const poserplace pl = lib.place();
+        const candidateindex ix(pl);
+        fsys::foldercache folders;
+        const filemend m = mendfile(file, pl, ix, &folders, false);
+        ASSERT_EQ(m.plans.size(), 1u);
+        EXPECT_EQ(m.plans[0].status, mendstatus::unwritable);
+        EXPECT_FALSE(m.plans[0].why.empty());
+        EXPECT_TRUE(m.plans[0].newref.empty());
+        EXPECT_EQ(slurpbytes(file), text);
+        // The command line says it on one line, escaped, and exits 1.
+        run r = runcli({"--poser", lib.poser, "fix", lib.props});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(slurpbytes(file), text);
+        EXPECT_NE(r.out.find("line 7: :Runtime:Textures:" + name + ": unwritable: "),
+                  std::string::npos)
+            << r.out;
+        for (char bad : {'\r', '\x1b', '\x01', '\x7f'})
+            EXPECT_EQ(r.out.find(bad), std::string::npos) << int(bad);
+        EXPECT_EQ(r.out.find("\nreadScript"), std::string::npos);
+#ifdef HAVE_JSON
+        r = runcli({"--poser", lib.poser, "fix", "--format", "json", lib.props});
+        const auto line = nlohmann::json::parse(r.out.substr(0, r.out.find('\n')));
+        EXPECT_EQ(line["status"], "unwritable");
+        EXPECT_TRUE(line["new_reference"].is_null());
+        EXPECT_FALSE(line["why"].get<std::string>().empty());
+#endif
+        // The window says so, escaped, and offers nothing.
+        program w(lib.poser);
+        w.a.st.runtimes.clear();
+        w.readfile(file);
+        w.wn.log.clear();
+        shellcommand(w.a, CMD_FINDMISSING);
+        const auto boxes = w.wn.boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0]->caption, "I found these, but won't write them");
+        EXPECT_EQ(boxes[0]->text.find_first_of("\r\x1b\x01\x7f"), std::string::npos);
+        EXPECT_EQ(std::count(boxes[0]->text.begin(), boxes[0]->text.end(), '\n'), 1);
+        EXPECT_EQ(w.line(6), "\t\ttextureMap \":Runtime:Textures:" + name + "\"");
+    }
+}
+
+// fix writes regular files whose real path lies in a path it was given, never a link's
+// target: a library file that is a link, a folder link to another library, and a file
+// swapped for a link between the read and the write are left; a path given that is a
+// link counts by its real path.
+TEST(MendSafety, WritesOnlyFilesInsideThePathsGiven) {
+    library lib;
+    const std::string text = propwith(":Runtime:Textures:Skin.jpg");
+    const std::string mended = propwith(":Runtime:Textures:moved:Skin.jpg");
+    const std::string other = lib.t.write("Other/lib/o.pp2", text);
+    const std::string target = lib.t.write("Other/t.pp2", text);
+    const std::string own = lib.t.write("Lib/own.pp2", text);
+    fs::create_symlink(target, lib.t.path / "Lib/link.pp2");
+    fs::create_directory_symlink(lib.t.path / "Other/lib", lib.t.path / "Lib/otherlib");
+    run r = runcli({"--poser", lib.poser, "fix", (lib.t.path / "Lib").string()});
+    EXPECT_EQ(r.code, 1) << r.out << r.err;
+    EXPECT_EQ(slurpbytes(own), mended);
+    EXPECT_EQ(slurpbytes(target), text) << "a link's target";
+    EXPECT_EQ(slurpbytes(other), text) << "a library outside, through a folder link";
+    EXPECT_TRUE(fs::is_symlink(lib.t.path / "Lib/link.pp2"));
+    EXPECT_NE(r.out.find("This is a link: I won't write through it"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("lies outside the folders you gave me"), std::string::npos) << r.out;
+    // The path given is a link: its real path is what counts.
+    fs::create_directory_symlink(lib.t.path / "Other/lib", lib.t.path / "given");
+    r = runcli({"--poser", lib.poser, "fix", (lib.t.path / "given").string()});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(slurpbytes(other), mended);
+    // Swapped for a link after the read: the link and its target stay as they are.
+    lib.t.write("Lib/own.pp2", text);
+    const poserplace pl = lib.place();
+    const candidateindex ix(pl);
+    filemend m = mendfile(own, pl, ix, nullptr, true);
+    const std::string before = filestamp(own);
+    fs::remove(own);
+    fs::create_symlink(target, own);
+    EXPECT_FALSE(applymends(own, m, before));
+    EXPECT_EQ(slurpbytes(target), text);
+    EXPECT_TRUE(fs::is_symlink(own));
+    EXPECT_NE(filestamp(own), before);
+}
+
+// Every way a run ends leaves no temporary file: an interrupt, a closed terminal, a quit
+// key, a kill, a reader gone away, and a write past the file-size limit (which fails the
+// write as a full disk does).
+TEST(MendSafety, NoTemporaryFileIsEverLeft) {
+    timelimit limit(60);
+    library lib;
+    // Large compressed files: each rewrite takes a while, so a signal finds one going.
+    std::string text = "{\nprop box\n\t{\n";
+    std::mt19937 rng(7);
+    for (int i = 0; i < 1000000; ++i)
+        text += textf("\tvalue %u\n", unsigned(rng()));
+    text += propwith(":Runtime:Textures:Skin.jpg").substr(14); // after "{ prop box {"
+    const std::string packed = gzipped(text);
+    auto strays = [&] {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(lib.props))
+            n += e.path().filename().string().find(".tallyman-") != std::string::npos;
+        return n;
+    };
+    const std::string cli = TALLYMAN_CLI;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+        SCOPED_TRACE(sig);
+        for (int i = 0; i < 6; ++i)
+            lib.t.write(textf("P/Runtime/Libraries/Props/big%d.ppz", i), packed);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execl(cli.c_str(), cli.c_str(), "--poser", lib.poser.c_str(), "fix", "--jobs", "2",
+                  lib.props.c_str(), (char*)nullptr);
+            _exit(127);
+        }
+        // The signal comes while a new file is being written.
+        for (int i = 0; i < 200000 && strays() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        kill(pid, sig);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_EQ(strays(), 0);
+        for (int i = 0; i < 6; ++i) // each file whole, mended or as it was
+            EXPECT_TRUE(fsys::isreadable(
+                lib.path(textf("P/Runtime/Libraries/Props/big%d.ppz", i)).c_str()));
+    }
+    // Past the file-size limit: each file not written is said, and nothing is left.
+    for (int i = 0; i < 6; ++i)
+        lib.t.write(textf("P/Runtime/Libraries/Props/big%d.ppz", i), packed);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        rlimit rl{65536, 65536};
+        setrlimit(RLIMIT_FSIZE, &rl);
+        execl(cli.c_str(), cli.c_str(), "--poser", lib.poser.c_str(), "fix", lib.props.c_str(),
+              (char*)nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(strays(), 0);
+    EXPECT_EQ(slurpbytes(lib.path("P/Runtime/Libraries/Props/big0.ppz")), packed);
 }
 #endif
 

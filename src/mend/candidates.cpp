@@ -78,7 +78,10 @@ candidateindex::candidateindex(const poserplace& pl, fsys::foldercache* cache) {
         const fs::path real = fs::canonical(pl.root(r), ec);
         if (!ec) reals.push_back(real.string());
     }
-    std::set<std::string> walked; // the Runtime folders, by device and inode
+    // Each root's Runtime folders (any case), each folder once however many roots lead
+    // to it (by device and inode), known before any is walked.
+    std::set<std::string> ids;
+    std::vector<std::string> todo;
     for (int r = 0; r < pl.nroots(); ++r) {
         if (!pl.root(r) || !*pl.root(r)) continue;
         const std::string top = withoutend(pl.root(r), sep);
@@ -94,10 +97,14 @@ candidateindex::candidateindex(const poserplace& pl, fsys::foldercache* cache) {
             std::error_code e2;
             if (!fs::is_directory(fs::status(runtime, e2))) continue;
             const std::string id = fsys::fileid(runtime.c_str());
-            if (!id.empty() && !walked.insert(id).second) continue; // one folder, two roots
-            walk(runtime, cache);
+            if (!id.empty() && !ids.insert(id).second) continue; // one folder, two roots
+            todo.push_back(runtime);
+            const fs::path real = fs::canonical(runtime, e2);
+            if (!e2) runtimes.push_back(real.string());
         }
     }
+    for (const std::string& runtime : todo)
+        walk(runtime, cache);
     std::sort(bytail.begin(), bytail.end());
     std::sort(byname.begin(), byname.end());
     std::sort(skippedtails.begin(), skippedtails.end());
@@ -145,7 +152,9 @@ void candidateindex::walk(const std::string& runtime, fsys::foldercache* cache) 
                               "This folder lies too deep for me: I haven't looked into it",
                               keyof(path.data() + tailat, path.size() - tailat));
             } else if (fs::is_symlink(st) && fs::is_directory(d->status(e2))) {
-                // A folder link may lead anywhere, or loop: not followed, but said.
+                // A folder link may lead anywhere, or loop: not followed. One that leads
+                // into a Runtime folder walked here hides nothing; any other is said.
+                if (insideruntimes(path)) continue;
                 notwalked(findingkind::skipped, path,
                           "This is a link to a folder: I haven't looked into it",
                           keyof(path.data() + tailat, path.size() - tailat));
@@ -173,6 +182,14 @@ void candidateindex::walk(const std::string& runtime, fsys::foldercache* cache) 
         ++folders;
         if (cache) cache->keep(folder, names);
     }
+}
+
+bool candidateindex::insideruntimes(const std::string& link) const {
+    std::error_code ec;
+    const std::string real = fs::canonical(link, ec).string();
+    return !ec && std::any_of(runtimes.begin(), runtimes.end(), [&](const std::string& r) {
+        return fsys::inside(real.c_str(), r.c_str(), style);
+    });
 }
 
 bool candidateindex::insideroots(const std::string& link) const {

@@ -18,7 +18,8 @@
 #include "scene/scene.h"
 
 // Every regular file below each root's Runtime folder (any case), by its path below that
-// folder and by its name, both without regard to case. Folder links are not followed and
+// folder and by its name, both without regard to case. Folder links are not followed (one
+// into a Runtime folder it walks hides nothing: its files are indexed where they lie) and
 // a linked file counts only when its real path lies inside a root, so no candidate lies
 // outside the roots. Roots that are one folder (by device and inode, through links) are
 // walked once. What it could not walk (a folder it can't read, one too deep, a folder
@@ -64,13 +65,16 @@ class candidateindex {
                    const std::string& tail);
     // True when the file a link leads to lies inside a root (by its real path).
     bool insideroots(const std::string& link) const;
+    // True when the folder a link leads to lies inside a Runtime folder the index walks.
+    bool insideruntimes(const std::string& link) const;
     std::string pathof(uint32_t i) const { return paths.substr(entries[i].at, entries[i].length); }
     std::vector<std::string> lookup(const std::vector<key>& keys, const std::string& k,
                                     bool bytail) const;
     std::string paths; // every entry's path, one after another
     std::vector<entry> entries;
-    std::vector<key> bytail, byname; // sorted
-    std::vector<std::string> reals;  // the roots' real paths
+    std::vector<key> bytail, byname;   // sorted
+    std::vector<std::string> reals;    // the roots' real paths
+    std::vector<std::string> runtimes; // the Runtime folders' real paths
     std::vector<finding> skipped;
     std::vector<std::string> skippedtails; // lower case, '/' between names; "" a whole Runtime
     fsys::PathStyle style = fsys::nativestyle();
@@ -145,6 +149,11 @@ std::string filestamp(const std::string& path);
 // reference is still where it was planned; false (m.problem said, the file untouched)
 // when not, or when nothing was planned.
 bool applymends(const std::string& path, filemend& m, const std::string& before);
+
+// The rewrite applymends streams, on bytes in memory handed over `piece` bytes at a time:
+// out is in with m's planned references replaced; false when one is not where its plan has
+// it, or the text's shape (CR line ends, byte order mark) is not m's.
+bool rewritetext(const filemend& m, const std::string& in, std::string& out, size_t piece);
 
 // The real paths of the paths given (files or folders), for mendfile's `within`.
 std::vector<std::string> realpaths(const std::vector<std::string>& paths);

@@ -187,7 +187,8 @@ namespace {
 // its plan has it, or a text whose shape is not the one read, fails the rewrite.
 class rewriter {
   public:
-    rewriter(const filemend& m, fsys::safewriter& out) : w(out), cr(m.cr), bom(m.bom) {
+    rewriter(const filemend& m, const std::function<void(const char*, size_t)>& out)
+        : w(out), cr(m.cr), bom(m.bom) {
         for (const mendplan& p : m.plans)
             if (p.status == mendstatus::planned) todo.push_back(&p);
         bomleft = bom ? 3 : 0;
@@ -198,14 +199,14 @@ class rewriter {
         while (i < n && ok) {
             if (bomleft) { // the byte order mark: given back, counted in no line
                 ok = (unsigned char)p[i] == (unsigned char)"\xEF\xBB\xBF"[3 - bomleft];
-                w.write(p + i++, 1);
+                w(p + i++, 1);
                 --bomleft;
                 continue;
             }
             if (aftercr) { // the LF of a CR LF ends the same line
                 aftercr = false;
                 if (p[i] == '\n') {
-                    w.write(p + i++, 1);
+                    w(p + i++, 1);
                     continue;
                 }
             }
@@ -218,7 +219,7 @@ class rewriter {
                 col += k;
                 i += k;
                 if (ok && matched == m->reference.size()) {
-                    w.write(m->newref.data(), m->newref.size());
+                    w(m->newref.data(), m->newref.size());
                     matching = false;
                     ++next;
                 }
@@ -229,7 +230,7 @@ class rewriter {
             const char* e = lineend(p + i, stop - i);
             if (e) {
                 const size_t k = size_t(e - (p + i)) + 1;
-                w.write(p + i, k);
+                w(p + i, k);
                 i += k;
                 if (m) ok = false; // the line ended before its reference
                 aftercr = *e == '\r';
@@ -237,7 +238,7 @@ class rewriter {
                 col = 0;
                 continue;
             }
-            w.write(p + i, stop - i);
+            w(p + i, stop - i);
             col += stop - i;
             i = stop;
             if (m && col == m->at) {
@@ -259,7 +260,7 @@ class rewriter {
         if (c) sawcr = true;
         return cr && c ? c : lf;
     }
-    fsys::safewriter& w;
+    const std::function<void(const char*, size_t)>& w;
     std::vector<const mendplan*> todo; // in line order, one a line
     size_t next = 0, col = 0, matched = 0;
     int line = 0, bomleft = 0;
@@ -325,6 +326,18 @@ filemend mendwith(scene& sc, const std::string& path, const poserplace& pl,
 
 } // namespace
 
+bool rewritetext(const filemend& m, const std::string& in, std::string& out, size_t piece) {
+    out.clear();
+    const std::function<void(const char*, size_t)> sink = [&](const char* p, size_t n) {
+        out.append(p, n);
+    };
+    rewriter rw(m, sink);
+    piece = std::max<size_t>(piece, 1);
+    for (size_t at = 0; at < in.size(); at += piece)
+        rw.feed(in.data() + at, std::min(piece, in.size() - at));
+    return rw.finish();
+}
+
 bool applymends(const std::string& path, filemend& m, const std::string& before) {
     const bool any = std::any_of(m.plans.begin(), m.plans.end(),
                                  [](const mendplan& p) { return p.status == mendstatus::planned; });
@@ -345,7 +358,10 @@ bool applymends(const std::string& path, filemend& m, const std::string& before)
         m.problem = w.why();
         return false;
     }
-    rewriter rw(m, w);
+    const std::function<void(const char*, size_t)> out = [&](const char* p, size_t n) {
+        w.write(p, n);
+    };
+    rewriter rw(m, out);
     long long trailing = -1;
     const bool whole = fsys::eachchunk(
         f, [&](const char* p, size_t n) { rw.feed(p, n); }, READBUDGET, &trailing);

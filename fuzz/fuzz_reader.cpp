@@ -61,13 +61,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     m.bom = a.sc.bom;
     for (auto& [n, p] : byline)
         m.plans.push_back(p);
-    std::string out;
+    std::string rewritten;
     const std::string in(reinterpret_cast<const char*>(data), size);
-    if (!rewritetext(m, in, out, 1 + (bits % 61))) abort();
+    if (!rewritetext(m, in, rewritten, 1 + (bits % 61))) abort();
     size_t grown = in.size();
     for (const mendplan& p : m.plans)
         grown = grown - p.reference.size() + p.newref.size();
-    if (out.size() != grown) abort();
+    if (rewritten.size() != grown) abort();
 
     // The node images, morph files and scripts, each looked for (no file is there).
     eachfileref(a.sc, [&](const fileref& r) { locatefileref(r, a.sc, pl, nullptr); });

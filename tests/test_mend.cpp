@@ -5,7 +5,9 @@
 // file changed on disk changing nothing, and a link out of the roots never offered.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
+#include <set>
 #include <thread>
 #ifndef _WIN32
 #include <csignal>
@@ -516,6 +518,109 @@ TEST(MendSafety, NoTemporaryFileIsEverLeft) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     EXPECT_EQ(strays(), 0);
     EXPECT_EQ(slurpbytes(lib.path("P/Runtime/Libraries/Props/big0.ppz")), packed);
+}
+#endif
+
+#ifndef _WIN32
+// The index says what it did not walk, and a reference such a folder may hold is not
+// mended to the one file seen; one runtime reached through many links is walked once.
+TEST(MendSafety, TheIndexSaysWhatItCouldNotWalk) {
+    library lib;
+    // A folder link out of the roots, and a folder past the depth bound.
+    lib.t.write("elsewhere/Skin.jpg", "another");
+    fs::create_directory_symlink(lib.t.path / "elsewhere", lib.t.path / "R/Runtime/Textures/far");
+    std::string deep = "R/Runtime/Textures/deep";
+    for (size_t i = 0; i < candidateindex::MAXDEPTH; ++i)
+        deep += "/d";
+    lib.t.write(deep + "/hidden.jpg", "x");
+    // A folder link into a Runtime folder walked anyway hides nothing.
+    fs::create_directory_symlink(lib.t.path / "P/Runtime/Textures/moved",
+                                 lib.t.path / "R/Runtime/Textures/alias");
+    const poserplace pl = lib.place();
+    const candidateindex ix(pl);
+    std::set<std::string> said;
+    for (const finding& f : ix.unwalked())
+        said.insert(fs::path(f.path).filename().string() + ": " + f.message);
+    EXPECT_EQ(said, (std::set<std::string>{
+                        "far: This is a link to a folder: I haven't looked into it",
+                        "d: This folder lies too deep for me: I haven't looked into it"}));
+    // Found by name only: a folder not looked into may hold another.
+    const std::string file =
+        lib.t.write("P/Runtime/Libraries/Props/x.pp2", propwith(":Runtime:Textures:Skin.jpg"));
+    filemend m = mendfile(file, pl, ix, nullptr, true);
+    ASSERT_EQ(m.plans.size(), 1u);
+    EXPECT_EQ(m.plans[0].status, mendstatus::uncertain);
+    EXPECT_NE(m.plans[0].why.find("may hold another"), std::string::npos) << m.plans[0].why;
+    // Found by its path below Runtime, away from the folders not walked: mended.
+    EXPECT_FALSE(ix.mayhide(":Runtime:Textures:moved:Skin.jpg"));
+    EXPECT_TRUE(ix.mayhide(":Runtime:Textures:far:Skin.jpg"));
+    EXPECT_TRUE(ix.mayhide(":Runtime:Textures:nowhere.jpg"));
+    lib.t.write("P/Runtime/Libraries/Props/x.pp2",
+                propwith("C:\\Other\\Runtime\\Textures\\Other\\bark.png"));
+    m = mendfile(file, pl, ix, nullptr, true);
+    ASSERT_EQ(m.plans.size(), 1u);
+    EXPECT_EQ(m.plans[0].status, mendstatus::planned);
+    // Both are said by fix, and by scan --suggest.
+    run r = runcli({"--poser", lib.poser, "--runtime", lib.runtime, "fix", "--dry-run", lib.props});
+    EXPECT_NE(r.err.find("This is a link to a folder: I haven't looked into it"), std::string::npos)
+        << r.err;
+    r = runcli({"--poser", lib.poser, "--runtime", lib.runtime, "scan", "--suggest", lib.props});
+    EXPECT_NE(r.out.find("This folder lies too deep for me"), std::string::npos) << r.out;
+    // A thousand roots that are one folder: walked once.
+    std::vector<std::string> many;
+    for (int i = 0; i < 1000; ++i) {
+        const fs::path link = lib.t.path / textf("links/r%d", i);
+        fs::create_directories(link.parent_path());
+        fs::create_directory_symlink(lib.t.path / "R", link);
+        many.push_back(link.string());
+    }
+    const poserplace one{lib.poser.c_str(), fsys::nativestyle(), &lib.runtimes};
+    const poserplace thousand{lib.poser.c_str(), fsys::nativestyle(), &many};
+    const candidateindex a(one), b(thousand);
+    EXPECT_EQ(b.files(), a.files());
+    EXPECT_LE(b.listed(), a.listed() + 1000); // each root's own listing, no Runtime again
+    EXPECT_LT(b.bytes(), a.bytes() * 2);      // its paths are longer, no more of them
+    EXPECT_GT(a.bytes(), 0u);
+}
+
+// fix holds one file's text at a time and no copy of it: under an address-space cap the
+// scan fits in, a large file is mended and the small ones beside it too.
+TEST(MendSafety, FixFitsWhereTheScanFits) {
+    timelimit limit(60);
+    library lib;
+    // 300 MB of text in long lines, with one reference to mend.
+    const std::string big = lib.t.write("P/Runtime/Libraries/Props/big.pp2", "");
+    {
+        std::ofstream out(big, std::ios::binary);
+        out << "{\nprop box\n\t{\n";
+        const std::string filler = "\tvalue " + std::string(200, '7') + "\n";
+        for (size_t n = 0; n < (size_t(300) << 20) / filler.size(); ++n)
+            out << filler;
+        out << propwith(":Runtime:Textures:Skin.jpg").substr(14);
+    }
+    const std::string small =
+        lib.t.write("P/Runtime/Libraries/Props/small.pp2", propwith(":Runtime:Textures:Skin.jpg"));
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        rlimit rl{size_t(900) << 20, size_t(900) << 20}; // the scan needs about 450 MB
+        setrlimit(RLIMIT_AS, &rl);
+        const std::string cli = TALLYMAN_CLI;
+        execl(cli.c_str(), cli.c_str(), "--poser", lib.poser.c_str(), "fix", "--jobs", "1",
+              lib.props.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(slurpbytes(small), propwith(":Runtime:Textures:moved:Skin.jpg"));
+    std::ifstream in(big, std::ios::binary);
+    in.seekg(-200, std::ios::end);
+    std::string tail(200, '\0');
+    in.read(tail.data(), 200);
+    EXPECT_NE(tail.find(":Runtime:Textures:moved:Skin.jpg"), std::string::npos);
 }
 #endif
 

@@ -36,6 +36,20 @@ TEST(Lines, TerminatorsAndCounts) {
     }
 }
 
+// A text an editor saved with a UTF-8 byte order mark reads as without one, and is
+// written back with it.
+TEST(Lines, ByteOrderMarkSkippedAndKept) {
+    session s;
+    const std::string text = "\xEF\xBB\xBF{\nprop box_1\n\t{\n\t}\n}\n";
+    s.read(text);
+    EXPECT_EQ(s.sc().nprops, 1);
+    EXPECT_STREQ(s.sc().lines[0], "{");
+    const std::string out = (s.dir.path / "out.pp2").string();
+    s.wn.files.push_back(out);
+    shellcommand(s.a, CMD_WRITE);
+    EXPECT_EQ(slurp(out), text);
+}
+
 TEST(Lines, DepthsFollowLeadingBracesOnly) {
     session s;
     s.read("{\n\t{\n}\nx {\n  }\n}\n}\n}\n");

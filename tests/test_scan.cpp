@@ -3,6 +3,10 @@
 // path) whose findings are known exactly, in both formats, with one worker and four.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <set>
+#include <thread>
+
 #include <zlib.h>
 #if __has_include(<nlohmann/json.hpp>) && !defined(_WIN32)
 #include <nlohmann/json.hpp>
@@ -286,3 +290,83 @@ TEST(Scan, StreamedAsKept) {
         EXPECT_EQ(kept.errors, 7); // the library's six and one problem
     }
 }
+
+// The workers' texts share one budget: a file that does not fit beside the others' waits
+// for them (and is read whole), one that alone is larger is one "too large" finding, and
+// the other files' findings are all there, as one worker finds them.
+TEST(Scan, WorkersShareOneMemoryBudget) {
+    timelimit limit(60);
+    library l;
+    // Compressed files of 16 MiB of text each: three fit the budget at once, not four.
+    for (int i = 0; i < 6; ++i)
+        l.t.write(textf("P/Runtime/Libraries/Props/big%d.ppz", i),
+                  gzipped("{\nprop big\n\t{\n" + std::string(16 << 20, 'x') + "\n\t}\n}\n"));
+    // Files of many lines: a worker holding its text asks for its line table (9 bytes a
+    // line) while others hold theirs, and reads again holding what it needs.
+    for (int i = 0; i < 3; ++i)
+        l.t.write(textf("P/Runtime/Libraries/Props/lines%d.pp2", i), std::string(3 << 20, '\n'));
+    // A bomb of 80 MiB, over the whole budget.
+    l.t.write("P/Runtime/Libraries/Props/bomb.ppz", gzipped(std::string(80 << 20, '\n')));
+    const settings st = l.roots();
+    std::vector<std::string> missing;
+    const std::vector<std::string> files = findposerfiles({l.lib}, missing);
+    const long long budget = 56LL << 20;
+    const scanresult one =
+        scanfiles(files, st.place(), 1, nullptr, {}, nullptr, nullptr, nullptr, budget);
+    const scanresult four =
+        scanfiles(files, st.place(), 4, nullptr, {}, nullptr, nullptr, nullptr, budget);
+    auto said = [](const scanresult& r) {
+        std::string s;
+        for (const finding& f : r.findings)
+            s += f.file + " " + kindname(f.kind) + " " + f.message + "\n";
+        return s;
+    };
+    EXPECT_EQ(said(four), said(one));
+    int toolarge = 0;
+    for (const finding& f : four.findings)
+        toolarge += f.message == "This file is too large for me to read";
+    EXPECT_EQ(toolarge, 1) << said(four);
+    EXPECT_NE(said(four).find("bomb.ppz unreadable This file is too large"), std::string::npos);
+    EXPECT_EQ(said(four).find("enough memory"), std::string::npos) << said(four);
+}
+
+// The budget itself: a worker holding some never waits; one holding none waits until
+// what it asks for is given back.
+TEST(Scan, BudgetHoldersNeverWaitOnEachOther) {
+    fsys::sharedbudget b(100);
+    EXPECT_FALSE(b.take(101, 0)); // more than all of it
+    EXPECT_TRUE(b.take(60, 0));
+    EXPECT_FALSE(b.take(50, 60)); // holds some: no wait, no
+    std::atomic<bool> got{false};
+    std::thread waiter([&] { got = b.take(50, 0); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(got);
+    b.give(60);
+    waiter.join();
+    EXPECT_TRUE(got);
+    EXPECT_EQ(b.peak(), 60);
+}
+
+#ifndef _WIN32
+// Links that name the system's own folders are not walked, whatever their real path: the
+// real path of /proc/self/root is "/", of /proc/self/cwd the current folder.
+TEST(Scan, LinksIntoTheSystemAreRefusedByTheirText) {
+    timelimit limit(30);
+    library l;
+    const fs::path lib = l.t.path / "P/Runtime/Libraries";
+    fs::create_directory_symlink("/proc/self/root", lib / "root");
+    fs::create_directory_symlink("/proc/self/cwd", lib / "cwd");
+    fs::create_directory_symlink("../../../../../../../../../../../../proc/self/root",
+                                 lib / "Props/climb");
+    fs::create_directory_symlink("/proc/self/root", l.t.path / "given");
+    std::vector<std::string> missing;
+    std::vector<finding> problems;
+    const std::vector<std::string> files =
+        findposerfiles({l.lib, (l.t.path / "given").string()}, missing, &problems);
+    EXPECT_EQ(files.size(), 5u);
+    std::set<std::string> skipped;
+    for (const finding& f : problems)
+        if (f.kind == findingkind::skipped) skipped.insert(fs::path(f.path).filename().string());
+    EXPECT_EQ(skipped, (std::set<std::string>{"root", "cwd", "climb", "given"}));
+}
+#endif

@@ -5,6 +5,10 @@
 // repeated), and the runs that could take the machine down are capped in memory.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <atomic>
 #include <set>
 #include <chrono>
@@ -184,6 +188,66 @@ TEST(Settings, NoNameWritesALineOfItsOwn) {
     const run r = runcli({"--poser", evil, "items", file});
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.err, std::string("tallyman-cli: ") + LINEBREAKNAME + "\n");
+}
+#endif
+
+#ifndef _WIN32
+// A tallyman.ini in the start folder that is no regular file is ignored and named; the
+// user's own settings stay in use. With --poser, the runtimes are only those given.
+TEST(Settings, OnlyARegularFileIsTheStartFoldersSettings) {
+    session user; // the user's settings, in the test's XDG folders
+    const std::string mine = (fs::path(getenv("XDG_CONFIG_HOME")) / "tallyman").string();
+    tempdir t;
+    const std::string poser = t.write("P/Runtime/Libraries/x.pp2", "{\nprop a\n\t{\n\t}\n}\n");
+    fs::create_directories(mine);
+    const std::string before = t.write("mine.ini", "");
+    std::ofstream(mine + "/tallyman.ini")
+        << "[poserinfo]\nposeraddr=" << (t.path / "P").string() << "\n";
+    for (const char* kind : {"folder", "fifo", "device link"}) {
+        SCOPED_TRACE(kind);
+        tempdir cwd;
+        const fs::path ini = cwd.path / "tallyman.ini";
+        if (std::string(kind) == "folder") fs::create_directory(ini);
+        if (std::string(kind) == "fifo") mkfifo(ini.c_str(), 0600);
+        if (std::string(kind) == "device link") fs::create_symlink("/dev/zero", ini);
+        const run r = runcli({"items", poser}, cwd.path.string());
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.err.find(ini.string() + ": " + IGNOREDINI), std::string::npos) << r.err;
+        session s;
+        fs::current_path(cwd.path);
+        EXPECT_TRUE(s.a.st.setroot(nullptr, false));
+        fs::current_path(user.dir.path);
+        EXPECT_EQ(s.a.st.ignoredini, ini.string());
+        EXPECT_EQ(std::string(s.a.st.ininame), mine + "/tallyman.ini");
+    }
+    // A planted tallyman.ini adds no runtime to a command given --poser.
+    tempdir cwd;
+    const std::string far = t.write("Far/Runtime/Geometries/ball.obj", "v 0 0 0\n");
+    cwd.write("tallyman.ini", "[poserinfo]\nposeraddr=" + (t.path / "P").string() +
+                                  "\nruntime1=" + (t.path / "Far").string() + "\n");
+    const std::string prop =
+        t.write("P/Runtime/Libraries/y.pp2",
+                "{\nprop b\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:ball.obj\n\t}\n}\n");
+    run r = runcli({"--poser", (t.path / "P").string(), "list", prop}, cwd.path.string());
+    EXPECT_EQ(r.code, 1) << "ball.obj lies in the planted runtime only\n" << r.out;
+    r = runcli({"list", prop}, cwd.path.string());
+    EXPECT_EQ(r.code, 0) << "without --poser, the start folder's settings are in use\n" << r.out;
+    (void)far;
+    (void)before;
+}
+
+// The window's logs are never written through a link someone put in their place.
+TEST(Settings, TheLogsReplaceALinkNeverItsTarget) {
+    session s;
+    tempdir t;
+    const std::string target = t.write("victim.txt", "keep me");
+    fs::remove(s.a.st.errname);
+    fs::create_symlink(target, s.a.st.errname);
+    s.read("{\nprop p_1\n\t{\n\tparent gone\n\t}\n}\n");
+    EXPECT_EQ(slurpbytes(target), "keep me");
+    EXPECT_FALSE(fs::is_symlink(s.a.st.errname));
+    EXPECT_NE(slurp(s.a.st.errname).find("TALLYMAN FOUND THESE ERRORS"), std::string::npos);
+    EXPECT_FALSE(fs::exists(std::string(s.a.st.errname) + ".new"));
 }
 #endif
 

@@ -71,7 +71,7 @@ long long memoryallowed() {
     if (pages > 0 && size > 0) consider((long long)pages * size);
     struct rlimit as;
     if (getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY)
-        consider((long long)(as.rlim_cur / 2));
+        consider((long long)as.rlim_cur);
 #ifdef __linux__
     consider(cgrouplimit());
 #endif

@@ -10,8 +10,8 @@
 namespace fsys {
 
 // The bytes this process may spend on file texts: three quarters of the least of the
-// machine's memory, its cgroup's limit (v2 or v1, the tightest on the way up) and half
-// its address-space limit; at least 256 MiB.
+// machine's memory, its cgroup's limit (v2 or v1, the tightest on the way up) and its
+// address-space limit; at least 256 MiB.
 long long memoryallowed();
 
 // A number of bytes workers take and give back. A worker that holds nothing waits until

@@ -1,6 +1,8 @@
 // The editing tools as a user runs them, on copies of the example Poser tree.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "listing/listing.h"
 #include "support.h"
 
@@ -304,6 +306,44 @@ TEST(Repoint, RulesOfThePointer) {
     EXPECT_EQ(p.line(p.find("a_1")->geomline),
               "\tobjFileGeom 0 0 \":Runtime:Geometries:" + std::string(200, 'd') + ".obj\"");
 }
+
+#ifndef _WIN32
+// A chosen file whose name a Poser line cannot carry is never written into one: not by the
+// pointer change, not by the extraction (which then writes no mesh either).
+TEST(Repoint, NamesALineCannotCarryAreRefused) {
+    toolprogram p;
+    p.read("{\nprop a_1\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:Tallyman:gone.obj\n\t}\n}\n");
+    const std::string before = p.line(p.find("a_1")->geomline);
+    for (const std::string& name :
+         {std::string("x\nreadScript evil.py\ny.obj"), std::string("q\"uote.obj"),
+          std::string("a:b.obj"), std::string("c\x1b") + "d.obj"}) {
+        SCOPED_TRACE(printable(name));
+        const std::string chosen = p.geom(name);
+        std::ofstream(chosen) << "v 0 0 0\n";
+        p.wn.log.clear();
+        p.select("a_1");
+        p.wn.files.push_back(chosen);
+        shellcommand(p.a, CMD_REPOINT);
+        ASSERT_EQ(p.wn.boxes().size(), 1u);
+        EXPECT_EQ(p.wn.boxes()[0]->caption.rfind("I can't write this file's name into a Poser "
+                                                 "file: ",
+                                                 0),
+                  0u)
+            << p.wn.boxes()[0]->caption;
+        EXPECT_EQ(p.wn.boxes()[0]->text, printable(chosen));
+        EXPECT_EQ(p.line(p.find("a_1")->geomline), before);
+    }
+    p.readfile(p.lib("Props/Tallyman/Ball.pp2"));
+    const std::string obj = p.geom("x\rrunPythonScript evil.py\r.obj");
+    p.wn.log.clear();
+    p.select("ball_1");
+    p.wn.files.push_back(obj);
+    shellcommand(p.a, CMD_EXTRACT);
+    ASSERT_EQ(p.wn.boxes().size(), 1u);
+    EXPECT_FALSE(fs::exists(obj));
+    EXPECT_EQ(p.find("ball_1")->ge, 1);
+}
+#endif
 
 TEST(Repoint, WorkSpaceRunsOut) {
     toolprogram p;

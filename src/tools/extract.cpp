@@ -33,6 +33,7 @@ extracted extractgeometry(const toolenv& t) {
         t.ui.messagebox(name, "This file must be in your Poser installation", BOX_WARNING, false);
         return r;
     }
+    if (unpointable(t, name, name + n)) return r;
     if (isexamined(sc, name)) {
         t.ui.messagebox(name,
                         "This is the file that I am looking at: I won't write the mesh over it",

@@ -16,6 +16,19 @@ char* newline(const toolenv& t, const std::string& text, size_t size) {
     return block;
 }
 
+bool unpointable(const toolenv& t, const char* file, const std::string& tail) {
+    // The name becomes text in a Poser line: it must read back as this file.
+    const char* why = unwritablename(tail);
+    const bool posix = fsys::separator(t.pl.style) == '/';
+    if (!why && tail.find_first_of(posix ? ":\\" : ":") != std::string::npos)
+        why = "a folder's or file's name holds ':' or '\\', which Poser reads as a folder break";
+    if (!why) return false;
+    t.ui.messagebox(printable(file).c_str(),
+                    textf("I can't write this file's name into a Poser file: %s", why).c_str(),
+                    BOX_WARNING, false);
+    return true;
+}
+
 std::string pointableref(const toolenv& t, const char* file) {
     const poserplace& pl = t.pl;
     // The file may lie in the Poser folder or in any runtime; the reference is written
@@ -32,18 +45,8 @@ std::string pointableref(const toolenv& t, const char* file) {
         return "";
     }
     fclose(f);
-    // The name becomes text in a Poser line: it must read back as this file.
     const char sep = fsys::separator(pl.style);
-    const std::string tail = file + n;
-    const char* why = unwritablename(tail);
-    if (!why && tail.find_first_of(sep == '/' ? ":\\" : ":") != std::string::npos)
-        why = "a folder's or file's name holds ':' or '\\', which Poser reads as a folder break";
-    if (why) {
-        t.ui.messagebox(printable(file).c_str(),
-                        textf("I can't write this file's name into a Poser file: %s", why).c_str(),
-                        BOX_WARNING, false);
-        return "";
-    }
+    if (unpointable(t, file, file + n)) return "";
     // A reference is looked for in the roots in order: one that an earlier root also holds
     // would lead to that root's file, not to the one chosen.
     const std::string ref = poserform(file, n, sep);

@@ -75,8 +75,14 @@ bool isexamined(const scene& sc, const char* path);
 
 // The Poser form of a file the user chose to be pointed at (":Runtime:..."), relative to
 // the root that holds it; empty, with a box saying why, when it lies in no root, cannot
-// be opened, or an earlier root holds the same name (Poser would find that file instead).
+// be opened, its name cannot be written into a Poser line (unpointable), or an earlier
+// root holds the same name (Poser would find that file instead).
 std::string pointableref(const toolenv& t, const char* file);
+
+// Why a file's path below its root (tail, with the machine's separators) cannot become a
+// reference in a Poser line (a control byte, a quote, a ':' or '\\' inside a name), shown
+// in a box naming the file; false when it can.
+bool unpointable(const toolenv& t, const char* file, const std::string& tail);
 
 // A block of the work space holding text (at least size bytes), or null (the box shown)
 // when it is used up.

@@ -586,6 +586,9 @@ TEST(MendSafety, TheIndexSaysWhatItCouldNotWalk) {
 // fix holds one file's text at a time and no copy of it: under an address-space cap the
 // scan fits in, a large file is mended and the small ones beside it too.
 TEST(MendSafety, FixFitsWhereTheScanFits) {
+#ifdef SANITIZED
+    GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than the cap";
+#endif
     timelimit limit(60);
     library lib;
     // 300 MB of text in long lines, with one reference to mend.

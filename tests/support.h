@@ -28,6 +28,16 @@
 
 namespace fs = std::filesystem;
 
+// Built with a sanitizer, whose shadow memory no address-space cap leaves room for.
+#if defined(__SANITIZE_ADDRESS__)
+#define SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SANITIZED 1
+#endif
+#endif
+
+
 struct tempdir {
     fs::path path;
     tempdir() {

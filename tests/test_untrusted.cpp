@@ -28,14 +28,6 @@
 #include "support.h"
 #include "tools/tools.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define SANITIZED 1
-#endif
-#endif
-
 // A gzip file of `members` members, each inflating to `mib` MiB of `byte`: a member is
 // compressed once and repeated, so gigabytes cost a few kilobytes and no time.
 static std::string bomb(int mib, int members, char byte = '\n') {

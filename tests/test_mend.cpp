@@ -347,6 +347,25 @@ TEST(MendSafety, CompressedFileKeepsItsHeaderAndTrailingBytes) {
 }
 
 #ifndef _WIN32
+// Starts tallyman-cli fix on path with `jobs` workers, its output thrown away, under a
+// file-size and an address-space limit when given (0: none); answers the child.
+pid_t startfix(const std::string& poser, const std::string& path, int jobs, rlim_t filesize = 0,
+               rlim_t space = 0) {
+    const std::string cli = TALLYMAN_CLI, j = std::to_string(jobs);
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    for (auto [what, n] : {std::pair{RLIMIT_FSIZE, filesize}, std::pair{RLIMIT_AS, space}}) {
+        const rlimit rl{n, n};
+        if (n) setrlimit(what, &rl);
+    }
+    execl(cli.c_str(), cli.c_str(), "--poser", poser.c_str(), "fix", "--jobs", j.c_str(),
+          path.c_str(), (char*)nullptr);
+    _exit(127);
+}
+
 // A folder someone else named decides what fix would write: a name a Poser line cannot
 // carry is never written, but said (text, JSON, the window's box, each escaped), and the
 // file is left as it was.
@@ -473,20 +492,11 @@ TEST(MendSafety, NoTemporaryFileIsEverLeft) {
             n += e.path().filename().string().find(".tallyman-") != std::string::npos;
         return n;
     };
-    const std::string cli = TALLYMAN_CLI;
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
         SCOPED_TRACE(sig);
         for (int i = 0; i < 6; ++i)
             lib.t.write(textf("P/Runtime/Libraries/Props/big%d.ppz", i), packed);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            execl(cli.c_str(), cli.c_str(), "--poser", lib.poser.c_str(), "fix", "--jobs", "2",
-                  lib.props.c_str(), (char*)nullptr);
-            _exit(127);
-        }
+        const pid_t pid = startfix(lib.poser, lib.props, 2);
         // The signal comes while a new file is being written.
         for (int i = 0; i < 200000 && strays() == 0; ++i)
             std::this_thread::sleep_for(std::chrono::microseconds(50));
@@ -502,17 +512,7 @@ TEST(MendSafety, NoTemporaryFileIsEverLeft) {
     // Past the file-size limit: each file not written is said, and nothing is left.
     for (int i = 0; i < 6; ++i)
         lib.t.write(textf("P/Runtime/Libraries/Props/big%d.ppz", i), packed);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        rlimit rl{65536, 65536};
-        setrlimit(RLIMIT_FSIZE, &rl);
-        execl(cli.c_str(), cli.c_str(), "--poser", lib.poser.c_str(), "fix", lib.props.c_str(),
-              (char*)nullptr);
-        _exit(127);
-    }
+    const pid_t pid = startfix(lib.poser, lib.props, 1, 65536);
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
@@ -603,18 +603,7 @@ TEST(MendSafety, FixFitsWhereTheScanFits) {
     }
     const std::string small =
         lib.t.write("P/Runtime/Libraries/Props/small.pp2", propwith(":Runtime:Textures:Skin.jpg"));
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        rlimit rl{size_t(900) << 20, size_t(900) << 20}; // the scan needs about 450 MB
-        setrlimit(RLIMIT_AS, &rl);
-        const std::string cli = TALLYMAN_CLI;
-        execl(cli.c_str(), cli.c_str(), "--poser", lib.poser.c_str(), "fix", "--jobs", "1",
-              lib.props.c_str(), (char*)nullptr);
-        _exit(127);
-    }
+    const pid_t pid = startfix(lib.poser, lib.props, 1, 0, rlim_t(900) << 20); // the scan: 330 MB
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

@@ -351,7 +351,8 @@ bool applymends(const std::string& path, filemend& m, const std::string& before)
         return false;
     }
     fsys::gzipmeta meta;
-    const bool gz = fsys::isgzip(f) && fsys::readgzipheader(f, meta);
+    const bool gz = fsys::isgzip(f);
+    if (gz) fsys::readgzipheader(f, meta); // what it holds is kept; compressed either way
     fsys::safewriter w;
     if (!w.openhere(path.c_str(), gz ? &meta : nullptr)) {
         fclose(f);

@@ -270,6 +270,10 @@ TEST(MendSafety, TheWholeReferenceFromRealPaths) {
         std::string text, wanted; // wanted empty: nothing planned, the file left
     };
     const std::string geom = "{\nprop box\n\t{\n\tobjFileGeom 0 0 ";
+    static const char nulline[] =
+        "{\nprop caf\xe9\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:box.obj\0junk\n\t}\n}\n";
+    static const char nulmended[] =
+        "{\nprop caf\xe9\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:props:box.obj\0junk\n\t}\n}\n";
     const std::vector<testcase> cases = {
         {"a blank in the volume's name",
          geom + "Macintosh HD:Applications:Poser 4:Runtime:Geometries:box.obj\n\t}\n}\n",
@@ -286,6 +290,8 @@ TEST(MendSafety, TheWholeReferenceFromRealPaths) {
          propwith(":Runtime:Textures:here.jpg")},
         {"a byte order mark", "\xEF\xBB\xBF" + propwith(":Runtime:Textures:Skin.jpg"),
          "\xEF\xBB\xBF" + propwith(":Runtime:Textures:moved:Skin.jpg")},
+        {"a NUL byte after the reference, Windows-1252 before it",
+         std::string(nulline, sizeof nulline - 1), std::string(nulmended, sizeof nulmended - 1)},
         {"CR line ends", "{\rprop box\r\t{\r\tobjFileGeom 0 0 :Runtime:Geometries:box.obj\r\t}\r}",
          "{\rprop box\r\t{\r\tobjFileGeom 0 0 :Runtime:Geometries:props:box.obj\r\t}\r}"},
     };

@@ -37,7 +37,6 @@ namespace fs = std::filesystem;
 #endif
 #endif
 
-
 struct tempdir {
     fs::path path;
     tempdir() {

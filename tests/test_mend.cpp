@@ -747,7 +747,8 @@ TEST(MendWindow, YesChangesTheTextInMemory) {
     for (const recorded& r : w.s.wn.log)
         looking |= r.what == recorded::title && r.text.find("looking through") != std::string::npos;
     EXPECT_TRUE(looking);
-    EXPECT_EQ(w.s.wn.title, std::string("tallyman: ") + w.s.a.sc.orig);
+    // ... now marked: the text in memory differs from its file.
+    EXPECT_EQ(w.s.wn.title, std::string("tallyman: *") + w.s.a.sc.orig);
     const auto dialogs = w.s.wn.dialogs();
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0]->text, "Which file did line 7 mean by :Runtime:Textures:twin.jpg?");

@@ -3,6 +3,8 @@
 // help, output, exit, and events arriving while a box is open.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "listing/listing.h"
 #include "support.h"
 #include "version.h"
@@ -605,6 +607,102 @@ TEST(Commands, OutputAndExit) {
 }
 
 // ---- events while a box or dialog is open ----
+
+// Edits in memory are never dropped without a question: each way the text in memory would
+// be replaced or the program end asks "Write the changes to FILE first?"; Cancel stays,
+// No goes on without them, Yes writes them (the file chosen), then goes on. The title
+// marks the edited text with a "*" until it is written.
+TEST(Edits, AskedAboutBeforeTheyAreDropped) {
+    tempdir t;
+    const std::string other = t.write("other.pp2", "{\nprop other_1\n\t{\n\t}\n}\n");
+    struct way {
+        const char* what;
+        std::function<void(program&)> go;
+    };
+    const std::vector<way> ways = {
+        {"exit", [](program& p) { shellcommand(p.a, CMD_EXIT); }},
+        {"close",
+         [](program& p) {
+             if (shellclose(p.a)) shelldestroy(p.a);
+         }},
+        {"read",
+         [&](program& p) {
+             p.wn.files.push_back(other);
+             shellcommand(p.a, CMD_READ);
+         }},
+        {"recent", [](program& p) { shellcommand(p.a, CMD_RECENTFIRST + 1); }},
+        {"drop", [&](program& p) { shelldrop(p.a, {other}); }},
+    };
+    for (const way& w : ways)
+        for (int answer : {ANSWER_CANCEL, ANSWER_NO, ANSWER_YES}) {
+            SCOPED_TRACE(std::string(w.what) + " " + std::to_string(answer));
+            program p;
+            p.readfile(other); // a recent file to choose
+            tempdir d;
+            const std::string file = d.write(
+                "mine.pp2", "{\nprop box_1\n\t{\n\tname Box\n\tmaterial m\n\t\t{\n"
+                            "\t\ttextureMap \"" +
+                                native(examplesdir() + "/Runtime/Textures/Tallyman/crate.png") +
+                                "\"\n\t\t}\n\t}\n}\n");
+            p.readfile(file);
+            EXPECT_EQ(p.wn.title, "tallyman: " + file);
+            shellcommand(p.a, CMD_RELATIVE); // an edit
+            EXPECT_EQ(p.wn.title, "tallyman: *" + file);
+            p.wn.log.clear();
+            p.wn.answers.push_back(answer);
+            const std::string saved = (d.path / "saved.pp2").string();
+            p.wn.files.push_front(saved); // the write's dialog, when Yes
+            if (answer != ANSWER_YES) p.wn.files.pop_front();
+            w.go(p);
+            const auto boxes = p.wn.boxes();
+            ASSERT_GE(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0]->caption, "Write the changes to " + file + " first?");
+            EXPECT_EQ(boxes[0]->style & 0xF, unsigned(BOX_YESNOCANCEL));
+            const bool went = answer != ANSWER_CANCEL;
+            const bool ends = std::string(w.what) == "exit" || std::string(w.what) == "close";
+            EXPECT_EQ(p.a.ended, went && ends);
+            if (!ends) {
+                EXPECT_EQ(std::string(p.a.sc.orig) == file, !went);
+            }
+            EXPECT_EQ(fs::exists(saved), answer == ANSWER_YES);
+            if (answer == ANSWER_YES) {
+                EXPECT_NE(slurp(saved).find(":Runtime:Textures:Tallyman:crate.png"),
+                          std::string::npos);
+            }
+        }
+    // Written, the mark goes and nothing is asked.
+    program p;
+    tempdir d;
+    p.readfile(d.write("a.pp2", "{\nprop box_1\n\t{\n\tname Box\n\tmaterial m\n\t\t{\n"
+                                "\t\ttextureMap \"" +
+                                    native(examplesdir() + "/Runtime/Textures/Tallyman/crate.png") +
+                                    "\"\n\t\t}\n\t}\n}\n"));
+    shellcommand(p.a, CMD_RELATIVE);
+    p.wn.files.push_back((d.path / "b.pp2").string());
+    shellcommand(p.a, CMD_WRITE);
+    EXPECT_EQ(p.wn.title.find('*'), std::string::npos) << p.wn.title;
+    p.wn.log.clear();
+    shellcommand(p.a, CMD_EXIT);
+    EXPECT_TRUE(p.a.ended);
+    EXPECT_TRUE(p.wn.boxes().empty());
+}
+
+// Nothing read: the write command is greyed out, and from a key it is refused without a
+// dialog, so no file is ever replaced by an empty text.
+TEST(Edits, NothingReadIsNeverWritten) {
+    program p;
+    EXPECT_FALSE(p.wn.enabled.at(CMD_WRITE));
+    tempdir d;
+    const std::string there = d.write("there.pz3", "keep me");
+    p.wn.files.push_back(there);
+    shellcommand(p.a, CMD_WRITE);
+    EXPECT_EQ(slurpbytes(there), "keep me");
+    ASSERT_EQ(p.wn.boxes().size(), 1u);
+    EXPECT_EQ(p.wn.boxes()[0]->text, "read a Poser file first");
+    EXPECT_TRUE(p.wn.dialogs().empty());
+    p.readfile(examplefile(workshop));
+    EXPECT_TRUE(p.wn.enabled.at(CMD_WRITE));
+}
 
 TEST(Modal, OtherEventsWaitForTheBox) {
     program p;

@@ -16,10 +16,11 @@
 // Message box styles (combinable) and answers.
 enum : unsigned {
     BOX_OK = 0x0,
+    BOX_YESNOCANCEL = 0x3,
     BOX_YESNO = 0x4,
     BOX_WARNING = 0x30,
 };
-enum : int { ANSWER_OK = 1, ANSWER_YES = 6, ANSWER_NO = 7 };
+enum : int { ANSWER_OK = 1, ANSWER_CANCEL = 2, ANSWER_YES = 6, ANSWER_NO = 7 };
 
 // Win32 virtual-key codes, used on every platform so the key table is one code.
 enum : int {
@@ -100,8 +101,9 @@ class Platform {
     virtual ~Platform() = default;
     // Sets the main window's title text.
     virtual void settitle(const char* text) = 0;
-    // Shows a modal box and answers ANSWER_OK, ANSWER_YES or ANSWER_NO. `owned`: the
-    // main window owns the box (and is disabled while it shows).
+    // Shows a modal box and answers ANSWER_OK, ANSWER_YES, ANSWER_NO or (BOX_YESNOCANCEL,
+    // also when the box is closed) ANSWER_CANCEL. `owned`: the main window owns the box
+    // (and is disabled while it shows).
     virtual int messagebox(const char* text, const char* caption, unsigned style, bool owned) = 0;
     // Shows the text file at path in the system's text editor; does not wait for it.
     // False when the editor could not be started (the caller says so: EDITORFAILED).
@@ -115,6 +117,8 @@ class Platform {
     virtual void redrawmenu() = 0;
     // Ticks or unticks the menu entry of command id.
     virtual void checkmenu(int id, bool on) = 0;
+    // Greys a menu entry out (on false) or gives it back.
+    virtual void enablemenu(int id, bool on) = 0;
     // A surface on the window for drawing outside a paint; null when there is none.
     virtual std::unique_ptr<Surface> windowsurface() = 0;
     // Ends the message loop (the window is being released).

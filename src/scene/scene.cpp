@@ -76,7 +76,7 @@ void scene::releasetext() {
     lines.reset();
     bnest.reset();
     nullines.clear();
-    bom = hascr = false;
+    bom = hascr = edited = false;
     if (budget) budget->give(held - reserved);
     held = reserved;
     charged = 0;

@@ -140,6 +140,9 @@ struct scene {
     // The text opened with a UTF-8 byte order mark (line 0 starts after it; a write
     // gives it back); the text holds a CR (then CR, LF and CR LF each end a line).
     bool bom = false, hascr = false;
+    // The text in memory differs from its file: a tool changed it since the read, and it
+    // has not been written since.
+    bool edited = false;
     // What the text and its tables hold of a run's shared budget (readenv::shared): taken
     // as they are allocated, given back when the text is released.
     fsys::sharedbudget* budget = nullptr;

@@ -28,6 +28,7 @@ struct app {
     uint8_t Argc = 0;           // command-line words, the program counted; 0 once handed over
     char argfile[PATHLEN] = ""; // the first argument
     bool ended = false;         // released: no further message is handled
+    bool titlemarked = false;   // the title shows the text in memory as edited ("*")
 
     long long readlimit = 0; // the most text a read takes (0: as much as the buffer holds)
 

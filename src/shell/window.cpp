@@ -112,6 +112,7 @@ void readstep(app& a) {
     }
     a.v.scroffset = 0;
     a.v.displaymode = 0;
+    a.wn.enablemenu(CMD_WRITE, a.sc.lines && a.sc.filelines > 0);
     a.wn.repaint();
 }
 
@@ -253,6 +254,7 @@ static void foldercheck(app& a) {
 static void readrecentfile(app& a, int i) {
     std::vector<std::string>& r = a.st.recent;
     if (i < 0 || i >= (int)r.size()) return;
+    if (!keepwork(a)) return;
     const std::string path = r[(size_t)i];
     if (!fsys::isreadable(path.c_str())) {
         a.ui.messagebox(path.c_str(), "I can't open this file", BOX_WARNING, false);
@@ -278,6 +280,7 @@ bool shellcreate(app& a, int argc, const char* argv1) {
     a.wn.checkmenu(CMD_SHOWONIK, true);
     a.wn.checkmenu(CMD_SHOWMAG, true);
     a.wn.checkmenu(CMD_SHOWCAM, true);
+    a.wn.enablemenu(CMD_WRITE, false); // nothing read yet
     a.st.runtimes.clear();
     if (settingstoolarge(a.st)) a.ui.messagebox(a.st.ininame, SETTINGSTOOLARGE, BOX_WARNING, false);
     readruntimes(a.st);
@@ -294,6 +297,7 @@ bool shellcreate(app& a, int argc, const char* argv1) {
 }
 
 static void readcommand(app& a) {
+    if (!keepwork(a)) return;
     if (!a.ui.choosefile(a.sc.filename, a.st.posername, "file to check?", filterCR2etc, false))
         return;
     readstep(a);
@@ -332,6 +336,14 @@ static void materialscommand(app& a) {
     a.ui.menurepaint();
 }
 
+// The title shows a text that differs from its file with a "*" before its name, and
+// drops it once the text is written (or read anew).
+static void marktitle(app& a) {
+    if (a.ended || a.sc.edited == a.titlemarked) return;
+    a.titlemarked = a.sc.edited;
+    SetTitle(a.wn, (std::string(a.sc.edited ? "tallyman: *" : "tallyman: ") + a.sc.orig).c_str());
+}
+
 // An option's command: flips it, ticks its menu entry, repaints.
 static void optioncommand(app& a, int id) {
     const optionentry* e = optionbyid(id);
@@ -357,7 +369,7 @@ void runcommand(app& a, int id) {
         a.wn.repaint();
         break;
     case CMD_EXIT:
-        shelldestroy(a);
+        if (keepwork(a)) shelldestroy(a);
         break;
     case CMD_OUTPUT:
         outputcommand(a);
@@ -398,6 +410,7 @@ void runcommand(app& a, int id) {
             readrecentfile(a, id - CMD_RECENTFIRST);
         break; // 259, 271 and anything else unknown do nothing
     }
+    marktitle(a);
 }
 
 void shellcommand(app& a, int id) {
@@ -414,10 +427,35 @@ void shelldrop(app& a, const std::vector<std::string>& paths) {
         return;
     }
     scopy(a.sc.filename, paths[0].c_str(), PATHLEN);
-    if (isposerfile(a.sc.filename))
-        readstep(a);
-    else
+    if (!isposerfile(a.sc.filename)) {
         a.ui.messagebox(a.sc.filename, "I can't handle this sort of file", BOX_WARNING, false);
+        return;
+    }
+    if (!keepwork(a)) return;
+    readstep(a);
+    marktitle(a);
+}
+
+bool keepwork(app& a) {
+    if (!a.sc.edited || !a.sc.lines) return true;
+    const std::string ask = "Write the changes to " + printable(a.sc.orig) + " first?";
+    switch (a.ui.messagebox("Your changes to this file are in memory only. Yes writes them to a "
+                            "file you choose, No drops them, Cancel goes back to them.",
+                            ask.c_str(), BOX_YESNOCANCEL | BOX_WARNING, true)) {
+    case ANSWER_YES:
+        return writefile(a.tools()); // not written (cancelled, refused): stay
+    case ANSWER_NO:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool shellclose(app& a) {
+    if (a.ended) return true;
+    if (a.ui.busy) return false; // a command is running: it ends first
+    busyscope b(a.ui);
+    return keepwork(a);
 }
 
 void shelldestroy(app& a) {

@@ -49,6 +49,15 @@ void shelldrop(app& a, const std::vector<std::string>& paths);
 // Release: tables freed, quit posted, error log closed; nothing is handled afterwards.
 void shelldestroy(app& a);
 
+// The window is to close: edits in memory are asked about first ("Write the changes to
+// FILE first?": Yes writes them, No drops them, Cancel keeps the window). True when the
+// window may close (the program then releases as shelldestroy does).
+bool shellclose(app& a);
+
+// True when nothing in memory would be lost by what comes next (a read, the end): no
+// edits, or the user had them written, or chose to drop them. False: stay as it is.
+bool keepwork(app& a);
+
 // Reads sc.filename, refuses a table that filled every slot, resets the view, repaints;
 // a file read goes to the top of the recent files (kept in the settings file).
 void readstep(app& a);

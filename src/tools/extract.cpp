@@ -90,6 +90,7 @@ extracted extractgeometry(const toolenv& t) {
     it->ge = 0;
     it->geomline = k + 1;
     r.pointed = true;
+    sc.edited = true;
     t.ui.menurepaint();
     return r;
 }

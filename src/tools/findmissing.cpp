@@ -101,6 +101,7 @@ int findmissing(const toolenv& t) {
         if (!m->newref.empty()) changed += replace(t, *m);
     }
     if (changed) {
+        sc.edited = true;
         const std::string text = textf("I changed %d references: write the Poser file to keep "
                                        "them",
                                        changed);

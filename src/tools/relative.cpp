@@ -41,6 +41,7 @@ int relativetextures(const toolenv& t) {
             ++to;
         ++count;
     });
+    if (count) sc.edited = true;
     char text[64];
     snprintf(text, sizeof text, "I changed %d texture map pointers", count);
     t.ui.messagebox(text, "TALLYMAN", BOX_OK, false);

@@ -113,6 +113,7 @@ bool changepointer(const toolenv& t) {
             if (fig.geomline >= 0 && fig.geomline < sc.filelines) sc.lines[fig.geomline] = fl;
         }
     }
+    sc.edited = true;
     t.ui.menurepaint();
     return true;
 }

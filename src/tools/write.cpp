@@ -120,6 +120,11 @@ void folderof(char* out, const char* path, char sep) {
 }
 
 bool writefile(const toolenv& t) {
+    // Nothing read: no empty text ever replaces a file.
+    if (!t.sc.lines || t.sc.filelines <= 0) {
+        t.ui.messagebox("read a Poser file first", "", BOX_WARNING, false);
+        return false;
+    }
     char name[PATHLEN] = "";
     char folder[PATHLEN];
     folderof(folder, t.sc.orig, fsys::separator(t.pl.style));
@@ -133,7 +138,10 @@ bool writefile(const toolenv& t) {
         return false;
     }
     writetext(t.sc, w);
-    if (w.commit()) return true;
+    if (w.commit()) {
+        t.sc.edited = false; // the changes are kept in a file now
+        return true;
+    }
     t.ui.messagebox(name, "I couldn't write all of this file: it is left as it was", BOX_WARNING,
                     false);
     return false;

@@ -22,7 +22,7 @@ void headless::modal() {
 int headless::messagebox(const char* text, const char* caption, unsigned style, bool owned) {
     log.push_back({recorded::box, text ? text : "", caption ? caption : "", style, owned, ""});
     modal();
-    if ((style & 0xF) != BOX_YESNO) return ANSWER_OK;
+    if ((style & 0xF) != BOX_YESNO && (style & 0xF) != BOX_YESNOCANCEL) return ANSWER_OK;
     if (answers.empty()) return yesno;
     int a = answers.front();
     answers.pop_front();

@@ -50,6 +50,7 @@ class headless : public Platform {
     void repaint() override;
     void redrawmenu() override { ++menuredraws; }
     void checkmenu(int id, bool on) override { checks[id] = on; }
+    void enablemenu(int id, bool on) override { enabled[id] = on; }
     std::unique_ptr<Surface> windowsurface() override;
     void quit() override;
     void setrecent(const std::vector<std::string>& list) override { recent = list; }
@@ -71,6 +72,7 @@ class headless : public Platform {
     std::deque<std::vector<drawn>> paints; // each paint's draw calls (a paint may nest)
     std::vector<drawn> direct;             // draws outside a paint
     std::map<int, bool> checks;
+    std::map<int, bool> enabled; // menu entries greyed out (false) or given back
     std::vector<std::string> recent; // the recent menu's entries
     int menuredraws = 0;
     bool quitted = false;

@@ -255,11 +255,19 @@ int MainWindow::messagebox(const char* text, const char* caption, unsigned style
         box.setInformativeText(QString::fromLocal8Bit(text));
     }
     box.setIcon((style & BOX_WARNING) ? QMessageBox::Warning : QMessageBox::NoIcon);
-    const bool yesno = (style & 0xF) == BOX_YESNO;
-    box.setStandardButtons(yesno ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok);
+    const unsigned kind = style & 0xF;
+    if (kind == BOX_YESNOCANCEL) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        box.setEscapeButton(QMessageBox::Cancel);
+    } else {
+        box.setStandardButtons(kind == BOX_YESNO ? QMessageBox::Yes | QMessageBox::No
+                                                 : QMessageBox::Ok);
+    }
     const int r = box.exec();
-    if (!yesno) return ANSWER_OK;
-    return r == QMessageBox::Yes ? ANSWER_YES : ANSWER_NO;
+    if (kind != BOX_YESNO && kind != BOX_YESNOCANCEL) return ANSWER_OK;
+    return r == QMessageBox::Yes ? ANSWER_YES
+           : r == QMessageBox::No ? ANSWER_NO
+                                  : ANSWER_CANCEL;
 }
 
 bool MainWindow::openineditor(const char* path) {
@@ -317,6 +325,15 @@ void MainWindow::redrawmenu() {
 
 void MainWindow::checkmenu(int id, bool on) {
     if (QAction* a = action(id)) a->setChecked(on);
+}
+
+void MainWindow::enablemenu(int id, bool on) {
+    if (QAction* a = action(id)) a->setEnabled(on);
+}
+
+void MainWindow::closeEvent(QCloseEvent* e) {
+    // Edits in memory are asked about first; Cancel keeps the window.
+    if (program && !program->ended && !shellclose(*program)) e->ignore();
 }
 
 namespace {

@@ -48,6 +48,7 @@ class MainWindow : public QMainWindow, public Platform {
     void repaint() override;
     void redrawmenu() override;
     void checkmenu(int id, bool on) override;
+    void enablemenu(int id, bool on) override;
     std::unique_ptr<Surface> windowsurface() override;
     void quit() override;
     void setrecent(const std::vector<std::string>& files) override;
@@ -55,6 +56,9 @@ class MainWindow : public QMainWindow, public Platform {
     bool quitted = false;
     // Tests: stands in for the editor's start (answering whether it started).
     std::function<bool(const char*)> editorhook;
+
+  protected:
+    void closeEvent(QCloseEvent* e) override;
 
   private:
     void buildmenu();

@@ -172,6 +172,10 @@ LRESULT Win32Window::proc(HWND h, UINT msg, WPARAM S, LPARAM L) {
         shelldrop(a, paths);
         return 0;
     }
+    case WM_CLOSE:
+        // Edits in memory are asked about first; Cancel keeps the window.
+        if (!a.ended && !shellclose(a)) return 0;
+        break;
     case WM_DESTROY:
         shelldestroy(a);
         if (font) DeleteObject(font);
@@ -265,6 +269,10 @@ void Win32Window::redrawmenu() {
 
 void Win32Window::checkmenu(int id, bool on) {
     CheckMenuItem(mainmenu, id, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
+}
+
+void Win32Window::enablemenu(int id, bool on) {
+    EnableMenuItem(mainmenu, id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED));
 }
 
 std::unique_ptr<Surface> Win32Window::windowsurface() {

@@ -34,6 +34,7 @@ class Win32Window : public Platform {
     void repaint() override;
     void redrawmenu() override;
     void checkmenu(int id, bool on) override;
+    void enablemenu(int id, bool on) override;
     std::unique_ptr<Surface> windowsurface() override;
     void quit() override;
     void setrecent(const std::vector<std::string>& files) override;

@@ -413,9 +413,11 @@ TEST(CopyTree, AFigureIntoAnEchoFolder) {
     auto boxes = p.wn.boxes();
     ASSERT_EQ(boxes.size(), 1u);
     // The cr2 and its .rsr, the figure's OBJ (named twice), the bald head, three textures
-    // and the ground texture; eye.png is missing and not counted.
+    // and the ground texture; eye.png is missing, not counted, and named after the count.
+    const std::string eye =
+        "\n" + native(p.poser + "/Runtime/Textures/Tallyman/eye.png") + ": missing";
     EXPECT_EQ(boxes[0]->text,
-              "I copied 8 files from " + p.poser + "\\-- to " + echo.string() + "\\--");
+              "I copied 8 files from " + p.poser + "\\-- to " + echo.string() + "\\--" + eye);
     EXPECT_EQ(boxes[0]->caption, "copying");
     for (const char* f :
          {"Runtime/Libraries/Character/Tallyman/Mannequin.cr2",
@@ -431,13 +433,69 @@ TEST(CopyTree, AFigureIntoAnEchoFolder) {
     p.wn.files.push_back((echo / "anything").string());
     shellcommand(p.a, CMD_COPYTREE);
     EXPECT_EQ(p.wn.boxes()[0]->text,
-              "I copied 1 files from " + p.poser + "\\-- to " + echo.string() + "\\--");
+              "I copied 1 files from " + p.poser + "\\-- to " + echo.string() + "\\--" + eye);
     // Into the Poser folder itself: every destination is its source, nothing is copied.
     p.wn.log.clear();
     p.wn.files.push_back(native(p.poser + "/x"));
     shellcommand(p.a, CMD_COPYTREE);
     EXPECT_EQ(p.wn.boxes()[0]->text,
-              "I copied 0 files from " + p.poser + "\\-- to " + p.poser + "\\--");
+              "I copied 0 files from " + p.poser + "\\-- to " + p.poser + "\\--" + eye);
+}
+
+// A model read from a runtime, copied into the Poser folder: the Poser folder's own file of
+// the same name is never replaced, and that is said; the command line names every file it
+// did not copy and exits 1. A texture whose path is longer than 1,024 characters is found
+// and copied, and its length said.
+TEST(CopyTree, NothingSkippedInSilence) {
+    toolprogram p;
+    tempdir r;
+    const std::string mine = p.tree.write("Poser/Runtime/Libraries/Props/box.pp2", "mine");
+    const std::string theirs =
+        r.write("Runtime/Libraries/Props/box.pp2",
+                "{\nprop box_1\n\t{\n\tname Box\n\tmaterial m\n\t\t{\n"
+                "\t\ttextureMap \":Runtime:Textures:gone.png\"\n\t\t}\n\t}\n}\n");
+    p.a.st.addruntime(r.path.string().c_str());
+    p.readfile(theirs);
+    p.wn.log.clear();
+    p.wn.files.push_back(native(p.poser + "/x"));
+    shellcommand(p.a, CMD_COPYTREE);
+    EXPECT_EQ(slurp(mine), "mine");
+    ASSERT_GE(p.wn.boxes().size(), 1u);
+    const std::string said = p.wn.boxes()[0]->text;
+    EXPECT_NE(said.find(native(mine) + ": there already in your Poser folder: not replaced"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("gone.png: missing"), std::string::npos) << said;
+#ifndef _WIN32
+    // A path of more than 1,024 characters: found, copied, said.
+    std::string deep = "Runtime/Textures";
+    while (deep.size() < 1100)
+        deep += "/" + std::string(100, 'd');
+    p.tree.write("Poser/" + deep + "/long.png", "png");
+    std::string ref = deep.substr(std::string("Runtime").size());
+    for (char& c : ref)
+        if (c == '/') c = ':';
+    const std::string model =
+        p.tree.write("Poser/Runtime/Libraries/Props/long.pp2",
+                     "{\nprop box_1\n\t{\n\tname Box\n\tmaterial m\n\t\t{\n\t\ttextureMap "
+                     "\":Runtime" +
+                         ref + ":long.png\"\n\t\t\n\t\t}\n\t}\n}\n");
+    const fs::path echo = p.tree.path / "Echo";
+    fs::create_directories(echo);
+    run c = runcli({"--poser", p.poser, "copytree", model, "--echo", echo.string()});
+    EXPECT_EQ(c.code, 0) << c.err;
+    EXPECT_TRUE(fs::exists(echo / deep / "long.png"));
+    EXPECT_NE(c.err.find("long.png: copied, but its path is longer than"), std::string::npos)
+        << c.err;
+    // The missing texture: named, exit 1.
+    c = runcli({"--poser", p.poser, "--runtime", r.path.string(), "copytree", theirs, "--echo",
+                echo.string()});
+    EXPECT_EQ(c.code, 1);
+    EXPECT_NE(c.err.find("tallyman-cli: not copied: " + native(p.poser) +
+                         "/Runtime/Textures/gone.png (missing)"),
+              std::string::npos)
+        << c.err;
+#endif
 }
 
 TEST(CopyTree, ReferencesOutsideThePoserFolder) {

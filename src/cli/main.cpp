@@ -550,7 +550,13 @@ int main(int argc, char** argv) {
     wn.files.push_back(absolute(opt["--echo"]) + fsys::separator(a.st.style) + "*");
     const copyreport r = copytree(a.tools());
     reportboxes(wn);
-    for (const std::string& f : r.failed)
-        fprintf(stderr, "tallyman-cli: not copied: %s\n", printable(f).c_str());
-    return !r.ran ? 2 : (r.refused || !r.failed.empty()) ? 1 : 0;
+    // Every file not copied, with why; a copy said for its long path is no failure.
+    bool left = false;
+    for (const copyreport::skip& s : r.skipped) {
+        const bool copied = s.why.rfind("copied", 0) == 0;
+        left |= !copied;
+        fprintf(stderr, copied ? "tallyman-cli: %s: %s\n" : "tallyman-cli: not copied: %s (%s)\n",
+                printable(s.path).c_str(), s.why.c_str());
+    }
+    return !r.ran ? 2 : left ? 1 : 0;
 }

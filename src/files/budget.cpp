@@ -14,6 +14,7 @@
 
 namespace fsys {
 
+#ifdef __linux__
 namespace {
 
 // A number in a cgroup file ("max" or nothing: no limit).
@@ -28,7 +29,6 @@ long long cgroupnumber(const std::string& path) {
     }
 }
 
-#ifdef __linux__
 // The tightest memory limit of the cgroups this process lies in, or -1.
 long long cgrouplimit() {
     long long least = -1;
@@ -50,9 +50,9 @@ long long cgrouplimit() {
     consider(cgroupnumber("/sys/fs/cgroup/memory/memory.limit_in_bytes")); // v1
     return least;
 }
-#endif
 
 } // namespace
+#endif
 
 long long memoryallowed() {
     long long least = -1;

@@ -112,8 +112,9 @@ located locatetail(const std::string& tail, const poserplace& pl, fsys::folderca
 }
 
 static located resolve(const char* ref, const poserplace& pl, fsys::foldercache* cache) {
-    char path[512];
-    resolvereference(ref, pl, path, sizeof path);
+    // Room for any reference: a path as long as the file system takes is found.
+    std::string room(strlen(ref) + strlen(pl.posername) + 64, '\0');
+    const char* path = resolvereference(ref, pl, room.data(), room.size());
     if (!isgroundtexture(ref) && fsys::isabsolute(pl.style, ref)) {
         located r;
         r.path = path;

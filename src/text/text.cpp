@@ -90,7 +90,6 @@ int fopentree(const char* fn, fsys::PathStyle st) {
         else
             full = std::string(cwd) + sep + fn;
     }
-    if (full.size() >= 1024) return 0;
     // The root ("C:\" or "/") is never made; the last component is the file.
     size_t from = st == fsys::PathStyle::windows ? 3 : 1;
     for (size_t i = from; i < full.size(); ++i) {

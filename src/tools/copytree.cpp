@@ -51,10 +51,18 @@ copyreport copytree(const toolenv& t) {
     std::unordered_set<std::string> done;          // each destination is handled once per run
     std::unordered_map<std::string, bool> folders; // folders made (or not) this run
     std::unordered_map<std::string, bool> within;  // folders whose real path is in the echo folder
-    auto refuse = [&](const std::string& path) {
+    auto refuse = [&](const std::string& path, const char* why) {
         t.ui.messagebox(path.c_str(), "this file is not in your Poser setup", BOX_WARNING, false);
         ++r.refused;
+        r.skipped.push_back({path, why});
     };
+    auto fail = [&](const std::string& dest) {
+        r.failed.push_back(dest);
+        r.skipped.push_back({dest, "failed"});
+    };
+    // An echo folder inside the Poser folder or a runtime holds their own files: what is
+    // there already is never replaced by a file of another root.
+    const bool intoroots = pl.rootof((std::string(echo) + sep).c_str()) >= 0;
     // Copies src (below root) to dest; a source that is not there is not a failure (the
     // listing shows it missing), anything else that leaves dest unwritten is.
     auto copy = [&](const std::string& src, const std::string& dest, const char* root) {
@@ -65,7 +73,7 @@ copyreport copytree(const toolenv& t) {
         case fsys::copyresult::exists:
             break;
         case fsys::copyresult::failed:
-            if (fsys::isreadable(src.c_str(), root)) r.failed.push_back(dest);
+            if (fsys::isreadable(src.c_str(), root)) fail(dest);
             break;
         }
     };
@@ -77,7 +85,7 @@ copyreport copytree(const toolenv& t) {
         // A reference outside every root, or climbing out of it, is not copied.
         const size_t n = root >= 0 ? strlen(pl.root(root)) : 0;
         if (root < 0 || climbsout(src.c_str() + n)) {
-            refuse(src);
+            refuse(src, "outside your Poser folder and runtimes");
             return;
         }
         // Into the folders of the echo tree that are there, whatever their case.
@@ -91,7 +99,7 @@ copyreport copytree(const toolenv& t) {
         if (in == within.end())
             in = within.emplace(folder, fsys::writeinside(folder.c_str(), echo)).first;
         if (!in->second || (fsys::islink(dest.c_str()) && !fsys::writeinside(dest.c_str(), echo))) {
-            refuse(dest);
+            refuse(dest, "its place in the echo folder leads elsewhere");
             return;
         }
         auto made = folders.find(folder);
@@ -99,21 +107,28 @@ copyreport copytree(const toolenv& t) {
             made = folders.emplace(folder, fopentree(dest.c_str(), pl.style) != 0).first;
         if (samepathnocase(dest, src) || fsys::samefile(dest.c_str(), src.c_str())) return;
         if (!made->second) {
-            r.failed.push_back(dest);
+            fail(dest);
             return;
         }
+        if (src.size() >= 512)
+            r.skipped.push_back({src, "copied, but its path is longer than the 511 characters "
+                                      "Poser's lists take"});
         if (!examined) {
             copy(src, dest, pl.root(root));
             return;
         }
+        if (intoroots && fsys::isreadable(dest.c_str())) {
+            r.skipped.push_back({dest, "there already in your Poser folder: not replaced"});
+            return;
+        }
         fsys::safewriter w;
         if (!w.open(dest.c_str(), true, iscompressedname(dest.c_str()))) {
-            r.failed.push_back(dest);
+            fail(dest);
             return;
         }
         writetext(sc, w);
         if (!w.commit()) {
-            r.failed.push_back(dest);
+            fail(dest);
             return;
         }
         ++r.copied;
@@ -124,6 +139,7 @@ copyreport copytree(const toolenv& t) {
     };
     place(sc.orig, pl.rootof(sc.orig), true);
     std::unordered_map<std::string, located> where; // references looked up, each once
+    std::unordered_set<std::string> missing;        // each missing file said once
     for (int i = 1; i < sc.nn; ++i) {
         const int g = sc.items[i].geomline;
         const char* ref = sc.hasline(g) ? findgeom(sc.lines[g]) : nullptr;
@@ -133,21 +149,31 @@ copyreport copytree(const toolenv& t) {
         auto known = where.find(ref); // many references name the same file
         if (known == where.end()) known = where.emplace(ref, locate(ref, pl, &cache)).first;
         const located& l = known->second;
+        if (!l.found && !isgroundtexture(ref)) {
+            if (missing.insert(l.path).second) r.skipped.push_back({l.path, "missing"});
+            continue;
+        }
         place(l.path, l.root >= 0 ? l.root : pl.rootof(l.path.c_str()), false);
     }
     // Node images, morph files and scripts found (the check names the others); a bare name
     // lies beside the Poser file, so its copy lies beside the file's copy.
     eachfileref(sc, [&](const fileref& ref) {
         const located l = locatefileref(ref, sc, pl, &cache);
-        if (l.found) place(l.path, l.root >= 0 ? l.root : pl.rootof(l.path.c_str()), false);
+        if (l.found)
+            place(l.path, l.root >= 0 ? l.root : pl.rootof(l.path.c_str()), false);
+        else if (missing.insert(l.path).second)
+            r.skipped.push_back({l.path, "missing"});
     });
-    char text[3 * PATHLEN];
-    snprintf(text, sizeof text, "I copied %d files from %s\\-- to %s\\--", r.copied, poser, echo);
-    t.ui.messagebox(text, "copying", BOX_OK, false);
+    // After the count, every file not copied, with why.
+    std::string text = textf("I copied %d files from %s\\-- to %s\\--", r.copied, poser, echo);
+    for (const copyreport::skip& s : r.skipped)
+        text += "\n" + printable(s.path) + ": " + s.why;
+    t.ui.messagebox(text.c_str(), "copying", BOX_OK, false);
+    char text2[3 * PATHLEN];
     if (!r.failed.empty()) {
-        snprintf(text, sizeof text, "I couldn't copy %d file%s; the first of them is",
+        snprintf(text2, sizeof text2, "I couldn't copy %d file%s; the first of them is",
                  (int)r.failed.size(), r.failed.size() == 1 ? "" : "s");
-        t.ui.messagebox(r.failed[0].c_str(), text, BOX_WARNING, false);
+        t.ui.messagebox(r.failed[0].c_str(), text2, BOX_WARNING, false);
     }
     return r;
 }

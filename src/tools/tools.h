@@ -46,6 +46,15 @@ struct copyreport {
     int copied = 0;
     int refused = 0;
     std::vector<std::string> failed;
+    // Every referenced file not copied, with why: "missing", "outside your Poser folder
+    // and runtimes", "its place in the echo folder leads elsewhere", "there already in
+    // your Poser folder: not replaced", "failed"; and files copied whose path is longer
+    // than Poser's lists take, said as such.
+    struct skip {
+        std::string path;
+        std::string why;
+    };
+    std::vector<skip> skipped;
     bool ran = false; // false when the command stopped before copying (box shown)
 };
 copyreport copytree(const toolenv& t);

@@ -622,6 +622,82 @@ TEST(MendSafety, FixFitsWhereTheScanFits) {
 }
 #endif
 
+// What each rule of the plan and of the write guards, one fixture each: a runtime whose
+// Runtime folder is spelled in lower case is indexed; an absolute reference whose relative
+// form an earlier root also holds is not made relative (Poser would load that one); a
+// line a figure and its character share is planned once; the index's depth bound.
+TEST(Mend, RulesOfThePlan) {
+    library lib;
+    // "runtime" in lower case, in a second runtime.
+    lib.t.write("L/runtime/Textures/Lower/low.jpg", "low");
+    std::vector<std::string> roots = {lib.runtime, lib.path("L")};
+    const poserplace pl{lib.poser.c_str(), fsys::nativestyle(), &roots};
+    const candidateindex ix(pl);
+    EXPECT_EQ(ix.find(":Runtime:Textures:low.jpg"),
+              std::vector<std::string>{lib.path("L/runtime/Textures/Lower/low.jpg")});
+    // Shadowed: the runtime's file is found where the reference says, but its relative
+    // form leads to the Poser folder's file of the same place.
+    const std::string theirs = lib.t.write("R/Runtime/Textures/here.jpg", "theirs");
+    std::string file = lib.t.write("P/Runtime/Libraries/Props/x.pp2", propwith(theirs));
+    filemend m = mendfile(file, pl, ix, nullptr, true);
+    ASSERT_EQ(m.plans.size(), 1u);
+    EXPECT_EQ(m.plans[0].status, mendstatus::ambiguous);
+    EXPECT_EQ(m.plans[0].candidates.size(), 2u);
+    EXPECT_TRUE(m.plans[0].newref.empty());
+    // figureResFile names the figure's geometry and its character's: one plan, mended.
+    const std::string cr2 = "{\nfigureResFile :Runtime:Geometries:box.obj\nactor BODY:1\n\t{\n\t}\n"
+                            "actor hip:1\n\t{\n\tparent BODY:1\n\t}\nfigure\n\t{\n\t}\n}\n";
+    file = lib.t.write("P/Runtime/Libraries/Character/c.cr2", cr2);
+    m = mendfile(file, pl, ix, nullptr, false);
+    ASSERT_EQ(m.plans.size(), 1u) << m.problem;
+    EXPECT_EQ(m.plans[0].status, mendstatus::mended) << m.problem;
+    std::string want = cr2;
+    want.replace(want.find(":Runtime:Geometries:box.obj"), 27, ":Runtime:Geometries:props:box.obj");
+    EXPECT_EQ(slurpbytes(file), want);
+    // The index's depth bound, at exactly its limit: one level less is indexed.
+    std::string deep = "R/Runtime/Textures/deep";
+    for (size_t i = 0; i + 3 < candidateindex::MAXDEPTH; ++i)
+        deep += "/d";
+    lib.t.write(deep + "/last.jpg", "x");
+    lib.t.write(deep + "/d/over.jpg", "x");
+    const candidateindex bounded(pl);
+    EXPECT_EQ(bounded.find(":Runtime:Textures:last.jpg").size(), 1u);
+    EXPECT_TRUE(bounded.find(":Runtime:Textures:over.jpg").empty());
+}
+
+// Each of fix's two looks at the file stands on its own: a file changed after it was
+// planned is not even rewritten (the first), and one changed while its new bytes were
+// written is left as it is now (the second).
+TEST(Mend, EachStampCheckHoldsAlone) {
+    library lib;
+    const poserplace pl = lib.place();
+    const candidateindex ix(pl);
+    const std::string text = propwith(":Runtime:Textures:Skin.jpg");
+    const std::string file = lib.t.write("P/Runtime/Libraries/Props/x.pp2", text);
+    const std::string changed = text + "\n";
+    std::vector<std::string> stages;
+    mendtesthook = [&](const char* stage) {
+        stages.push_back(stage);
+        if (std::string(stage) == "commit") lib.t.write("P/Runtime/Libraries/Props/x.pp2", changed);
+    };
+    // Changed while the new bytes were written: the last look refuses the commit.
+    filemend m = mendfile(file, pl, ix, nullptr, false);
+    EXPECT_FALSE(m.written);
+    EXPECT_EQ(stages, (std::vector<std::string>{"read", "commit"}));
+    EXPECT_EQ(slurpbytes(file), changed);
+    // Changed after the plan: refused at the first look, before anything is read.
+    stages.clear();
+    mendtesthook = [&](const char* stage) { stages.push_back(stage); };
+    m = mendfile(file, pl, ix, nullptr, true);
+    const std::string before = filestamp(file);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    lib.t.write("P/Runtime/Libraries/Props/x.pp2", text);
+    EXPECT_FALSE(applymends(file, m, before));
+    EXPECT_TRUE(stages.empty());
+    mendtesthook = nullptr;
+    EXPECT_EQ(slurpbytes(file), text);
+}
+
 // The scan says where each missing file may be; the fix lists each folder once, in the
 // index's walk, and no lookup lists one again.
 TEST(Mend, ScanSuggestsAndFoldersAreListedOnce) {

@@ -62,6 +62,7 @@ bool foldercache::recall(const std::string& key, resolved& out) const {
     auto it = answers.find(key);
     if (it == answers.end()) return false;
     out = it->second;
+    ++hits;
     return true;
 }
 
@@ -73,6 +74,11 @@ void foldercache::remember(const std::string& key, const resolved& r) {
 int foldercache::lookups() const {
     std::lock_guard<std::mutex> lock(m);
     return (int)answers.size();
+}
+
+int foldercache::recalls() const {
+    std::lock_guard<std::mutex> lock(m);
+    return hits;
 }
 
 bool findpath(const char* path, const char* root, std::string& out, foldercache* cache,

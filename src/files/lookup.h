@@ -39,6 +39,7 @@ class foldercache {
     bool recall(const std::string& key, resolved& out) const;
     void remember(const std::string& key, const resolved& r);
     int lookups() const; // references looked up (remembered) so far
+    int recalls() const; // answers given from memory so far
 
   private:
     struct listing {
@@ -49,6 +50,7 @@ class foldercache {
     mutable std::mutex m;
     std::unordered_map<std::string, std::unique_ptr<const listing>> lists;
     std::unordered_map<std::string, resolved> answers;
+    mutable int hits = 0;
 };
 
 // The existing path that `path` names below `root`, each component after root taken with

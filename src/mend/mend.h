@@ -155,6 +155,11 @@ bool applymends(const std::string& path, filemend& m, const std::string& before)
 // it, or the text's shape (CR line ends, byte order mark) is not m's.
 bool rewritetext(const filemend& m, const std::string& in, std::string& out, size_t piece);
 
+// For tests: called by applymends with "read" once the file is opened and its stamp found
+// unchanged (before its bytes are read), and with "commit" once the new file is written
+// (before the last look at the stamp). Null in the program.
+extern std::function<void(const char* stage)> mendtesthook;
+
 // The real paths of the paths given (files or folders), for mendfile's `within`.
 std::vector<std::string> realpaths(const std::vector<std::string>& paths);
 

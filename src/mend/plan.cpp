@@ -338,6 +338,8 @@ bool rewritetext(const filemend& m, const std::string& in, std::string& out, siz
     return rw.finish();
 }
 
+std::function<void(const char*)> mendtesthook;
+
 bool applymends(const std::string& path, filemend& m, const std::string& before) {
     const bool any = std::any_of(m.plans.begin(), m.plans.end(),
                                  [](const mendplan& p) { return p.status == mendstatus::planned; });
@@ -350,6 +352,7 @@ bool applymends(const std::string& path, filemend& m, const std::string& before)
         m.problem = CHANGED;
         return false;
     }
+    if (mendtesthook) mendtesthook("read");
     fsys::gzipmeta meta;
     const bool gz = fsys::isgzip(f);
     if (gz) fsys::readgzipheader(f, meta); // what it holds is kept; compressed either way
@@ -376,6 +379,7 @@ bool applymends(const std::string& path, filemend& m, const std::string& before)
         read = read && !ferror(f);
     }
     fclose(f);
+    if (mendtesthook) mendtesthook("commit");
     // The last look: a file changed while the new one was written is left as it is now.
     if (!read || filestamp(path) != before) {
         m.problem = CHANGED;

@@ -24,6 +24,10 @@
 // read, one too deep, a link that cannot be followed) is an "unreadable" problem, and
 // what leads into the system's own folders (/proc, /sys, /dev: never entered) a
 // "skipped" one, into problems when given.
+// Folders this deep below a path given (the path itself at depth 0) are reported as too
+// deep, not walked; one level less is walked.
+constexpr size_t MAXWALKDEPTH = 10000;
+
 std::vector<std::string> findposerfiles(const std::vector<std::string>& paths,
                                         std::vector<std::string>& missing,
                                         std::vector<finding>* problems = nullptr);

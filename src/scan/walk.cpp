@@ -37,8 +37,6 @@ const char* const SYSTEMFOLDER =
     "This leads into the system's own folders (/proc, /sys, /dev): I don't look there";
 const char* const CANTFOLLOW = "I can't follow this link";
 
-// Folders deeper than this below a path given are reported, not walked.
-constexpr size_t MAXDEPTH = 10000;
 
 // The names sorted, each once. Gathered in a vector rather than a set: the list is the
 // only part of a scan's memory that grows with the library, and a set's nodes and the
@@ -85,7 +83,7 @@ std::vector<std::string> findposerfiles(const std::vector<std::string>& paths,
             const fs::file_status st = d->status(e2); // links followed
             const std::string name = d->path().string();
             if (fs::is_directory(st)) {
-                if (depth + 1 >= MAXDEPTH)
+                if (depth + 1 >= MAXWALKDEPTH)
                     problem(findingkind::unreadable, name, TOODEEP);
                 else
                     todo.emplace_back(d->path(), depth + 1);
@@ -307,7 +305,7 @@ void walker::walk(const std::string& top) {
         const bool linked = name[0] == '\x01';
         if (linked) name.erase(0, 1);
         const std::string path = f.path + "/" + name;
-        if (stack.size() >= MAXDEPTH) {
+        if (stack.size() >= MAXWALKDEPTH) {
             problem(findingkind::unreadable, path, TOODEEP);
             continue;
         }

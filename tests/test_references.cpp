@@ -209,3 +209,38 @@ TEST(References, TheRealityScenes) {
     EXPECT_TRUE(kinds.count("missing-texture"));
     EXPECT_TRUE(kinds.count("missing-morph"));
 }
+
+#ifndef _WIN32
+// One folder holding Box.obj and box.obj: each reference finds the file of its own case,
+// and each is looked up once per pass, the memo answering the rest.
+TEST(References, TheExactCaseWinsAndEachIsLookedUpOnce) {
+    tempdir t;
+    t.write("P/Runtime/Geometries/Box.obj", "usemtl Upper\n");
+    t.write("P/Runtime/Geometries/box.obj", "usemtl lower\n");
+    const std::string poser = (t.path / "P").string();
+    const poserplace pl{poser.c_str(), fsys::PathStyle::posix};
+    fsys::foldercache cache;
+    for (int round = 0; round < 3; ++round) {
+        const located upper = locate(":Runtime:Geometries:Box.obj", pl, &cache);
+        const located lower = locate(":Runtime:Geometries:box.obj", pl, &cache);
+        const located other = locate(":Runtime:Geometries:BOX.OBJ", pl, &cache);
+        EXPECT_EQ(upper.path, poser + "/Runtime/Geometries/Box.obj");
+        EXPECT_EQ(lower.path, poser + "/Runtime/Geometries/box.obj");
+        EXPECT_TRUE(other.found); // one of them, whatever the case
+    }
+    EXPECT_EQ(cache.lookups(), 3);
+    EXPECT_EQ(cache.recalls(), 6);
+    // Through the scan: a prop naming each, its materials each file's own.
+    t.write("P/Runtime/Libraries/Props/two.pp2",
+            "{\nprop a_1\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:Box.obj\n\t}\n"
+            "prop b_1\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:box.obj\n\t}\n"
+            "prop a_1\n\t{\n\tname A\n\tparent UNIVERSE\n\tmaterial Upper\n\t\t{\n\t\t}\n\t}\n"
+            "prop b_1\n\t{\n\tname B\n\tparent UNIVERSE\n\tmaterial lower\n\t\t{\n\t\t}\n\t}\n}\n");
+    settings st;
+    st.setposer(poser.c_str());
+    const scanresult r =
+        scanfiles({(t.path / "P/Runtime/Libraries/Props/two.pp2").string()}, st.place(), 1);
+    EXPECT_TRUE(r.findings.empty()) << (r.findings.empty() ? "" : r.findings[0].message);
+    EXPECT_EQ(r.lookups, 2);
+}
+#endif

@@ -243,6 +243,84 @@ TEST(Settings, TheLogsReplaceALinkNeverItsTarget) {
 }
 #endif
 
+#ifndef _WIN32
+// A NUL is a line break to the settings file: a value holding one is never written. The
+// XDG variables count only when they are absolute paths.
+TEST(Settings, NulValuesAndRelativeXdgFolders) {
+    EXPECT_TRUE(haslinebreak(std::string("a\0b", 3)));
+    EXPECT_TRUE(haslinebreak("a\rb"));
+    EXPECT_FALSE(haslinebreak("a b"));
+    session s;
+    const std::string ini = s.dir.write("tallyman.ini", "[poserinfo]\n");
+    settings& st = s.a.st;
+    scopy(st.ininame, ini.c_str(), PATHLEN);
+    st.runtimes = {"/a", std::string("/b\0[x]", 6)};
+    EXPECT_FALSE(writeruntimes(st));
+    EXPECT_EQ(slurp(ini), "[poserinfo]\n");
+    // A relative XDG_CONFIG_HOME (or XDG_STATE_HOME) is ignored, as the XDG rules say.
+    const std::string home = getenv("HOME") ? getenv("HOME") : "";
+    const std::string config = getenv("XDG_CONFIG_HOME"), state = getenv("XDG_STATE_HOME");
+    tempdir h;
+    setenv("HOME", h.path.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", "relative/config", 1);
+    setenv("XDG_STATE_HOME", "relative/state", 1);
+    tempdir cwd;
+    const std::string was = fs::current_path().string();
+    fs::current_path(cwd.path);
+    settings fresh;
+    EXPECT_TRUE(fresh.setroot(nullptr, false));
+    fs::current_path(was);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
+    EXPECT_EQ(std::string(fresh.ininame), h.path.string() + "/.config/tallyman/tallyman.ini");
+    EXPECT_EQ(std::string(fresh.errname), h.path.string() + "/.local/state/tallyman/t$error.txt");
+}
+
+// The walk's depth bound at exactly its limit: a folder one level above it is walked, the
+// folder at it is said to lie too deep. A link to /dev inside the tree is not followed.
+TEST(Walk, TheDepthBoundAtItsLimit) {
+    timelimit limit(120);
+    tempdir t;
+    const std::string top = (t.path / "top").string();
+    fs::create_directory(top);
+    fs::create_directory_symlink("/dev", t.path / "top" / "dev");
+    const std::string cwd = fs::current_path().string();
+    fs::current_path(top);
+    for (size_t i = 1; i < MAXWALKDEPTH; ++i) {
+        fs::create_directory("d");
+        fs::current_path("d");
+    }
+    std::ofstream("last.cr2") << "{\n}\n"; // in the folder at depth MAXWALKDEPTH - 1
+    fs::create_directory("d");
+    std::ofstream("d/over.cr2") << "{\n}\n";
+    fs::current_path(cwd);
+    std::vector<std::string> missing;
+    std::vector<finding> problems;
+    const std::vector<std::string> files = findposerfiles({top}, missing, &problems);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(fs::path(files[0]).filename(), "last.cr2");
+    std::map<std::string, std::string> said;
+    for (const finding& f : problems)
+        said[fs::path(f.path).filename().string() + " " + kindname(f.kind)] = f.message;
+    EXPECT_EQ(said.size(), 2u);
+    EXPECT_EQ(said["d unreadable"], "This folder lies too deep for me: I haven't looked into it");
+    EXPECT_EQ(said["dev skipped"],
+              "This leads into the system's own folders (/proc, /sys, /dev): I don't look there");
+    fs::current_path(top);
+    for (size_t i = 1; i < MAXWALKDEPTH; ++i)
+        fs::current_path("d");
+    fs::remove("d/over.cr2");
+    fs::remove("d");
+    fs::remove("last.cr2");
+    for (size_t i = 1; i < MAXWALKDEPTH; ++i) {
+        fs::current_path("..");
+        fs::remove("d");
+    }
+    fs::current_path(cwd);
+}
+#endif
+
 // A settings file over its limit is said to be so, read for nothing and never written
 // over; an over-long recent file is said to be forgotten.
 TEST(Settings, OverLimitIsSaid) {

@@ -37,7 +37,6 @@ const char* const SYSTEMFOLDER =
     "This leads into the system's own folders (/proc, /sys, /dev): I don't look there";
 const char* const CANTFOLLOW = "I can't follow this link";
 
-
 // The names sorted, each once. Gathered in a vector rather than a set: the list is the
 // only part of a scan's memory that grows with the library, and a set's nodes and the
 // copy made from them held it three times over at the peak.

@@ -72,7 +72,7 @@ class headless : public Platform {
     std::deque<std::vector<drawn>> paints; // each paint's draw calls (a paint may nest)
     std::vector<drawn> direct;             // draws outside a paint
     std::map<int, bool> checks;
-    std::map<int, bool> enabled; // menu entries greyed out (false) or given back
+    std::map<int, bool> enabled;     // menu entries greyed out (false) or given back
     std::vector<std::string> recent; // the recent menu's entries
     int menuredraws = 0;
     bool quitted = false;

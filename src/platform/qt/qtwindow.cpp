@@ -265,9 +265,7 @@ int MainWindow::messagebox(const char* text, const char* caption, unsigned style
     }
     const int r = box.exec();
     if (kind != BOX_YESNO && kind != BOX_YESNOCANCEL) return ANSWER_OK;
-    return r == QMessageBox::Yes ? ANSWER_YES
-           : r == QMessageBox::No ? ANSWER_NO
-                                  : ANSWER_CANCEL;
+    return r == QMessageBox::Yes ? ANSWER_YES : r == QMessageBox::No ? ANSWER_NO : ANSWER_CANCEL;
 }
 
 bool MainWindow::openineditor(const char* path) {

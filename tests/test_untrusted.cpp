@@ -63,27 +63,34 @@ static run cappedcli(const std::vector<std::string>& args, long mib) {
 }
 
 TEST(Bombs, RefusedBeforeTheirMemoryIsTaken) {
-    timelimit limit(300);
+    timelimit limit(60);
     tempdir t;
-    // 256 MiB of line feeds: the text fits the budget, its line table (9 bytes a line)
-    // does not. 1.25 GiB of line feeds: the text itself is over it.
-    const std::string lines = t.write("P/lines.crz", bomb(64, 4));
-    const std::string text = t.write("P/text.crz", bomb(64, 20, 'x'));
+    // With 64 MiB for the texts read at once: 32 MiB of line feeds, whose text fits and
+    // whose line table (9 bytes a line) does not; 80 MiB of text, over it by itself.
+    const std::string lines = t.write("P/lines.crz", bomb(8, 4));
+    const std::string text = t.write("P/text.crz", bomb(16, 5, 'x'));
     const std::string good = t.write("P/good.crz", gzipped("{\nprop box\n\t{\n\t}\n}\n"));
     for (const std::string& f : {lines, text}) {
         const auto t0 = std::chrono::steady_clock::now();
-        const run r = cappedcli({"--poser", (t.path / "P").string(), "items", f}, 1400);
+        const run r =
+            cappedcli({"--poser", (t.path / "P").string(), "--memory", "64", "items", f}, 400);
         EXPECT_EQ(r.code, 2) << f << r.err;
         EXPECT_EQ(r.err, "This file is too large for me to read: " + native(f) + "\n") << f;
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(60)) << f;
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20)) << f;
     }
     // The scan with two workers: each bomb is one finding, the good file is checked.
-    const run s = cappedcli(
-        {"--poser", (t.path / "P").string(), "scan", "--jobs", "2", (t.path / "P").string()}, 2600);
+    const run s = cappedcli({"--poser", (t.path / "P").string(), "scan", "--memory", "64", "--jobs",
+                             "2", (t.path / "P").string()},
+                            400);
     EXPECT_EQ(s.code, 1) << s.err;
     EXPECT_NE(s.out.find("3 files read, 2 with errors; 2 errors, 0 warnings; unreadable 2"),
               std::string::npos)
         << s.out;
+    // No number of MiB, or too few: refused.
+    for (const char* bad : {"x", "8", ""})
+        EXPECT_EQ(runcli({"--poser", (t.path / "P").string(), "--memory", bad, "items", good}).code,
+                  2)
+            << bad;
     // The line budget scales with the limit: a small one refuses a file of many short
     // lines that a plain size test would let through.
     session p;

@@ -68,6 +68,8 @@ const char usage[] =
     "                  --poser, only those given here)\n"
     "--toggle LETTERS  flip display options by their keys: K I M C F G A J T H L N\n"
     "--item ID         an item by its identifier, or #N by its slot\n"
+    "--memory MIB      the most memory the files read at once may take (default: three\n"
+    "                  quarters of what the machine, its cgroup or ulimit -v allows)\n"
     "--version         the version\n";
 
 // A private folder for the log files the window would keep in its start folder.
@@ -232,9 +234,17 @@ int roots(settings& st, std::map<std::string, std::string>& opt,
 struct batch {
     std::string format;
     int jobs = 1;
+    long long memory = 0; // bytes for the texts read at once; 0: what the machine allows
     std::vector<std::string> files;
     std::vector<finding> problems; // what the walk could not walk
 };
+
+// --memory's MiB as bytes, or 0 when it is no number from 16 to 1 TiB's MiB.
+long long memorygiven(const std::string& v) {
+    char* end;
+    const long long mib = strtoll(v.c_str(), &end, 10);
+    return *end || v.empty() || mib < 16 || mib > (1LL << 20) ? 0 : mib << 20;
+}
 
 // 0 and b filled, or the exit code (the reason said).
 int preparebatch(const char* command, std::map<std::string, std::string>& opt,
@@ -252,6 +262,8 @@ int preparebatch(const char* command, std::map<std::string, std::string>& opt,
         if (*end || j < 1 || j > 256) return fail("--jobs takes a number from 1 to 256");
         b.jobs = (int)j;
     }
+    if (opt.count("--memory") && (b.memory = memorygiven(opt["--memory"])) == 0)
+        return fail("--memory takes a number of MiB from 16 to 1048576");
     if (!usersettings(st)) return fail("I can't tell the current folder");
     bool known;
     if (const int rc = roots(st, opt, runtimes, known)) return rc;
@@ -303,7 +315,7 @@ int scan(std::map<std::string, std::string>& opt, const std::vector<std::string>
         b.files, st.place(), b.jobs,
         stderrterminal() ? std::function<void(int, int, const std::string&)>(progress) : nullptr,
         std::move(b.problems), [&](const std::vector<finding>& fs) { w.add(fs); }, index.get(),
-        &folders);
+        &folders, b.memory);
     w.finish(r);
     if (r.errors) return 1;
     return opt.count("--strict") && r.warnings ? 1 : 0;
@@ -374,7 +386,7 @@ int fixcommand(std::map<std::string, std::string>& opt, const std::vector<std::s
         if (!json) printf("\n");
         fflush(stdout); // each file said as it is done
     };
-    mendfiles(b.files, st.place(), index, &folders, dry, b.jobs, deliver, &within);
+    mendfiles(b.files, st.place(), index, &folders, dry, b.jobs, deliver, &within, b.memory);
     const int planned = counts[int(mendstatus::planned)], mended = counts[int(mendstatus::mended)],
               ambiguous = counts[int(mendstatus::ambiguous)],
               notfound = counts[int(mendstatus::notfound)],
@@ -428,7 +440,7 @@ int main(int argc, char** argv) {
             opt[w].assign(1, '1'); // (= "1" trips a false -Wrestrict of GCC 12)
         } else if (w == "--poser" || w == "--toggle" || w == "-o" || w == "--item" ||
                    w == "--obj" || w == "--echo" || w == "--runtime" || w == "--jobs" ||
-                   w == "--format") {
+                   w == "--format" || w == "--memory") {
             if (i + 1 >= args.size()) return fail(("'" + w + "' needs a value").c_str());
             if (w == "--runtime")
                 runtimes.push_back(args[++i]);
@@ -476,6 +488,8 @@ int main(int argc, char** argv) {
 
     headless wn;
     app a(wn);
+    if (opt.count("--memory") && (a.readlimit = memorygiven(opt["--memory"])) == 0)
+        return fail("--memory takes a number of MiB from 16 to 1048576");
     // Every repaint paints the listing, as the window does.
     wn.paint = [&a](Surface& s, int h) { paint(a, s, h); };
     wn.yesno = ANSWER_YES;

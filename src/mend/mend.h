@@ -164,8 +164,9 @@ extern std::function<void(const char* stage)> mendtesthook;
 std::vector<std::string> realpaths(const std::vector<std::string>& paths);
 
 // mendfile for each of files with `jobs` workers; deliver(i, result) is called on the
-// calling thread in the files' order, each as soon as it and all before it are done.
+// calling thread in the files' order, each as soon as it and all before it are done. The
+// workers' texts together take at most `memory` bytes (0: fsys::memoryallowed()).
 void mendfiles(const std::vector<std::string>& files, const poserplace& pl,
                const candidateindex& ix, fsys::foldercache* folders, bool dry, int jobs,
                const std::function<void(size_t, filemend&)>& deliver,
-               const std::vector<std::string>* within = nullptr);
+               const std::vector<std::string>* within = nullptr, long long memory = 0);

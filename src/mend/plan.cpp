@@ -409,8 +409,8 @@ filemend mendfile(const std::string& path, const poserplace& pl, const candidate
 void mendfiles(const std::vector<std::string>& files, const poserplace& pl,
                const candidateindex& ix, fsys::foldercache* folders, bool dry, int jobs,
                const std::function<void(size_t, filemend&)>& deliver,
-               const std::vector<std::string>* within) {
-    fsys::sharedbudget budget(fsys::memoryallowed()); // the workers' texts together
+               const std::vector<std::string>* within, long long memory) {
+    fsys::sharedbudget budget(memory > 0 ? memory : fsys::memoryallowed()); // texts together
     std::vector<filemend> done(files.size());
     std::vector<char> ready(files.size(), 0);
     std::atomic<size_t> next{0};

@@ -136,6 +136,26 @@ class QtWindowTest : public QObject {
         QCOMPARE(s.edited, std::vector<std::string>{s.a.st.logname});
     }
 
+    // Closing the window with edits in memory asks first: Cancel keeps the window, No
+    // closes it. The write command is greyed out until a file is read.
+    void closingAsksAboutEdits() {
+        {
+            started blank;
+            QVERIFY(!blank.w.action(CMD_WRITE)->isEnabled());
+        }
+        started s(example("Props/Tallyman/Ball.pp2"));
+        QVERIFY(s.w.action(CMD_WRITE)->isEnabled());
+        s.a.sc.edited = true; // as a tool leaves it
+        QString caption, text;
+        answernextbox(&caption, &text, QMessageBox::Cancel);
+        QVERIFY(!s.w.close());
+        QVERIFY(s.w.isVisible());
+        QVERIFY(caption.startsWith("Write the changes to"));
+        answernextbox(&caption, &text, QMessageBox::No);
+        QVERIFY(s.w.close());
+        QVERIFY(!s.w.isVisible());
+    }
+
     // --version and --help are answered on standard output without a display.
     void versionAndHelpNeedNoDisplay() {
         for (const char* flag : {"--version", "--help"}) {

@@ -176,14 +176,23 @@ TEST(Report, Props) {
          "Prop ball's geometry file POSER/Runtime/Geometries/ball.obj.\n",
          true,
          {false}},
+        // Poser adds the material Preview to every object it loads: never reported unless
+        // the geometry uses it, when it is a zone like any other.
         {"no geometry",
          nullptr,
          "",
          {"Preview", "Skin"},
-         "The material 'Preview' in any of prop ball's geometries.\n"
          "The material 'Skin' in any of prop ball's geometries.\n",
          true,
-         {true, true}},
+         {false, true}},
+        {"Preview used as a zone",
+         "usemtl Preview\n",
+         "\tobjFileGeom 0 0 :Runtime:Geometries:ball.obj\n",
+         {"Skin"},
+         "Prop ball's Poser material entry for Preview, which is in its geometries.\n"
+         "The material 'Skin' in any of prop ball's geometries.\n",
+         true,
+         {true}},
         {"all matched",
          "usemtl Skin\n",
          "\tobjFileGeom 0 0 :Runtime:Geometries:ball.obj\n",
@@ -334,7 +343,7 @@ TEST(Report, RealFigure) {
     for (size_t k = 0; (k = r.find("Poser material entry for", k)) != std::string::npos; ++k)
         ++unentried;
     EXPECT_EQ(unentried, 18); // 23 names, 5 of them with entries
-    EXPECT_NE(r.find("The material 'Preview' in any of character 1:Antonia-lo-1.2's geometries."),
-              std::string::npos);
+    // Its OBJ uses no Preview: Poser's own material is not reported.
+    EXPECT_EQ(r.find("The material 'Preview'"), std::string::npos);
     EXPECT_EQ(r.find("geometry file"), std::string::npos);
 }

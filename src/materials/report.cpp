@@ -56,11 +56,10 @@ template <class Owns> void match(report& r, const char* kind, const item& owner,
         int k = 0;
         while (k < m.nmats && strcmp(m.materials[k], ent.idf) != 0)
             ++k;
-        if (k < m.nmats) {
+        if (k < m.nmats)
             m.matlchk[k] = 1;
-        } else {
+        else if (strcmp(ent.idf, "Preview") != 0) // Poser adds it to every object it loads
             ent.error = RED_ERROR;
-        }
     }
     for (int k = 0; k < m.nmats; ++k)
         if (!m.matlchk[k])

@@ -654,6 +654,7 @@ TEST(Mend, RulesOfThePlan) {
     std::string want = cr2;
     want.replace(want.find(":Runtime:Geometries:box.obj"), 27, ":Runtime:Geometries:props:box.obj");
     EXPECT_EQ(slurpbytes(file), want);
+#ifndef _WIN32 // (deeper than Windows' path limit)
     // The index's depth bound, at exactly its limit: one level less is indexed.
     std::string deep = "R/Runtime/Textures/deep";
     for (size_t i = 0; i + 3 < candidateindex::MAXDEPTH; ++i)
@@ -663,6 +664,7 @@ TEST(Mend, RulesOfThePlan) {
     const candidateindex bounded(pl);
     EXPECT_EQ(bounded.find(":Runtime:Textures:last.jpg").size(), 1u);
     EXPECT_TRUE(bounded.find(":Runtime:Textures:over.jpg").empty());
+#endif
 }
 
 // Each of fix's two looks at the file stands on its own: a file changed after it was

@@ -218,6 +218,49 @@ TEST(Recognition, CharacterFileDeclaresEachJointTwice) {
     EXPECT_EQ(body->ikparent, fig);
 }
 
+// The objects Poser 5 and later write beside props are declared as props are: each is an
+// item its name (the rest of the line, blanks included) finds, so parent, addChild and weld
+// lines naming them resolve; one without a geometry line or mesh has no geometry to
+// compare its materials with, one with a geometry line is checked as a prop's.
+TEST(Recognition, TodaysObjectKeywords) {
+    for (const char* keyword :
+         {"controlProp", "groupingObject", "hairProp", "curveProp", "uniformForceFieldProp",
+          "coneForceFieldProp", "controlHandleProp", "measurementLine", "measurementAngle",
+          "measurementCircle", "measurementPolyline"}) {
+        SCOPED_TRACE(keyword);
+        program p;
+        p.read(std::string("{\nactor BODY:1\n\t{\n\t}\n") + keyword +
+                   " Thing 1\n\t{\n\tname Thing\n\tparent BODY:1\n\tmaterial Preview\n\t\t{\n"
+                   "\t\t}\n\tmaterial target\n\t\t{\n\t\t}\n\t}\n"
+                   "prop box_1\n\t{\n\tparent Thing 1\n\t}\n"
+                   "figure\n\t{\n\taddChild Thing 1\n\t\tBODY:1\n\t}\n}\n",
+               "scene.pz3");
+        const item* thing = p.find("Thing 1");
+        ASSERT_NE(thing, nullptr);
+        EXPECT_EQ(thing->type, T_PROP);
+        EXPECT_EQ(std::string(thing->name), "Thing");
+        EXPECT_EQ(p.find("box_1")->parent, thing);
+        EXPECT_EQ(p.sc().err, 0) << slurp(p.a.st.errname);
+        p.wn.log.clear();
+        shellcommand(p.a, CMD_MATERIALS);
+        EXPECT_EQ(slurp(p.a.st.logname).find("The material 'target'"), std::string::npos);
+    }
+    // With a geometry line, its geometry is checked as a prop's.
+    program p;
+    p.read("{\ngroupingObject Grouping 1\n\t{\n\tobjFileGeom 0 0 "
+           ":Runtime:Geometries:props:grouping.obz\n\t}\ngroupingObject Grouping 1\n\t{\n"
+           "\tname Row1\n\tparent UNIVERSE\n\t}\n}\n",
+           "scene.pz3");
+    shellcommand(p.a, CMD_MATERIALS);
+    EXPECT_NE(slurp(p.a.st.logname).find("Prop Row1's geometry file"), std::string::npos)
+        << slurp(p.a.st.logname);
+    // A scene of the corpus: no false parentage or unresolved name any more.
+    const std::string sun = corpusdir() + "/reality/documentation/rug/3DScenes/SunExplanation.pz3";
+    if (!fs::exists(sun)) return;
+    const run r = runcli({"--poser", examplesdir(), "errors", sun});
+    EXPECT_EQ(r.code, 0) << r.out;
+}
+
 TEST(Recognition, ParentRules) {
     session s;
     s.read("{\n"

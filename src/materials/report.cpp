@@ -69,6 +69,9 @@ template <class Owns> void match(report& r, const char* kind, const item& owner,
 }
 
 void propcheck(report& r, const item& P) {
+    // An object Poser makes itself (a control, a force field) with no geometry line and no
+    // mesh has no geometry to compare its materials with.
+    if (P.builtin && P.geomline < 0 && !P.ge) return;
     scene& sc = r.a.sc;
     r.a.mats.nmats = 0;
     if (const char* s = readmats(r.a, P))

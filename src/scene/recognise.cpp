@@ -42,14 +42,27 @@ void parser::depth1(int ln, const words& w) {
     struct decl {
         const char* key;
         int8_t type;
+        uint8_t builtin; // an object Poser makes itself, declared as a prop is
     };
-    static const decl decls[] = {{"prop", T_PROP},
-                                 {"light", T_LIGHT},
-                                 {"camera", T_CAMERA},
-                                 {"baseProp", T_MAGBASE},
-                                 {"magnetDeformerProp", T_MAGNET},
-                                 {"sphereZoneProp", T_MAGZONE},
-                                 {"waveDeformerProp", T_WAVE}};
+    // Since Poser 5 files declare more kinds of object, each as a prop is declared.
+    static const decl decls[] = {{"prop", T_PROP, 0},
+                                 {"light", T_LIGHT, 0},
+                                 {"camera", T_CAMERA, 0},
+                                 {"baseProp", T_MAGBASE, 0},
+                                 {"magnetDeformerProp", T_MAGNET, 0},
+                                 {"sphereZoneProp", T_MAGZONE, 0},
+                                 {"waveDeformerProp", T_WAVE, 0},
+                                 {"controlProp", T_PROP, 1},
+                                 {"groupingObject", T_PROP, 1},
+                                 {"hairProp", T_PROP, 1},
+                                 {"curveProp", T_PROP, 1},
+                                 {"uniformForceFieldProp", T_PROP, 1},
+                                 {"coneForceFieldProp", T_PROP, 1},
+                                 {"controlHandleProp", T_PROP, 1},
+                                 {"measurementLine", T_PROP, 1},
+                                 {"measurementAngle", T_PROP, 1},
+                                 {"measurementCircle", T_PROP, 1},
+                                 {"measurementPolyline", T_PROP, 1}};
     if (w.is1("actor") && w.n2) {
         if (w.is2("UNIVERSE")) {
             sc.items[0].line = ln;
@@ -71,6 +84,7 @@ void parser::depth1(int ln, const words& w) {
         if (w.is1(d.key) && w.n2) {
             itemtype = d.type;
             curitem = findidf(sc, d.type, w.rest2, ln);
+            if (d.builtin) curitem->builtin = 1;
             return;
         }
     if (w.is1("figureResFile")) {

@@ -18,7 +18,7 @@ void item::blank() {
     tl = 0;
     sp = error = 0;
     ik = 0;
-    ge = on = 0;
+    ge = on = builtin = 0;
     x = y = 0;
     line = geomline = -1;
     parent = ikparent = conf = nullptr;

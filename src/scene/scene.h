@@ -46,6 +46,8 @@ class item {
     uint8_t error;    // RED_ERROR when its listing line is red
     int8_t ik;        // 0 no IK joint, else IK_JOINT with the IK_PARENT... bits
     uint8_t ge;       // 1: its geometry is embedded in the file (a character: none of its own)
+    uint8_t builtin;  // 1: declared as an object Poser makes itself (controlProp, ...): without
+                      // a geometry line or mesh it has no geometry to check
     uint8_t on;       // an IK chain: 1 on, 0 off
     int16_t x, y;     // character: joint "actor" lines, "geomCustom" lines in joint blocks
     int16_t lp;       // listing position on screen, -9999 when not drawn

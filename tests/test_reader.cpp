@@ -261,6 +261,38 @@ TEST(Recognition, TodaysObjectKeywords) {
     EXPECT_EQ(r.code, 0) << r.out;
 }
 
+// Names without ":n" (poses, later characters): "actor BODY" is the file's character,
+// known as "BODY"; any other such actor is a joint of it, and no character is ever made
+// from a joint's name less its first letter. A pose names no geometry file: its character
+// is not missing one, with or without ":n".
+TEST(Recognition, NamesWithoutSuffixAndPoses) {
+    for (const char* n : {"", ":1"}) {
+        SCOPED_TRACE(n);
+        const std::string s = n;
+        program p;
+        p.read("{\nversion\n\t{\n\tnumber 4.01\n\t}\nactor BODY" + s +
+                   "\n\t{\n\tchannels\n\t\t{\n\t\t}\n\t}\nactor waist" + s +
+                   "\n\t{\n\tparent BODY" + s + "\n\t}\nactor hip" + s + "\n\t{\n\tparent waist" +
+                   s + "\n\t}\nfigure\n\t{\n\t}\n}\n",
+               "pose.pz2");
+        int characters = 0;
+        for (int i = 0; i < p.sc().nn; ++i)
+            characters += p.sc().items[i].type == T_CHAR;
+        EXPECT_EQ(characters, 1);
+        const item* body = p.find(s.empty() ? "BODY" : "1");
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(body->type, T_CHAR);
+        EXPECT_EQ(body->x, 2); // its two joints
+        EXPECT_EQ(p.find("waist" + s)->parent, body);
+        EXPECT_EQ(p.find("hip" + s)->parent, p.find("waist" + s));
+        EXPECT_EQ(p.sc().err, 0) << slurp(p.a.st.errname);
+        p.wn.log.clear();
+        shellcommand(p.a, CMD_MATERIALS);
+        EXPECT_EQ(slurp(p.a.st.logname).find("geometry file"), std::string::npos)
+            << slurp(p.a.st.logname);
+    }
+}
+
 TEST(Recognition, ParentRules) {
     session s;
     s.read("{\n"

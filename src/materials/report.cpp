@@ -90,8 +90,9 @@ void propcheck(report& r, const item& P) {
 void charactercheck(report& r, const item& C) {
     scene& sc = r.a.sc;
     r.a.mats.nmats = 0;
-    // A character all of whose parts carry embedded meshes has no geometry of its own.
-    if (C.x / 2 != C.y) {
+    // A character all of whose parts carry embedded meshes has no geometry of its own; nor
+    // has a pose's, which names no geometry file (it poses a figure that has one).
+    if (C.x / 2 != C.y && !(sc.is_pose && C.geomline < 0)) {
         if (const char* s = readmats(r.a, C))
             r.missing(C, s, textf("Character %s's geometry file, which is\n    %s.", r.nam(C), s));
     }

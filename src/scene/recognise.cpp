@@ -66,15 +66,20 @@ void parser::depth1(int ln, const words& w) {
     if (w.is1("actor") && w.n2) {
         if (w.is2("UNIVERSE")) {
             sc.items[0].line = ln;
-        } else if (strncmp(w.w2, "BODY:", 5) == 0) {
+        } else if (strncmp(w.w2, "BODY:", 5) == 0 || strcmp(w.rest2, "BODY") == 0) {
+            // "BODY" without ":n" (poses, later characters) is the file's character, known
+            // as "BODY": the name such files give it in their parent lines.
             itemtype = T_CHAR;
             curchar = curitem = findidf(sc, T_CHAR, w.rest2, ln);
             if (curchar->geomline < 0) curchar->geomline = pendinggeom;
         } else {
             itemtype = T_JOINT;
             curitem = findidf(sc, T_JOINT, w.rest2, ln);
-            item* owner = findidf(sc, T_CHAR, findfirstcolon(w.rest2) + 1, ln);
-            if (owner->x < INT16_MAX) ++owner->x;
+            // A joint names its character by its ":n"; a name without one belongs to the
+            // file's current character (never to one named after the joint's name).
+            const char* colon = strchr(w.rest2, ':');
+            item* owner = colon ? findidf(sc, T_CHAR, colon + 1, ln) : curchar;
+            if (owner && owner->x < INT16_MAX) ++owner->x;
             curitem->parent = curchar;
             acpar[0] = acikpar[0] = acnikpar[0] = 0;
         }

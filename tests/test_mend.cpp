@@ -315,6 +315,21 @@ TEST(MendSafety, TheWholeReferenceFromRealPaths) {
             EXPECT_EQ(out, c.wanted) << piece;
         }
     }
+#ifndef _WIN32
+    // An unquoted absolute POSIX path (as Poser on a Mac writes it): a reference, found or
+    // missing, absolute, and mended to the relative form.
+    const std::string posix = geom + poser + "/Runtime/Geometries/props/box.obj\n\t}\n}\n";
+    const std::string file = lib.t.write("P/Runtime/Libraries/Props/x.pp2", posix);
+    EXPECT_TRUE(mendfile(file, pl, ix, nullptr, false).written);
+    EXPECT_EQ(slurpbytes(file), geom + ":Runtime:Geometries:props:box.obj\n\t}\n}\n");
+    lib.t.write("P/Runtime/Libraries/Props/x.pp2",
+                geom + "/Volumes/Content/Runtime/Geometries/gone.obz\n\t}\n}\n");
+    const run r = runcli({"--poser", lib.poser, "scan", lib.props});
+    EXPECT_NE(r.out.find("absolute-path          an absolute reference: /Volumes/Content/"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("missing-geometry"), std::string::npos) << r.out;
+#endif
     EXPECT_EQ(relativeform(climb, pl), "");
     EXPECT_EQ(relativeform(poser + sep + "Runtime" + sep + "Textures" + sep + ".." + sep +
                                "Textures" + sep + "here.jpg",

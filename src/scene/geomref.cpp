@@ -16,8 +16,12 @@ const char* findgeom(const char* line) {
     if (line[n - 1] == '"') return findfirstquote(line) + 1;
     if (n < 5 || !isgeomname(line + n - 4)) return nullptr;
     const char* colon = strchr(line, ':');
-    if (!colon) return nullptr;
-    return findspbk(colon, line);
+    if (colon) return findspbk(colon, line);
+    // No colon: an absolute POSIX path ("/Volumes/Content/.../Camera.obz", as Poser on a
+    // Mac writes it), from its first '/' after a blank.
+    for (const char* p = strchr(line, '/'); p; p = strchr(p + 1, '/'))
+        if (p > line && (p[-1] == ' ' || p[-1] == '\t')) return p;
+    return nullptr;
 }
 
 const char* wholegeom(const char* line, const char* ref) {

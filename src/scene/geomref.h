@@ -16,7 +16,9 @@
 #include "scene/scene.h"
 
 // Where the line's reference begins (it runs to the line's end, a closing quote kept),
-// or null when the line has none. Null line gives null.
+// or null when the line has none: a quoted one, a Poser-form or volume path (from the
+// word holding its first ':'), or on a line ending in ".obj"/".obz" an absolute POSIX path
+// (from its first '/' after a blank). Null line gives null.
 const char* findgeom(const char* line);
 
 // Where the whole reference that findgeom found in line begins, as Poser reads it: an

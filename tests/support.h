@@ -129,6 +129,13 @@ struct session {
     void read(const std::string& text, const std::string& name = "t.cr2") {
         readfile(dir.write(name, text));
     }
+    // Hands bytes to the reader's splitting and rules as a file's text, whatever it opens
+    // with (a read of a file refuses one that does not open as a Poser file does).
+    void parse(const std::string& bytes) {
+        readenv env = a.env();
+        beginread(a.sc, env);
+        parsetext(a.sc, env, bytes.data(), bytes.size());
+    }
     std::string errorlog() const { return slurp(a.st.errname); }
     scene& sc() { return a.sc; }
     // The first item whose idf is `idf`, or null.

@@ -272,7 +272,7 @@ TEST(Reading, NulBytesAreKeptWhenWriting) {
         {"blanks before", "{\nname x  \0  y\t\nz \n}\n"s, "{\nname x  \0  y\t\nz\n}\n"s},
         {"last line", "{\n}\nab\0c"s, "{\n}\nab\0c"s},
         {"crlf", "{\r\nx\0y\r\n}\r\n"s, "{\nx\0y\n}\n"s},
-        {"several", "\0\0\n\0a\0b\n"s, "\0\0\n\0a\0b\n"s},
+        {"several", "{\n\0\0\n\0a\0b\n"s, "{\n\0\0\n\0a\0b\n"s},
     };
     for (auto& c : cases) {
         session s;

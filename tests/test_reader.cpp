@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "scan/scan.h"
 #include "support.h"
 
 // ---- lines, line ends, depths ----
@@ -25,7 +26,7 @@ TEST(Lines, TerminatorsAndCounts) {
     };
     for (auto& c : cases) {
         session s;
-        s.read(c.text);
+        s.parse(c.text);
         ASSERT_EQ(s.sc().filelines, (int)c.lines.size()) << c.name;
         for (size_t i = 0; i < c.lines.size(); ++i)
             EXPECT_EQ(s.line(i), c.lines[i]) << c.name;
@@ -584,6 +585,36 @@ TEST(Closing, ManyProblemsStillOpenTheLog) {
 }
 
 // ---- the read step and its failures ----
+
+// A file with a Poser extension whose text does not open with "{" (a camera's raw .cr2
+// photo, a compressed file of something else) is no Poser file: a box in the window, exit
+// 2 from the command line, an unreadable finding in the scan; never an empty clean read.
+TEST(ReadStep, NotAPoserFile) {
+    tempdir t;
+    const std::string raw = t.write("lib/photo.cr2", std::string("II*\0\x10\0\0\0CR\x02\0", 12));
+    const std::string gz = t.write("lib/other.crz", gzipped("<xml/>\n"));
+    t.write("lib/empty.cr2", "");
+    for (const std::string& f : {raw, gz}) {
+        session s;
+        s.readfile(f);
+        ASSERT_EQ(s.wn.boxes().size(), 1u) << f;
+        EXPECT_EQ(s.wn.boxes()[0]->caption, "This is not a Poser file");
+        EXPECT_EQ(s.sc().nn, 1);
+        const run r = runcli({"--poser", examplesdir(), "list", f});
+        EXPECT_EQ(r.code, 2) << f;
+        EXPECT_EQ(r.err, "This is not a Poser file: " + f + "\n");
+    }
+    settings st;
+    st.setposer(examplesdir().c_str());
+    std::vector<std::string> missing;
+    const scanresult r =
+        scanfiles(findposerfiles({(t.path / "lib").string()}, missing), st.place(), 1);
+    ASSERT_EQ(r.findings.size(), 2u); // the empty file reads as an empty file
+    for (const finding& f : r.findings) {
+        EXPECT_EQ(f.kind, findingkind::unreadable);
+        EXPECT_EQ(f.message, "This is not a Poser file");
+    }
+}
 
 TEST(ReadStep, FailuresLeaveOnlyTheRoot) {
     session s;

@@ -30,9 +30,7 @@ static void checkinvariants(scene& sc, const std::string& what) {
 }
 
 static void readbytes(session& s, const std::string& bytes) {
-    readenv env = s.a.env();
-    beginread(s.sc(), env);
-    parsetext(s.sc(), env, bytes.data(), bytes.size());
+    s.parse(bytes);
 }
 
 TEST(Robust, EveryPrefixOfTheExamples) {
@@ -72,9 +70,18 @@ TEST(Robust, AwkwardBytes) {
     };
     for (auto& c : cases) {
         session s;
-        s.read(c.bytes);
+        s.parse(c.bytes);
         checkinvariants(s.sc(), c.name);
         EXPECT_TRUE(s.wn.boxes().empty()) << c.name;
+        // Read as a file: one that does not open with "{" is no Poser file.
+        s.read(c.bytes);
+        const bool poser = c.bytes.find_first_not_of(" \t\r\n") == std::string::npos ||
+                           c.bytes[c.bytes.find_first_not_of(" \t\r\n")] == '{';
+        EXPECT_EQ(s.wn.boxes().empty(), poser) << c.name;
+        if (!poser) {
+            EXPECT_EQ(s.wn.boxes()[0]->caption, "This is not a Poser file");
+            EXPECT_EQ(s.sc().nn, 1);
+        }
     }
 }
 

@@ -185,14 +185,14 @@ TEST(GeometryReferences, FindAndShortForm) {
 // getfilename works on the loaded line table; the Windows examples run verbatim here.
 TEST(GeometryReferences, DiskPaths) {
     session s;
-    s.read("objFileGeom 0 0 :Runtime:Geometries:props:ball.obj\n"
-           "figureResFile :Runtime:Geometries:My Figure:body.obj\n"
-           "figureResFile C:\\Models\\body.OBJ\n"
-           "textureMap \"C:\\Tex\\skin.tif\"\n"
-           "textureMap \"GetStringRes(1029,7)\"\n"
-           "x \"\n"
-           "objFileGeom 0 0 ball.obj\n"
-           "textureMap \":Runtime:Textures:skin.png\"\n");
+    s.parse("objFileGeom 0 0 :Runtime:Geometries:props:ball.obj\n"
+            "figureResFile :Runtime:Geometries:My Figure:body.obj\n"
+            "figureResFile C:\\Models\\body.OBJ\n"
+            "textureMap \"C:\\Tex\\skin.tif\"\n"
+            "textureMap \"GetStringRes(1029,7)\"\n"
+            "x \"\n"
+            "objFileGeom 0 0 ball.obj\n"
+            "textureMap \":Runtime:Textures:skin.png\"\n");
     poserplace win{"C:\\Poser", fsys::PathStyle::windows};
     struct {
         int n;
@@ -226,7 +226,7 @@ TEST(GeometryReferences, DiskPaths) {
 TEST(GeometryReferences, LongPathsAreCutNotOverrun) {
     session s;
     std::string longref = "objFileGeom 0 0 :Runtime:" + std::string(700, 'a') + ".obj\n";
-    s.read(longref);
+    s.parse(longref);
     std::string poser(300, 'P');
     poserplace pl{poser.c_str(), fsys::PathStyle::posix};
     const char* p = getfilename(s.sc(), pl, 0);

@@ -99,7 +99,7 @@ TEST(Bombs, RefusedBeforeTheirMemoryIsTaken) {
     ASSERT_EQ(p.wn.boxes().size(), 1u);
     EXPECT_EQ(p.wn.boxes()[0]->caption, "This file is too large for me to read");
     p.wn.log.clear();
-    p.read(std::string(6 << 20, 'x') + "\n{\n}\n", "long.cr2");
+    p.read("{\n" + std::string(6 << 20, 'x') + "\n}\n", "long.cr2");
     EXPECT_TRUE(p.wn.boxes().empty());
     EXPECT_EQ(p.a.sc.filelines, 4);
 }

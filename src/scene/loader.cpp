@@ -97,6 +97,8 @@ const char* readfailure(readstatus s) {
         return "I haven't got enough memory to read this file in.";
     case readstatus::toomanyitems:
         return "I haven't got enough work space to read this file in.";
+    case readstatus::notposer:
+        return "This is not a Poser file";
     case readstatus::busy:
         return "I haven't got enough memory to read this file in just now.";
     }
@@ -341,6 +343,15 @@ static long long readbudget(const readenv& env) {
     return env.limit > 0 && env.limit < READBUDGET ? env.limit : READBUDGET;
 }
 
+// True when the text opens as every Poser file does, with "{" after a byte order mark and
+// blanks, or holds nothing else (an empty file reads as an empty file).
+static bool opensasposer(const char* p, const char* end) {
+    if (end - p >= 3 && memcmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n'))
+        ++p;
+    return p == end || *p == '{';
+}
+
 // Splits and parses the text in the buffer, then the closing passes.
 static readstatus finish(scene& sc, const readenv& env, long long budget) {
     const split r = splitandparse(sc, env, budget);
@@ -385,6 +396,8 @@ readstatus readposerfile(scene& sc, const readenv& env) {
         if (r == inflated::damaged) return failed(sc, readstatus::damaged);
         if (r == inflated::toolarge) return failed(sc, readstatus::toolarge);
         if (r == inflated::nomemory) return failed(sc, readstatus::nomemory);
+        if (!opensasposer(sc.file.get(), sc.file.get() + sc.fileleng))
+            return failed(sc, readstatus::notposer);
         return finish(sc, env, budget);
     }
     if (!charge(sc, env, size + EXTRA)) {
@@ -405,6 +418,7 @@ readstatus readposerfile(scene& sc, const readenv& env) {
     if (more || bad) return failed(sc, readstatus::cannotopen);
     sc.fileleng = (int)got;
     sc.file[got] = 0;
+    if (!opensasposer(sc.file.get(), sc.file.get() + got)) return failed(sc, readstatus::notposer);
     return finish(sc, env, budget);
 }
 

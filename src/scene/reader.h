@@ -42,6 +42,7 @@ enum class readstatus {
     toolarge,     // over the read budget
     nomemory,     // memory for the text or its tables could not be had
     toomanyitems, // the file fills every slot of the item table
+    notposer,     // its text does not open with "{" (a camera's raw .cr2 photo, say)
     busy,         // the shared budget is held by other reads just now: read again holding
                   // sc.wanted of it (with readagain), which waits until it is free
 };

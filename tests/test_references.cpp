@@ -244,3 +244,21 @@ TEST(References, TheExactCaseWinsAndEachIsLookedUpOnce) {
     EXPECT_EQ(r.lookups, 2);
 }
 #endif
+
+// A finding names whose file is missing: an item by its kind and identifier, a figure
+// (whose block names none) as "the figure".
+TEST(References, FindingsNameTheirItem) {
+    tempdir t;
+    const std::string text = "{\nfigureResFile :Runtime:Geometries:gone.obj\nactor BODY:1\n"
+                             "\t{\n\t}\nfigureResFile :Runtime:Geometries:gone.obj\n"
+                             "figure\n\t{\n\t}\n}\n";
+    const std::string cr2 = t.write("P/Runtime/Libraries/Character/c.cr2", text);
+    settings st;
+    st.setposer((t.path / "P").string().c_str());
+    const scanresult r = scanfiles({cr2}, st.place(), 1);
+    std::set<std::string> said;
+    for (const finding& f : r.findings)
+        if (f.kind == findingkind::missinggeometry)
+            said.insert(f.message.substr(0, f.message.find(" file ")));
+    EXPECT_EQ(said, (std::set<std::string>{"char 1's geometry", "the figure's geometry"}));
+}

@@ -121,6 +121,12 @@ located locatefileref(const fileref& r, const scene& sc, const poserplace& pl,
     return locate(ref.c_str(), pl, cache);
 }
 
+// Whose file a finding names: "prop box_1", or "the figure" for an item without a name
+// (a figure's block names none).
+static std::string whose(const char* kind, const char* idf) {
+    return *idf ? textf("%s %s", kind, idf) : textf("the %s", kind);
+}
+
 // Every referenced geometry and texture file of the table, looked for as the listing
 // looks for it; absolute references are warnings of their own.
 static void referencefindings(const scene& sc, const poserplace& pl, fsys::foldercache& folders,
@@ -139,11 +145,11 @@ static void referencefindings(const scene& sc, const poserplace& pl, fsys::folde
                            "an absolute reference: " + written});
         const located where = locate(ref, pl, &folders);
         if (!where.found)
-            out.push_back(
-                {texture ? findingkind::missingtexture : findingkind::missinggeometry, sc.orig,
-                 line, it.idf, written, where.path,
-                 textf("%s %s's %s file %s is missing.", texture ? "material" : typenames[it.type],
-                       it.idf, texture ? "texture" : "geometry", where.path.c_str())});
+            out.push_back({texture ? findingkind::missingtexture : findingkind::missinggeometry,
+                           sc.orig, line, it.idf, written, where.path,
+                           textf("%s's %s file %s is missing.",
+                                 whose(texture ? "material" : typenames[it.type], it.idf).c_str(),
+                                 texture ? "texture" : "geometry", where.path.c_str())});
     }
 }
 
@@ -164,7 +170,7 @@ static void filereffindings(const scene& sc, const poserplace& pl, fsys::folderc
         const item* o = r.owner;
         const bool mat = o && (o->type == T_MATERIAL || o->type == T_MATCONT);
         const std::string what =
-            o ? textf("%s %s's ", mat ? "material" : typenames[o->type], o->idf) : "";
+            o ? whose(mat ? "material" : typenames[o->type], o->idf) + "'s " : "";
         out.push_back(
             {k, sc.orig, r.line + 1, idf, r.text, where.path,
              what + textf("%s file %s is missing.", refkindname(r.kind), where.path.c_str())});

@@ -239,11 +239,19 @@ struct batch {
     std::vector<finding> problems; // what the walk could not walk
 };
 
-// --memory's MiB as bytes, or 0 when it is no number from 16 to 1 TiB's MiB.
-long long memorygiven(const std::string& v) {
+// --memory's MiB as bytes into bytes (left as it is without --memory): false (said) when
+// it is no number from 16 to 1 TiB's MiB.
+bool memorygiven(std::map<std::string, std::string>& opt, long long& bytes) {
+    if (!opt.count("--memory")) return true;
+    const std::string& v = opt["--memory"];
     char* end;
     const long long mib = strtoll(v.c_str(), &end, 10);
-    return *end || v.empty() || mib < 16 || mib > (1LL << 20) ? 0 : mib << 20;
+    if (*end || v.empty() || mib < 16 || mib > (1LL << 20)) {
+        fail("--memory takes a number of MiB from 16 to 1048576");
+        return false;
+    }
+    bytes = mib << 20;
+    return true;
 }
 
 // 0 and b filled, or the exit code (the reason said).
@@ -262,8 +270,7 @@ int preparebatch(const char* command, std::map<std::string, std::string>& opt,
         if (*end || j < 1 || j > 256) return fail("--jobs takes a number from 1 to 256");
         b.jobs = (int)j;
     }
-    if (opt.count("--memory") && (b.memory = memorygiven(opt["--memory"])) == 0)
-        return fail("--memory takes a number of MiB from 16 to 1048576");
+    if (!memorygiven(opt, b.memory)) return 2;
     if (!usersettings(st)) return fail("I can't tell the current folder");
     bool known;
     if (const int rc = roots(st, opt, runtimes, known)) return rc;
@@ -488,8 +495,7 @@ int main(int argc, char** argv) {
 
     headless wn;
     app a(wn);
-    if (opt.count("--memory") && (a.readlimit = memorygiven(opt["--memory"])) == 0)
-        return fail("--memory takes a number of MiB from 16 to 1048576");
+    if (!memorygiven(opt, a.readlimit)) return 2;
     // Every repaint paints the listing, as the window does.
     wn.paint = [&a](Surface& s, int h) { paint(a, s, h); };
     wn.yesno = ANSWER_YES;
@@ -567,9 +573,8 @@ int main(int argc, char** argv) {
     // Every file not copied, with why; a copy said for its long path is no failure.
     bool left = false;
     for (const copyreport::skip& s : r.skipped) {
-        const bool copied = s.why.rfind("copied", 0) == 0;
-        left |= !copied;
-        fprintf(stderr, copied ? "tallyman-cli: %s: %s\n" : "tallyman-cli: not copied: %s (%s)\n",
+        left |= !s.copied;
+        fprintf(stderr, s.copied ? "tallyman-cli: %s: %s\n" : "tallyman-cli: not copied: %s (%s)\n",
                 printable(s.path).c_str(), s.why.c_str());
     }
     return !r.ran ? 2 : left ? 1 : 0;

@@ -154,13 +154,13 @@ void candidateindex::walk(const std::string& runtime, fsys::foldercache* cache) 
             } else if (fs::is_symlink(st) && fs::is_directory(d->status(e2))) {
                 // A folder link may lead anywhere, or loop: not followed. One that leads
                 // into a Runtime folder walked here hides nothing; any other is said.
-                if (insideruntimes(path)) continue;
+                if (leadsinto(path, runtimes)) continue;
                 notwalked(findingkind::skipped, path,
                           "This is a link to a folder: I haven't looked into it",
                           keyof(path.data() + tailat, path.size() - tailat));
             } else if (fs::is_regular_file(st) ||
                        (fs::is_symlink(st) && fs::is_regular_file(d->status(e2)) &&
-                        insideroots(path))) {
+                        leadsinto(path, reals))) {
                 if (bytes() + path.size() + ENTRYBYTES > MAXINDEXBYTES) {
                     full = true;
                     notwalked(findingkind::skipped, folder,
@@ -184,18 +184,11 @@ void candidateindex::walk(const std::string& runtime, fsys::foldercache* cache) 
     }
 }
 
-bool candidateindex::insideruntimes(const std::string& link) const {
+bool candidateindex::leadsinto(const std::string& link,
+                               const std::vector<std::string>& within) const {
     std::error_code ec;
     const std::string real = fs::canonical(link, ec).string();
-    return !ec && std::any_of(runtimes.begin(), runtimes.end(), [&](const std::string& r) {
-        return fsys::inside(real.c_str(), r.c_str(), style);
-    });
-}
-
-bool candidateindex::insideroots(const std::string& link) const {
-    std::error_code ec;
-    const std::string real = fs::canonical(link, ec).string();
-    return !ec && std::any_of(reals.begin(), reals.end(), [&](const std::string& r) {
+    return !ec && std::any_of(within.begin(), within.end(), [&](const std::string& r) {
         return fsys::inside(real.c_str(), r.c_str(), style);
     });
 }
@@ -272,21 +265,18 @@ std::string relativeform(const std::string& path, const poserplace& pl, const ch
         if (!*pl.root(r)) continue;
         const std::string root = withoutend(fs::canonical(pl.root(r), ec).string(), sep);
         if (ec || !fsys::inside(real.c_str(), root.c_str(), fsys::nativestyle())) continue;
+        const std::string tail = real.substr(root.size());
+        if (const char* breaks = foldbreakname(tail, sep)) {
+            if (why) *why = breaks;
+            return "";
+        }
         // Each name below the root, as it is on disk, after a ':' (Poser's folder break).
         std::string s;
-        for (char c : real.substr(root.size())) {
-            if (c == sep) {
-                if (!s.empty() && s.back() != ':') s += ':';
-                continue;
-            }
-            if (c == ':' || c == '\\' || c == '/') {
-                if (why)
-                    *why = "a folder's or file's name holds ':' or '\\', which Poser "
-                           "reads as a folder break";
-                return "";
-            }
-            if (s.empty()) s += ':';
-            s += c;
+        for (char c : tail) {
+            if (c != sep)
+                s += s.empty() ? std::string{':', c} : std::string(1, c);
+            else if (!s.empty() && s.back() != ':')
+                s += ':';
         }
         if (s.size() < 2 || s.back() == ':' || s.find(":..:") != std::string::npos ||
             s.find(":.:") != std::string::npos)

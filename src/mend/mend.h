@@ -63,10 +63,9 @@ class candidateindex {
     void walk(const std::string& runtime, fsys::foldercache* cache);
     void notwalked(findingkind k, const std::string& path, const char* why,
                    const std::string& tail);
-    // True when the file a link leads to lies inside a root (by its real path).
-    bool insideroots(const std::string& link) const;
-    // True when the folder a link leads to lies inside a Runtime folder the index walks.
-    bool insideruntimes(const std::string& link) const;
+    // True when what a link leads to lies (by its real path) inside one of within (real
+    // paths: the roots', or the Runtime folders' the index walks).
+    bool leadsinto(const std::string& link, const std::vector<std::string>& within) const;
     std::string pathof(uint32_t i) const { return paths.substr(entries[i].at, entries[i].length); }
     std::vector<std::string> lookup(const std::vector<key>& keys, const std::string& k,
                                     bool bytail) const;

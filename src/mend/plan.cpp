@@ -188,10 +188,9 @@ namespace {
 class rewriter {
   public:
     rewriter(const filemend& m, const std::function<void(const char*, size_t)>& out)
-        : w(out), cr(m.cr), bom(m.bom) {
+        : w(out), cr(m.cr), bomleft(m.bom ? 3 : 0) {
         for (const mendplan& p : m.plans)
             if (p.status == mendstatus::planned) todo.push_back(&p);
-        bomleft = bom ? 3 : 0;
     }
 
     void feed(const char* p, size_t n) {
@@ -263,8 +262,10 @@ class rewriter {
     const std::function<void(const char*, size_t)>& w;
     std::vector<const mendplan*> todo; // in line order, one a line
     size_t next = 0, col = 0, matched = 0;
-    int line = 0, bomleft = 0;
-    bool cr, bom, aftercr = false, matching = false, sawcr = false, ok = true;
+    int line = 0;
+    bool cr;
+    int bomleft; // bytes of the byte order mark still to come
+    bool aftercr = false, matching = false, sawcr = false, ok = true;
 };
 
 const char* const CHANGED = "This file changed since I read it: I haven't written it";

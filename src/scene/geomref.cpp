@@ -43,6 +43,13 @@ const char* unwritablename(const std::string& name) {
     return nullptr;
 }
 
+const char* foldbreakname(const std::string& tail, char sep) {
+    return tail.find_first_of(sep == '/' ? ":\\" : ":") == std::string::npos
+               ? nullptr
+               : "a folder's or file's name holds ':' or '\\', which Poser reads as a folder "
+                 "break";
+}
+
 const char* findsgeom(const char* line) {
     const char* r = findgeom(line);
     if (!r) return nullptr;

@@ -33,6 +33,11 @@ const char* wholegeom(const char* line, const char* ref);
 // end (a read drops it). Text only.
 const char* unwritablename(const std::string& ref);
 
+// Why a path below a root (names between sep) cannot become a reference's folder and file
+// names, or null when it can: a name holding ':' (or, where sep is '/', '\\'), which
+// Poser reads as a folder break. Text only.
+const char* foldbreakname(const std::string& tail, char sep);
+
 // The short form: from the last ':' of a Poser-form reference, or the last '\' of a
 // drive path, the separator included; the whole reference when it has none. Null
 // when the line has no reference.

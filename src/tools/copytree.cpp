@@ -111,8 +111,10 @@ copyreport copytree(const toolenv& t) {
             return;
         }
         if (src.size() >= 512)
-            r.skipped.push_back({src, "copied, but its path is longer than the 511 characters "
-                                      "Poser's lists take"});
+            r.skipped.push_back({src,
+                                 "copied, but its path is longer than the 511 characters "
+                                 "Poser's lists take",
+                                 true});
         if (!examined) {
             copy(src, dest, pl.root(root));
             return;

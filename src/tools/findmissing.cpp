@@ -36,6 +36,15 @@ bool replace(const toolenv& t, const mendplan& m) {
     return true;
 }
 
+// Each of plans as line() says it, SHOWN at the most, the rest counted.
+template <class Line> std::string named(const std::vector<mendplan*>& plans, Line line) {
+    std::string list;
+    for (size_t i = 0; i < plans.size() && i < SHOWN; ++i)
+        list += line(*plans[i]) + "\n";
+    if (plans.size() > SHOWN) list += textf("and %d more\n", int(plans.size() - SHOWN));
+    return list;
+}
+
 } // namespace
 
 int findmissing(const toolenv& t) {
@@ -55,12 +64,10 @@ int findmissing(const toolenv& t) {
         (m.status == mendstatus::planned ? sure : m.why.empty() ? several : left).push_back(&m);
     // Found, but not to be written: a name a Poser line can't carry, or a folder not
     // looked into that may hold another. Said, never offered.
-    std::string notoffered;
-    for (size_t i = 0; i < left.size() && i < SHOWN; ++i)
-        notoffered += textf("line %d: %s: %s (%s)\n", left[i]->line + 1,
-                            printable(left[i]->reference).c_str(), printable(left[i]->why).c_str(),
-                            printable(left[i]->candidates[0]).c_str());
-    if (left.size() > SHOWN) notoffered += textf("and %d more\n", int(left.size() - SHOWN));
+    const std::string notoffered = named(left, [](const mendplan& m) {
+        return textf("line %d: %s: %s (%s)", m.line + 1, printable(m.reference).c_str(),
+                     printable(m.why).c_str(), printable(m.candidates[0]).c_str());
+    });
     if (!notoffered.empty())
         t.ui.messagebox(notoffered.c_str(), "I found these, but won't write them", BOX_WARNING,
                         false);
@@ -77,12 +84,10 @@ int findmissing(const toolenv& t) {
     }
     int changed = 0;
     if (!sure.empty()) {
-        std::string list;
-        for (size_t i = 0; i < sure.size() && i < SHOWN; ++i)
-            list +=
-                textf("line %d: %s -> %s\n", sure[i]->line + 1,
-                      printable(sure[i]->reference).c_str(), printable(sure[i]->newref).c_str());
-        if (sure.size() > SHOWN) list += textf("and %d more\n", int(sure.size() - SHOWN));
+        const std::string list = named(sure, [](const mendplan& m) {
+            return textf("line %d: %s -> %s", m.line + 1, printable(m.reference).c_str(),
+                         printable(m.newref).c_str());
+        });
         const std::string ask = textf("Shall I change these %d references?", int(sure.size()));
         if (t.ui.messagebox(list.c_str(), ask.c_str(), BOX_YESNO, false) == ANSWER_YES)
             for (mendplan* m : sure)

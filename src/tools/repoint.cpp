@@ -19,9 +19,7 @@ char* newline(const toolenv& t, const std::string& text, size_t size) {
 bool unpointable(const toolenv& t, const char* file, const std::string& tail) {
     // The name becomes text in a Poser line: it must read back as this file.
     const char* why = unwritablename(tail);
-    const bool posix = fsys::separator(t.pl.style) == '/';
-    if (!why && tail.find_first_of(posix ? ":\\" : ":") != std::string::npos)
-        why = "a folder's or file's name holds ':' or '\\', which Poser reads as a folder break";
+    if (!why) why = foldbreakname(tail, fsys::separator(t.pl.style));
     if (!why) return false;
     t.ui.messagebox(printable(file).c_str(),
                     textf("I can't write this file's name into a Poser file: %s", why).c_str(),

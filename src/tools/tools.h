@@ -53,6 +53,7 @@ struct copyreport {
     struct skip {
         std::string path;
         std::string why;
+        bool copied = false; // said, but copied (its long path)
     };
     std::vector<skip> skipped;
     bool ran = false; // false when the command stopped before copying (box shown)

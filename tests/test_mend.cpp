@@ -145,6 +145,41 @@ TEST(Mend, CompressedNodeImageKeepsEveryOtherByte) {
     EXPECT_EQ(inflated, expected);
 }
 
+// A light names its geometry in its declaration block and again in its definition block:
+// each line is a reference, each missing one a finding at its line, each mended by fix,
+// and once mended the file is clean.
+TEST(Mend, EveryLineThatNamesAGeometry) {
+    library lib;
+    const std::string text = "{\nlight Sun\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:box.obj\n"
+                             "\t}\nlight Sun\n\t{\n\tname Sun\n"
+                             "\tobjFileGeom 0 0 :Runtime:Geometries:box.obj\n\t}\n}\n";
+    const std::string file = lib.t.write("P/Runtime/Libraries/Props/sun.lt2", text);
+    run r = runcli({"--poser", lib.poser, "check", file});
+    EXPECT_EQ(r.code, 1);
+    for (const char* line :
+         {"line 4: light Sun's geometry file", "line 9: light Sun's geometry file"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    r = runcli({"--poser", lib.poser, "fix", lib.props});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    std::string expected = text;
+    for (size_t at; (at = expected.find(":Runtime:Geometries:box.obj")) != std::string::npos;)
+        expected.replace(at, 27, ":Runtime:Geometries:props:box.obj");
+    EXPECT_EQ(slurpbytes(file), expected);
+    r = runcli({"--poser", lib.poser, "check", file});
+    EXPECT_EQ(r.code, 0) << r.out;
+    // Its one geometry is copied once, and the pointer change changes both lines.
+    const std::string echo = (lib.t.path / "echo").string();
+    fs::create_directory(echo);
+    r = runcli({"--poser", lib.poser, "copytree", file, "--echo", echo});
+    EXPECT_NE((r.out + r.err).find("I copied 2 files"), std::string::npos) << r.out << r.err;
+    const std::string unmended = lib.t.write("P/Runtime/Libraries/Light/sun.lt2", text);
+    const std::string out = (lib.t.path / "repointed.lt2").string();
+    r = runcli({"--poser", lib.poser, "repoint", unmended, "--item", "Sun", "--obj",
+                lib.path("P/Runtime/Geometries/props/box.obj"), "-o", out});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(slurpbytes(out), expected);
+}
+
 // Several candidates, none, and an absolute reference found in place: the first two are
 // listed and left; the third becomes relative.
 TEST(Mend, AmbiguousAndHopelessAreLeft) {

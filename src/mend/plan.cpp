@@ -115,25 +115,27 @@ std::vector<mendplan> planmends(const scene& sc, const poserplace& pl, const can
     std::set<int> seen; // a line two items share (a figure's and its character's) once
     for (int i = 1; i < sc.nn; ++i) {
         const item& it = sc.items[i];
-        if (!sc.hasline(it.geomline) || seen.count(it.geomline)) continue;
-        const char* line = sc.lines[it.geomline];
-        const char* found = findgeom(line);
-        if (!found || !*found || isgroundtexture(found)) continue;
-        // The whole reference, as Poser reads it: an unquoted one runs to the line's end.
-        const char* ref = wholegeom(line, found);
-        seen.insert(it.geomline);
-        const bool texture = it.type == T_MATERIAL || it.type == T_MATCONT;
-        mendplan m{it.geomline,
-                   texture ? "texture" : "geometry",
-                   ref,
-                   size_t(ref - line),
-                   "",
-                   {},
-                   mendstatus::notfound,
-                   ""};
-        if (!m.reference.empty() && m.reference.back() == '"') m.reference.pop_back();
-        if (plan(m, locate(ref, pl, folders), isabsolutereference(ref), pl, ix, folders))
-            out.push_back(std::move(m));
+        eachgeomline(sc, it, [&](int g) {
+            if (!sc.hasline(g) || seen.count(g)) return;
+            const char* line = sc.lines[g];
+            const char* found = findgeom(line);
+            if (!found || !*found || isgroundtexture(found)) return;
+            // The whole reference, as Poser reads it: an unquoted one runs to the line's end.
+            const char* ref = wholegeom(line, found);
+            seen.insert(g);
+            const bool texture = it.type == T_MATERIAL || it.type == T_MATCONT;
+            mendplan m{g,
+                       texture ? "texture" : "geometry",
+                       ref,
+                       size_t(ref - line),
+                       "",
+                       {},
+                       mendstatus::notfound,
+                       ""};
+            if (!m.reference.empty() && m.reference.back() == '"') m.reference.pop_back();
+            if (plan(m, locate(ref, pl, folders), isabsolutereference(ref), pl, ix, folders))
+                out.push_back(std::move(m));
+        });
     }
     eachfileref(sc, [&](const fileref& r) {
         if (seen.count(r.line)) return;

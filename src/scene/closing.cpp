@@ -1,4 +1,5 @@
 // The read's closing passes: names, IK order, title, unresolved names, the error log.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -56,6 +57,7 @@ static void ikpass(scene& sc) {
 void closingpasses(scene& sc, const readenv& env) {
     namepass(sc);
     ikpass(sc);
+    std::sort(sc.moregeom.begin(), sc.moregeom.end());
     sc.indexvalid = false;
     std::string title = std::string("tallyman: ") + sc.orig;
     if (env.wn) SetTitle(*env.wn, title.c_str());

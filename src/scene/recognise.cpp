@@ -145,7 +145,11 @@ void parser::depth2(int ln, const words& w) {
         return;
     }
     if (w.is1("objFileGeom") || w.is1("objFile")) {
-        if (curitem) curitem->geomline = ln;
+        if (!curitem) return;
+        // An item's blocks may each name its geometry: every such line is a reference.
+        if (curitem->geomline >= 0 && curitem->line >= 0 && curitem != sc.junk())
+            sc.moregeom.push_back({curitem->line, curitem->geomline});
+        curitem->geomline = ln;
         return;
     }
     if (w.is1("alternateGeom")) {

@@ -133,23 +133,24 @@ static void referencefindings(const scene& sc, const poserplace& pl, fsys::folde
                               std::vector<finding>& out) {
     for (int i = 1; i < sc.nn; ++i) {
         const item& it = sc.items[i];
-        if (!sc.hasline(it.geomline)) continue;
-        const char* ref = findgeom(sc.lines[it.geomline]);
-        if (!ref || !*ref) continue;
-        std::string written = ref;
-        if (!written.empty() && written.back() == '"') written.pop_back();
-        const bool texture = it.type == T_MATERIAL || it.type == T_MATCONT;
-        const int line = it.geomline + 1;
-        if (isabsolutereference(ref))
-            out.push_back({findingkind::absolutepath, sc.orig, line, it.idf, written, "",
-                           "an absolute reference: " + written});
-        const located where = locate(ref, pl, &folders);
-        if (!where.found)
-            out.push_back({texture ? findingkind::missingtexture : findingkind::missinggeometry,
-                           sc.orig, line, it.idf, written, where.path,
-                           textf("%s's %s file %s is missing.",
-                                 whose(texture ? "material" : typenames[it.type], it.idf).c_str(),
-                                 texture ? "texture" : "geometry", where.path.c_str())});
+        eachgeomline(sc, it, [&](int g) {
+            const char* ref = sc.hasline(g) ? findgeom(sc.lines[g]) : nullptr;
+            if (!ref || !*ref) return;
+            std::string written = ref;
+            if (!written.empty() && written.back() == '"') written.pop_back();
+            const bool texture = it.type == T_MATERIAL || it.type == T_MATCONT;
+            if (isabsolutereference(ref))
+                out.push_back({findingkind::absolutepath, sc.orig, g + 1, it.idf, written, "",
+                               "an absolute reference: " + written});
+            const located where = locate(ref, pl, &folders);
+            if (!where.found)
+                out.push_back(
+                    {texture ? findingkind::missingtexture : findingkind::missinggeometry, sc.orig,
+                     g + 1, it.idf, written, where.path,
+                     textf("%s's %s file %s is missing.",
+                           whose(texture ? "material" : typenames[it.type], it.idf).c_str(),
+                           texture ? "texture" : "geometry", where.path.c_str())});
+        });
     }
 }
 

@@ -76,6 +76,7 @@ void scene::releasetext() {
     lines.reset();
     bnest.reset();
     nullines.clear();
+    moregeom.clear();
     bom = hascr = edited = false;
     if (budget) budget->give(held - reserved);
     held = reserved;

@@ -9,11 +9,13 @@
 // ever written outside the allocation.
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/fsys.h"
@@ -139,6 +141,10 @@ struct scene {
         std::string blanks;
     };
     std::vector<nulline> nullines;
+    // Geometry lines an item names besides its geomline (a light's declaration block and
+    // its definition block each name its geometry): {the item's line, the other line},
+    // sorted once the read ends. See eachgeomline().
+    std::vector<std::pair<int32_t, int32_t>> moregeom;
     // The text opened with a UTF-8 byte order mark (line 0 starts after it; a write
     // gives it back); the text holds a CR (then CR, LF and CR LF each end a line).
     bool bom = false, hascr = false;
@@ -177,6 +183,18 @@ struct scene {
         return lines[n];
     }
 };
+
+// Calls f(line) for every line that names its geometry or texture: the lines of its
+// earlier blocks that name one (scene::moregeom), then its geomline.
+template <class F> void eachgeomline(const scene& sc, const item& it, F f) {
+    if (it.line >= 0 && !sc.moregeom.empty()) {
+        auto e = std::lower_bound(sc.moregeom.begin(), sc.moregeom.end(),
+                                  std::make_pair(it.line, int32_t(-1)));
+        for (; e != sc.moregeom.end() && e->first == it.line; ++e)
+            f(int(e->second));
+    }
+    if (it.geomline >= 0) f(int(it.geomline));
+}
 
 // 1 and one more slot counted when a slot is free; 0 and nothing changed when full.
 int nnadd(scene& sc);

@@ -142,21 +142,21 @@ copyreport copytree(const toolenv& t) {
     place(sc.orig, pl.rootof(sc.orig), true);
     std::unordered_map<std::string, located> where; // references looked up, each once
     std::unordered_set<std::string> missing;        // each missing file said once
-    for (int i = 1; i < sc.nn; ++i) {
-        const int g = sc.items[i].geomline;
-        const char* ref = sc.hasline(g) ? findgeom(sc.lines[g]) : nullptr;
-        if (!ref || !*ref) continue;
-        // Copied from where the resolver finds it (the root that holds it, as the disk
-        // spells it), to the same place below the echo folder.
-        auto known = where.find(ref); // many references name the same file
-        if (known == where.end()) known = where.emplace(ref, locate(ref, pl, &cache)).first;
-        const located& l = known->second;
-        if (!l.found && !isgroundtexture(ref)) {
-            if (missing.insert(l.path).second) r.skipped.push_back({l.path, "missing"});
-            continue;
-        }
-        place(l.path, l.root >= 0 ? l.root : pl.rootof(l.path.c_str()), false);
-    }
+    for (int i = 1; i < sc.nn; ++i)
+        eachgeomline(sc, sc.items[i], [&](int g) {
+            const char* ref = sc.hasline(g) ? findgeom(sc.lines[g]) : nullptr;
+            if (!ref || !*ref) return;
+            // Copied from where the resolver finds it (the root that holds it, as the disk
+            // spells it), to the same place below the echo folder.
+            auto known = where.find(ref); // many references name the same file
+            if (known == where.end()) known = where.emplace(ref, locate(ref, pl, &cache)).first;
+            const located& l = known->second;
+            if (!l.found && !isgroundtexture(ref)) {
+                if (missing.insert(l.path).second) r.skipped.push_back({l.path, "missing"});
+                return;
+            }
+            place(l.path, l.root >= 0 ? l.root : pl.rootof(l.path.c_str()), false);
+        });
     // Node images, morph files and scripts found (the check names the others); a bare name
     // lies beside the Poser file, so its copy lies beside the file's copy.
     eachfileref(sc, [&](const fileref& ref) {

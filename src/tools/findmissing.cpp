@@ -31,7 +31,9 @@ bool replace(const toolenv& t, const mendplan& m) {
     for (int i = 1; i < sc.nn; ++i) {
         item& it = sc.items[i];
         const bool material = it.type == T_MATERIAL || it.type == T_MATCONT;
-        if (it.geomline == m.line && !(material && sc.redmat)) it.error &= ~RED_ERROR;
+        bool names = false;
+        eachgeomline(sc, it, [&](int g) { names = names || g == m.line; });
+        if (names && !(material && sc.redmat)) it.error &= ~RED_ERROR;
     }
     return true;
 }

@@ -1,5 +1,6 @@
 // The pointer change: an item pointed at another geometry file.
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "scene/geomref.h"
@@ -68,19 +69,15 @@ bool changepointer(const toolenv& t) {
         t.ui.messagebox(nopointer, "", BOX_WARNING, false);
         return false;
     }
-    // The whole line: lines have no length limit, and its end must not be lost.
-    const std::string work = sc.line(it->geomline);
-    const char* g = findgeom(work.c_str());
-    if (!g) {
+    const char* current = findgeom(sc.line(it->geomline));
+    if (!current) {
         t.ui.messagebox(nopointer, "", BOX_WARNING, false);
         return false;
     }
-    const size_t at = g - work.c_str();
-    const bool quoted = work.back() == '"';
 
     const poserplace& pl = t.pl;
     char old[512];
-    const located where = locate(g, pl);
+    const located where = locate(current, pl);
     scopy(old, where.path.c_str(), sizeof old);
     if (where.found && t.ui.messagebox(old, "this file exists: do you want to change the pointer?",
                                        BOX_YESNO, false) != ANSWER_YES)
@@ -95,21 +92,26 @@ bool changepointer(const toolenv& t) {
     const std::string ref = pointableref(t, name);
     if (ref.empty()) return false;
 
-    // The line up to the old reference, then the new one; a quoted reference stays quoted.
-    const std::string text = work.substr(0, at) + ref + (quoted ? "\"" : "");
-    const size_t block = work.size() + 20;
-    char* l = newline(t, text, block);
-    if (!l) return false;
-    sc.lines[it->geomline] = l;
-    if (it->type == T_CHAR) {
-        // The figures of this character follow it.
-        for (int i = 0; i < sc.nn; ++i) {
-            item& fig = sc.items[i];
-            if (fig.type != T_FIGURE || fig.parent != it) continue;
-            char* fl = newline(t, text, block);
-            if (!fl) return false;
-            if (fig.geomline >= 0 && fig.geomline < sc.filelines) sc.lines[fig.geomline] = fl;
-        }
+    // Every line that names the item's geometry (each of its blocks may), and for a
+    // character those of its figures, which follow it.
+    std::set<int> lines;
+    eachgeomline(sc, *it, [&](int g) { lines.insert(g); });
+    if (it->type == T_CHAR)
+        for (int i = 0; i < sc.nn; ++i)
+            if (sc.items[i].type == T_FIGURE && sc.items[i].parent == it)
+                eachgeomline(sc, sc.items[i], [&](int g) { lines.insert(g); });
+    for (int g : lines) {
+        if (!sc.hasline(g)) continue;
+        const std::string was = sc.line(g);
+        const char* r = findgeom(was.c_str());
+        if (!r) continue;
+        // The line up to the old reference, then the new one; a quoted one stays quoted.
+        // The whole line: lines have no length limit, and its end must not be lost.
+        const std::string text =
+            was.substr(0, r - was.c_str()) + ref + (was.back() == '"' ? "\"" : "");
+        char* l = newline(t, text, was.size() + 20);
+        if (!l) return false;
+        sc.lines[g] = l;
     }
     sc.edited = true;
     t.ui.menurepaint();

@@ -159,6 +159,11 @@ TEST(Mend, EveryLineThatNamesAGeometry) {
     for (const char* line :
          {"line 4: light Sun's geometry file", "line 9: light Sun's geometry file"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    // Only the first line missing: the listing draws the light red (exit 1) all the same.
+    std::string half = text;
+    half.replace(half.rfind("box.obj"), 7, "props:box.obj");
+    const std::string halffile = lib.t.write("half.lt2", half);
+    EXPECT_EQ(runcli({"--poser", lib.poser, "list", halffile}).code, 1);
     r = runcli({"--poser", lib.poser, "fix", lib.props});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     std::string expected = text;

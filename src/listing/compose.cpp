@@ -136,11 +136,11 @@ static void propagate(const lister& a) {
     }
 }
 
-// Where the reference on an item's geometry line is: each distinct reference is looked
-// up once per pass, in the Poser folder and then the runtimes.
-static const located* findgeometry(const lister& a, const item& it) {
-    if (!a.sc.hasline(it.geomline)) return nullptr;
-    const char* ref = findgeom(a.sc.line(it.geomline));
+// Where the reference on a geometry line is: each distinct reference is looked up once
+// per pass, in the Poser folder and then the runtimes.
+static const located* findgeometry(const lister& a, int line) {
+    if (!a.sc.hasline(line)) return nullptr;
+    const char* ref = findgeom(a.sc.line(line));
     if (!ref) return nullptr;
     passwork& w = a.v.work;
     auto found = w.opens.find(ref);
@@ -182,11 +182,14 @@ void disptree(const lister& a, Surface* dc) {
         for (int i = 0; i < sc.nn; ++i) {
             item& it = sc.items[i];
             if (!it.t) continue;
-            const located* g = findgeometry(a, it);
-            if (g && !g->found) {
-                it.error |= RED_ERROR;
-                sc.misobj = true;
-            }
+            // Red when any line that names its geometry names a file that is not there.
+            eachgeomline(sc, it, [&](int line) {
+                const located* g = findgeometry(a, line);
+                if (g && !g->found) {
+                    it.error |= RED_ERROR;
+                    sc.misobj = true;
+                }
+            });
         }
 
         v.nlines = 0;

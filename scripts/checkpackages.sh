@@ -40,7 +40,7 @@ if [ "$kind" = deb ]; then
     mkdir -p "$tmp/mime/packages"
     cp "$tmp/root/usr/share/mime/packages/tallyman.xml" "$tmp/mime/packages/"
     update-mime-database "$tmp/mime" >/dev/null 2>&1 || fail "file types not valid"
-    for g in cr2 crz pp2 ppz pz3 pzz cm2 cmz fc2 fcz hr2 hrz hd2 hdz lt2 ltz pz2 p2z; do
+    for g in cr2 crz pp2 ppz pz3 pzz cm2 cmz fc2 fcz hr2 hrz hd2 hdz lt2 ltz pz2 p2z mt5 mz5 mc6 mcz; do
         grep -q "application/x-poser-[a-z]*:\*\.$g\$" "$tmp/mime/globs2" || fail "no file type for .$g"
     done
     # The content decides where an extension is shared: a Poser .cr2 and a camera's raw

@@ -21,7 +21,7 @@ snap() { # snap POSER FILE...
     done
     "$cli" --poser "$poser" scan --jobs 2 --format json "$poser" 2>&1 | grep -v '^elapsed' >"$out/scan.$(basename "$poser").json" || true
 }
-find examples/Poser -type f \( -iname '*.cr2' -o -iname '*.pp2' -o -iname '*.pz3' -o -iname '*.pz2' -o -iname '*.lt2' -o -iname '*.cm2' -o -iname '*.fc2' -o -iname '*.hr2' -o -iname '*.hd2' \) | sort >/tmp/snapshot.$$
+find examples/Poser -type f \( -iname '*.cr2' -o -iname '*.pp2' -o -iname '*.pz3' -o -iname '*.pz2' -o -iname '*.lt2' -o -iname '*.cm2' -o -iname '*.fc2' -o -iname '*.hr2' -o -iname '*.hd2' -o -iname '*.mt5' -o -iname '*.mc6' -o -iname '*.mz5' -o -iname '*.mcz' \) | sort >/tmp/snapshot.$$
 # shellcheck disable=SC2046
 snap "$PWD/examples/Poser" $(cat /tmp/snapshot.$$)
 corpus=../shared/corpus

@@ -58,9 +58,9 @@ TEST(Compressed, EveryExtensionReadAndWritten) {
         const char* compressed;
         bool pose;
     } kinds[] = {
-        {"cr2", "crz", false}, {"pp2", "ppz", false}, {"pz3", "pzz", false},
-        {"cm2", "cmz", false}, {"fc2", "fcz", true},  {"hr2", "hrz", false},
-        {"hd2", "hdz", false}, {"lt2", "ltz", false}, {"pz2", "p2z", true},
+        {"cr2", "crz", false}, {"pp2", "ppz", false}, {"pz3", "pzz", false}, {"cm2", "cmz", false},
+        {"fc2", "fcz", true},  {"hr2", "hrz", false}, {"hd2", "hdz", true},  {"lt2", "ltz", false},
+        {"pz2", "p2z", true},  {"mt5", "mz5", true},  {"mc6", "mcz", true},
     };
     for (auto& k : kinds) {
         contentprogram p;

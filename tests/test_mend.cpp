@@ -17,6 +17,7 @@
 
 #include "mend/mend.h"
 #include "scan/scan.h"
+#include "scene/filetypes.h"
 #include "support.h"
 #if __has_include(<nlohmann/json.hpp>) && !defined(_WIN32)
 #include <nlohmann/json.hpp>
@@ -183,6 +184,60 @@ TEST(Mend, EveryLineThatNamesAGeometry) {
                 lib.path("P/Runtime/Geometries/props/box.obj"), "-o", out});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_EQ(slurpbytes(out), expected);
+}
+
+// Material files (.mt5 .mc6 and their compressed forms .mz5 .mcz) are Poser files to the
+// scan, fix and the tree copy; a .mc6 may hold a MAT pose's figure or actor block instead
+// of an mtlCollection.
+TEST(Mend, MaterialFiles) {
+    library lib;
+    const std::string version = "{\nversion\n\t{\n\tnumber 6\n\t}\n";
+    const std::string skin = "\t{\n\tmaterial Skin\n\t\t{\n\t\ttextureMap "
+                             "\":Runtime:Textures:Skin.jpg\"\n\t\t\t0 0\n\t\t}\n\t}\n}\n";
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"one.mt5", version + "mtlCollection\n" + skin},
+        {"one.mz5", version + "mtlCollection\n" + skin},
+        {"all.mc6", version + "mtlCollection\n" + skin},
+        {"pose.mcz", version + "figure\n" + skin},
+        {"actor.mc6", version + "actor $CURRENT\n" + skin},
+    };
+    const std::string folder = (lib.t.path / "P/Runtime/Libraries/Materials/Kim").string();
+    std::vector<std::string> files;
+    for (const auto& c : cases) {
+        files.push_back(lib.t.write("P/Runtime/Libraries/Materials/Kim/" + std::string(c.name),
+                                    iscompressedname(c.name) ? gzipped(c.text) : c.text));
+    }
+    run r = runcli({"--poser", lib.poser, "scan", folder});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("5 files read, 5 with errors"), std::string::npos) << r.out;
+    r = runcli({"--poser", lib.poser, "fix", folder});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        std::string text;
+        FILE* f = fsys::openread(files[i].c_str());
+        ASSERT_TRUE(f);
+        EXPECT_TRUE(fsys::eachchunk(f, [&](const char* p, size_t n) { text.append(p, n); }));
+        fclose(f);
+        std::string expected = cases[i].text;
+        expected.replace(expected.find("Skin.jpg"), 8, "moved:Skin.jpg");
+        EXPECT_EQ(text, expected);
+    }
+    EXPECT_EQ(runcli({"--poser", lib.poser, "scan", folder}).code, 0);
+    // A collection's materials are listed under it, as a MAT pose's under its figure.
+    r = runcli({"--poser", lib.poser, "--toggle", "L", "list", files[2]});
+    EXPECT_NE(r.out.find(" figure              mtlCollection"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" materia :Skin.jpg   | Skin"), std::string::npos) << r.out;
+    // The tree copy takes a material file's textures where they lie in the Poser folder.
+    const std::string echo = (lib.t.path / "echo").string();
+    fs::create_directory(echo);
+    r = runcli({"--poser", lib.poser, "copytree", files[3], "--echo", echo});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(fs::exists(fs::path(echo) / "Runtime/Textures/moved/Skin.jpg"));
+    EXPECT_TRUE(fs::exists(fs::path(echo) / "Runtime/Libraries/Materials/Kim/pose.mcz"));
 }
 
 // Several candidates, none, and an absolute reference found in place: the first two are

@@ -152,8 +152,8 @@ TEST(Robust, SharedCorpus) {
         std::string ext = e.path().extension().string();
         for (char& ch : ext)
             ch = (char)toupper((unsigned char)ch);
-        static const std::string poser[] = {".CR2", ".PP2", ".PZ3", ".CM2", ".FC2",
-                                            ".HR2", ".HD2", ".LT2", ".PZ2"};
+        static const std::string poser[] = {".CR2", ".PP2", ".PZ3", ".CM2", ".FC2", ".HR2",
+                                            ".HD2", ".LT2", ".PZ2", ".MT5", ".MC6"};
         if (std::find(std::begin(poser), std::end(poser), ext) == std::end(poser)) continue;
         session s;
         s.readfile(e.path().string());

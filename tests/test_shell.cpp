@@ -194,8 +194,9 @@ TEST(Reading, OpenDialog) {
     EXPECT_EQ(d[0]->caption, "");
     EXPECT_EQ(d[0]->extra,
               examplesdir() +
-                  "|files to be checked|*.CR2;*.PP2;*.PZ3;*.CM2;*.FC2;*.HR2;*.HD2;*.LT2;*.PZ2;"
-                  "*.CRZ;*.PPZ;*.PZZ;*.CMZ;*.FCZ;*.HRZ;*.HDZ;*.LTZ;*.P2Z");
+                  "|files to be "
+                  "checked|*.CR2;*.PP2;*.PZ3;*.CM2;*.FC2;*.HR2;*.HD2;*.LT2;*.PZ2;*.MT5;*.MC6;"
+                  "*.CRZ;*.PPZ;*.PZZ;*.CMZ;*.FCZ;*.HRZ;*.HDZ;*.LTZ;*.P2Z;*.MZ5;*.MCZ");
     EXPECT_EQ(d[0]->style, 0u);
     EXPECT_EQ(p.a.sc.nn, 0); // cancelled: nothing read
     p.wn.files.push_back(examplefile(workshop));

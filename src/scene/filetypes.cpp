@@ -14,7 +14,8 @@ struct kind {
 const kind kinds[] = {
     {".cr2", ".crz", false}, {".pp2", ".ppz", false}, {".pz3", ".pzz", false},
     {".cm2", ".cmz", false}, {".fc2", ".fcz", true},  {".hr2", ".hrz", false},
-    {".hd2", ".hdz", false}, {".lt2", ".ltz", false}, {".pz2", ".p2z", true},
+    {".hd2", ".hdz", true},  {".lt2", ".ltz", false}, {".pz2", ".p2z", true},
+    {".mt5", ".mz5", true},  {".mc6", ".mcz", true},
 };
 
 // The kind whose plain or compressed extension ends name (which must be longer), or null.

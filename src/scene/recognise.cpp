@@ -96,12 +96,16 @@ void parser::depth1(int ln, const words& w) {
         if (w.n2 && strcmp(w.rest2, "none") != 0) pendinggeom = ln;
         return;
     }
-    if (w.is1("figure")) {
+    // A material collection holds what a MAT pose's figure block holds: the materials of
+    // whatever it is applied to.
+    const bool collection = w.is1("mtlCollection");
+    if (w.is1("figure") || collection) {
         itemtype = T_FIGURE;
         curitem = newitem(sc);
         curitem->type = T_FIGURE;
         curitem->line = ln;
-        curitem->geomline = pendinggeom;
+        curitem->geomline = collection ? -1 : pendinggeom;
+        if (collection) scopy64(curitem->name, "mtlCollection");
         indexitem(sc, curitem);
         return;
     }

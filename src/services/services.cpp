@@ -4,8 +4,8 @@
 #include "scene/scene.h"
 
 const filter filterCR2etc = {"files to be checked",
-                             "*.CR2;*.PP2;*.PZ3;*.CM2;*.FC2;*.HR2;*.HD2;*.LT2;*.PZ2;"
-                             "*.CRZ;*.PPZ;*.PZZ;*.CMZ;*.FCZ;*.HRZ;*.HDZ;*.LTZ;*.P2Z"};
+                             "*.CR2;*.PP2;*.PZ3;*.CM2;*.FC2;*.HR2;*.HD2;*.LT2;*.PZ2;*.MT5;*.MC6;"
+                             "*.CRZ;*.PPZ;*.PZZ;*.CMZ;*.FCZ;*.HRZ;*.HDZ;*.LTZ;*.P2Z;*.MZ5;*.MCZ"};
 const filter filterOBJ = {"OBJ mesh geometry files", "*.OBJ"};
 const filter filterGEOM = {"OBJ mesh geometry files", "*.OBJ;*.OBZ"};
 const filter filterall = {"all files", "*.*"};

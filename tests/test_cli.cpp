@@ -154,7 +154,7 @@ TEST(Cli, CheckPrintsTheReport) {
     } cases[] = {
         {"Props/Tallyman/Ball.pp2", 0, "These seem to be missing-\n"},
         {"Props/Tallyman/Crate.pp2", 1,
-         "The material 'Paint' in any of prop Crate's geometries.\n"},
+         "The material 'Paint' is not in any of prop Crate's geometries.\n"},
         {"Props/Tallyman/Lamp.pp2", 1, "Prop Desk Lamp's geometry file "},
         {"Character/Tallyman/Mannequin.cr2", 1,
          "Character 1:Mannequin's Poser material entry for Nails, which is in its geometries.\n"},

@@ -166,7 +166,7 @@ TEST(Report, Props) {
          "\tobjFileGeom 0 0 :Runtime:Geometries:ball.obj\n",
          {"skin"},
          "Prop ball's Poser material entry for Skin, which is in its geometries.\n"
-         "The material 'skin' in any of prop ball's geometries.\n",
+         "The material 'skin' is not in any of prop ball's geometries.\n",
          true,
          {true}},
         {"missing geometry",
@@ -182,7 +182,7 @@ TEST(Report, Props) {
          nullptr,
          "",
          {"Preview", "Skin"},
-         "The material 'Skin' in any of prop ball's geometries.\n",
+         "The material 'Skin' is not in any of prop ball's geometries.\n",
          true,
          {false, true}},
         {"Preview used as a zone",
@@ -190,7 +190,7 @@ TEST(Report, Props) {
          "\tobjFileGeom 0 0 :Runtime:Geometries:ball.obj\n",
          {"Skin"},
          "Prop ball's Poser material entry for Preview, which is in its geometries.\n"
-         "The material 'Skin' in any of prop ball's geometries.\n",
+         "The material 'Skin' is not in any of prop ball's geometries.\n",
          true,
          {true}},
         {"all matched",
@@ -290,8 +290,8 @@ TEST(Report, CharacterParts) {
               head + p.a.sc.orig + "\nThese seem to be missing-\n" +
                   // the hat is a prop without geometry: its entry is its own
                   "Character 1:Fig's Poser material entry for Hip, which is in its geometries.\n" +
-                  "The material 'Felt' in any of prop hat_1's geometries.\n" +
-                  "The material 'Nails' in any of character 1:Fig's geometries.\n");
+                  "The material 'Felt' is not in any of prop hat_1's geometries.\n" +
+                  "The material 'Nails' is not in any of character 1:Fig's geometries.\n");
     EXPECT_EQ(p.find("Nails")->error, 2);
     EXPECT_EQ(p.find("Skin")->error, 0);
     // Names follow the option for internal names.

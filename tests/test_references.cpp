@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "scan/scan.h"
 #include "scene/references.h"
@@ -144,7 +149,59 @@ TEST(References, TheCheckNamesEveryMissingFile) {
     EXPECT_EQ(e.code, 1);
     EXPECT_NE(e.out.find("Prop E's geometry file " + native(r.poser) + "."), std::string::npos)
         << e.out;
+
+    // The files are named in line order, whichever check found them: a morph file above a
+    // texture map comes first.
+    const std::string order =
+        r.t.write("P/Runtime/Libraries/Props/order.pp2",
+                  "{\nprop o_1\n\t{\n\tmorphPmdFile :Runtime:gone.pmd\n\tmaterial M\n\t\t{\n"
+                  "\t\ttextureMap \":Runtime:Textures:gone.jpg\"\n\t\t}\n\t}\n}\n");
+    const run o = runcli({"--poser", r.poser, "check", order});
+    const size_t morph = o.out.find("line 4: prop o_1's morph file");
+    const size_t map = o.out.find("line 7: material M's texture file");
+    ASSERT_NE(morph, std::string::npos) << o.out;
+    ASSERT_NE(map, std::string::npos) << o.out;
+    EXPECT_LT(morph, map) << o.out;
 }
+
+#ifndef _WIN32
+// A reference whose path is longer than the system opens by name is "too long for me",
+// not missing, in the scan and in the tree copy's list of what it did not copy; with
+// suggestions, an absolute reference found where it says is "found in place", not
+// "found elsewhere".
+TEST(References, TooLongAndFoundInPlace) {
+    refs r;
+    // A file 23 folders of 200 characters deep: made one folder at a time.
+    std::string ref = ":Runtime:Textures";
+    int fd = open((r.poser + "/Runtime/Textures").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    const std::string name(200, 'e');
+    for (int i = 0; i < 23; ++i) {
+        ASSERT_EQ(mkdirat(fd, name.c_str(), 0755), 0);
+        const int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+        close(fd);
+        ASSERT_GE(fd = next, 0);
+        ref += ":" + name;
+    }
+    close(openat(fd, "deep.jpg", O_CREAT | O_WRONLY, 0644));
+    close(fd);
+    ref += ":deep.jpg";
+    const std::string abs = native(r.poser + "/Runtime/Textures/wood.jpg");
+    const std::string file =
+        r.t.write("P/Runtime/Libraries/Props/deep.pp2",
+                  "{\nprop d_1\n\t{\n\tmaterial M\n\t\t{\n\t\ttextureMap \"" + ref +
+                      "\"\n\t\ttransparencyMap \"" + abs + "\"\n\t\t}\n\t}\n}\n");
+    run c = runcli({"--poser", r.poser, "scan", "--suggest", file});
+    EXPECT_NE(c.out.find("deep.jpg is too long for me to open."), std::string::npos) << c.out;
+    EXPECT_EQ(c.out.find("is missing"), std::string::npos) << c.out;
+    EXPECT_NE(c.out.find("found in place: " + abs), std::string::npos) << c.out;
+    EXPECT_EQ(c.out.find("found elsewhere: " + abs), std::string::npos) << c.out;
+    const std::string echo = (r.t.path / "echo").string();
+    c = runcli({"--poser", r.poser, "copytree", file, "--echo", echo});
+    EXPECT_NE((c.out + c.err).find("deep.jpg: too long for me to open"), std::string::npos)
+        << c.out << c.err;
+}
+#endif
 
 // The tree copy takes every file found, from where it was found, a bare name beside the
 // copy, and the entry's companions; a new echo folder is made. Relative paths reach node

@@ -113,12 +113,14 @@ TEST(Scan, FindingsOfALibrary) {
     EXPECT_EQ(r.warnings, 3);
     EXPECT_EQ(r.withproblems, 3);
     EXPECT_EQ(r.bykind[int(findingkind::missingtexture)], 2);
-    // The messages are the window's own texts where the window has them.
+    // The messages are the window's own texts where the window has them; a parentage
+    // line's number is the finding's line, not part of its text (the error log adds it).
     EXPECT_EQ(r.findings[0].message, "This compressed file is damaged");
     EXPECT_EQ(r.findings[1].message, "unsatisfied reference: ghost:1 (= ghost:1)");
-    EXPECT_EQ(r.findings[2].message,
-              "line 20: `weld lShldr:1 1' does not follow parentage: parent=chest:1");
-    EXPECT_EQ(r.findings[8].message, "The material 'Glaze' in any of prop Pot's geometries.");
+    EXPECT_EQ(r.findings[2].line, 20);
+    EXPECT_EQ(r.findings[2].message, "`weld lShldr:1 1' does not follow parentage: parent=chest:1");
+    EXPECT_EQ(r.findings[8].message,
+              "The material 'Glaze' is not in any of prop Pot's geometries.");
     EXPECT_EQ(r.findings[7].message,
               "Prop Pot's Poser material entry for Wood, which is in its geometries.");
     EXPECT_EQ(r.findings[4].message, "material Paint's texture file " +

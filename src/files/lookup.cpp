@@ -1,6 +1,8 @@
 // Finding a reference on disk whatever the case of its names, each folder listed once.
 #include "files/lookup.h"
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -130,6 +132,14 @@ bool findpath(const char* path, const char* root, std::string& out, foldercache*
     if (stat(at.c_str(), &sb) != 0 || !fits()) return false;
     out = at;
     return true;
+#endif
+}
+
+bool pathtoolong(const std::string& path) {
+#ifdef _WIN32
+    return path.size() >= _MAX_PATH;
+#else
+    return path.size() >= PATH_MAX;
 #endif
 }
 

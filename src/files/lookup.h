@@ -34,6 +34,7 @@ class foldercache {
         bool found;
         int root;
         std::string path;
+        bool toolong = false;
     };
     // True and out when key was remembered.
     bool recall(const std::string& key, resolved& out) const;
@@ -61,6 +62,10 @@ class foldercache {
 // when what is there is not a regular file: the answer then costs one stat of the file.
 bool findpath(const char* path, const char* root, std::string& out, foldercache* cache = nullptr,
               bool regular = false);
+
+// True for a path longer than this system lets a program open by its name (PATH_MAX on
+// POSIX, MAX_PATH on Windows): a file there cannot be looked at, whether it is there or not.
+bool pathtoolong(const std::string& path);
 
 // path (below root) spelled as the disk spells it: each component after root that exists
 // with another case takes the disk's case, the rest stays as given, so a copy lands

@@ -1,4 +1,5 @@
 // The materials check of props and characters, and the report that renders its findings.
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -146,10 +147,12 @@ void materialfindings(const matcheck& a, fsys::foldercache* folders, std::vector
         if (ent.type != T_MATERIAL || !(ent.error & RED_ERROR)) continue;
         const item* owner = ent.parent;
         if (owner && owner->type == T_FIGURE) owner = owner->parent;
+        const std::string of =
+            owner ? textf("%s %s's geometries", owner->type == T_PROP ? "prop" : "character",
+                          r.nam(*owner))
+                  : std::string("its geometries");
         r.add(findingkind::unusedmaterial, ent, ent.line + 1, ent.idf, "",
-              textf("The material '%s' in any of %s %s's geometries.", r.nam(ent),
-                    owner && owner->type == T_PROP ? "prop" : "character",
-                    owner ? r.nam(*owner) : ""));
+              textf("The material '%s' is not in any of %s.", r.nam(ent), of.c_str()));
     }
 }
 
@@ -165,8 +168,15 @@ bool writematerialsreport(FILE* LOG, const char* orig, const std::vector<finding
     std::set<int> named;
     for (const finding& f : found)
         if (f.kind == findingkind::missinggeometry) named.insert(f.line);
+    // In line order, whichever check found them.
+    std::vector<const finding*> inorder;
+    for (const finding& f : files)
+        inorder.push_back(&f);
+    std::stable_sort(inorder.begin(), inorder.end(),
+                     [](const finding* x, const finding* y) { return x->line < y->line; });
     bool heading = false;
-    for (const finding& f : files) {
+    for (const finding* p : inorder) {
+        const finding& f = *p;
         if (f.kind == findingkind::absolutepath) continue;
         if (f.kind == findingkind::missinggeometry && named.count(f.line)) continue;
         if (!heading) fprintf(LOG, "Every file it refers to that I can't find-\n");

@@ -49,8 +49,10 @@ void suggest(finding& f, const poserplace& pl, const candidateindex& ix,
         const located where = locate(f.reference.c_str(), pl, folders);
         if (!where.found)
             f.candidates = ix.find(f.reference);
-        else if (!relativeform(where.path, pl).empty())
-            f.candidates = {where.path};
+        else if (!relativeform(where.path, pl).empty()) {
+            f.candidates = {where.path}; // the file it names, which fix makes relative
+            f.path = where.path;
+        }
         break;
     }
     default:

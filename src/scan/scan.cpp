@@ -213,8 +213,8 @@ void reportwriter::add(const std::vector<finding>& fs) {
         fprintf(out, "  %-10s %-7s %-22s %s\n", where.c_str(), severityname(f.kind),
                 kindname(f.kind), text.c_str());
         for (const std::string& c : f.candidates)
-            fprintf(out, "  %-10s %-7s %-22s found elsewhere: %s\n", "", "", "",
-                    printable(c).c_str());
+            fprintf(out, "  %-10s %-7s %-22s %s: %s\n", "", "", "",
+                    c == f.path ? "found in place" : "found elsewhere", printable(c).c_str());
     }
 }
 

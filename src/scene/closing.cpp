@@ -70,8 +70,11 @@ void closingpasses(scene& sc, const readenv& env) {
         }
     // The error log is the rendering of the read's findings, below its heading.
     if (sc.ERR) {
+        // A parentage line names its line in the log; the finding holds it as data.
         for (const finding& f : sc.found)
-            fprintf(sc.ERR, "%s\n", f.message.c_str());
+            fprintf(sc.ERR, "%s%s\n",
+                    f.kind == findingkind::parentage ? textf("line %d: ", f.line).c_str() : "",
+                    f.message.c_str());
         fclose(sc.ERR);
         sc.ERR = nullptr;
         if (sc.err > 0 && env.errname && env.wn && !env.wn->openineditor(env.errname))

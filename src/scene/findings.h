@@ -42,7 +42,8 @@ struct finding {
     int line = 0;          // counted from 1 as the error log counts; 0 when none
     std::string item;      // the item's identifier; empty when none
     std::string reference; // the reference as written; empty when none
-    std::string path;      // the path tried; empty when none
+    std::string path;      // the path tried; empty when none (an absolute reference found in
+                           // place, with suggestions: where it is)
     std::string message;   // the window's own text for it (an error log or report line)
     // Where a missing file may lie now, when they were asked for (suggested set).
     bool suggested = false;

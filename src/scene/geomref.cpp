@@ -110,15 +110,19 @@ static bool present(const std::string& path, const char* root, fsys::foldercache
 located locatetail(const std::string& tail, const poserplace& pl, fsys::foldercache* cache) {
     located r;
     r.path = pl.posername + tail;
+    int toolong = 0;
     for (int i = 0; i < pl.nroots(); ++i) {
         std::string real;
-        if (present(pl.root(i) + tail, pl.root(i), cache, real)) {
+        const std::string path = pl.root(i) + tail;
+        toolong += fsys::pathtoolong(path);
+        if (present(path, pl.root(i), cache, real)) {
             r.path = std::move(real);
             r.root = i;
             r.found = true;
             break;
         }
     }
+    r.toolong = !r.found && toolong == pl.nroots() && toolong > 0;
     return r;
 }
 
@@ -135,6 +139,7 @@ static located resolve(const char* ref, const poserplace& pl, fsys::foldercache*
             r.path = std::move(real);
             r.found = true;
         }
+        r.toolong = !r.found && fsys::pathtoolong(r.path);
         return r;
     }
     // The part after the Poser folder, tried under every root.
@@ -145,8 +150,8 @@ located locate(const char* ref, const poserplace& pl, fsys::foldercache* cache) 
     if (!cache) return resolve(ref, pl, cache);
     // Once per pass: the cache lives no longer than the roots it was made for.
     fsys::foldercache::resolved known;
-    if (cache->recall(ref, known)) return {known.path, known.root, known.found};
+    if (cache->recall(ref, known)) return {known.path, known.root, known.found, known.toolong};
     located r = resolve(ref, pl, cache);
-    cache->remember(ref, {r.found, r.root, r.path});
+    cache->remember(ref, {r.found, r.root, r.path, r.toolong});
     return r;
 }

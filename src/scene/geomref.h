@@ -64,7 +64,14 @@ struct located {
                       // reference under the Poser folder
     int root = -1;    // the root that holds it (0 the Poser folder); -1 absolute or none
     bool found = false;
+    bool toolong = false; // not found: every path tried was longer than the system opens
 };
+
+// Why a reference was not found, as the reports say it: "missing", or "too long for me to
+// open" when no path tried could be opened by its name.
+inline const char* notfound(const located& l) {
+    return l.toolong ? "too long for me to open" : "missing";
+}
 
 // Resolves a reference (as findgeom answers it): an absolute one as it stands; a relative
 // one (Poser form, the ground texture's internal name) under each root in order, the

@@ -251,7 +251,7 @@ void parser::weldline(int ln, const words& w) {
     if (!w.n1) {
         ++sc.err;
         sc.found.push_back({findingkind::parentage, sc.orig, ln + 1, weldname, "", "",
-                            textf("line %d: bad second line in weld or addChild", ln + 1)});
+                            "bad second line in weld or addChild"});
         return;
     }
     item* child = findidf(sc, T_JOINT, weldname, -1);
@@ -266,8 +266,9 @@ void parser::weldline(int ln, const words& w) {
                                                        : child->parent;
     if (named == expected) return;
     ++sc.err;
-    std::string text = textf("line %d: `%s %s %s' does not follow parentage: ", ln + 1,
-                             kind == 1 ? "weld" : "addChild", child->idf, named->idf);
+    std::string text =
+        textf("`%s %s %s' does not follow parentage: ", kind == 1 ? "weld" : "addChild", child->idf,
+              named->idf);
     if (child->ik) {
         static const char* const state[8] = {"", "(IK set wrong)", "", "(IK off)",
                                              "", "(IK on)",        "", "(IK set ambiguous)"};

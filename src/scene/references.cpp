@@ -114,6 +114,7 @@ located locatefileref(const fileref& r, const scene& sc, const poserplace& pl,
             l.root = in;
             l.found = true;
         }
+        l.toolong = !l.found && fsys::pathtoolong(l.path);
         return l;
     }
     // As the map lines' references are resolved: a quoted one with its closing quote.
@@ -147,9 +148,9 @@ static void referencefindings(const scene& sc, const poserplace& pl, fsys::folde
                 out.push_back(
                     {texture ? findingkind::missingtexture : findingkind::missinggeometry, sc.orig,
                      g + 1, it.idf, written, where.path,
-                     textf("%s's %s file %s is missing.",
+                     textf("%s's %s file %s is %s.",
                            whose(texture ? "material" : typenames[it.type], it.idf).c_str(),
-                           texture ? "texture" : "geometry", where.path.c_str())});
+                           texture ? "texture" : "geometry", where.path.c_str(), notfound(where))});
         });
     }
 }
@@ -172,9 +173,9 @@ static void filereffindings(const scene& sc, const poserplace& pl, fsys::folderc
         const bool mat = o && (o->type == T_MATERIAL || o->type == T_MATCONT);
         const std::string what =
             o ? whose(mat ? "material" : typenames[o->type], o->idf) + "'s " : "";
-        out.push_back(
-            {k, sc.orig, r.line + 1, idf, r.text, where.path,
-             what + textf("%s file %s is missing.", refkindname(r.kind), where.path.c_str())});
+        out.push_back({k, sc.orig, r.line + 1, idf, r.text, where.path,
+                       what + textf("%s file %s is %s.", refkindname(r.kind), where.path.c_str(),
+                                    notfound(where))});
     });
 }
 

@@ -152,7 +152,7 @@ copyreport copytree(const toolenv& t) {
             if (known == where.end()) known = where.emplace(ref, locate(ref, pl, &cache)).first;
             const located& l = known->second;
             if (!l.found && !isgroundtexture(ref)) {
-                if (missing.insert(l.path).second) r.skipped.push_back({l.path, "missing"});
+                if (missing.insert(l.path).second) r.skipped.push_back({l.path, notfound(l)});
                 return;
             }
             place(l.path, l.root >= 0 ? l.root : pl.rootof(l.path.c_str()), false);
@@ -164,7 +164,7 @@ copyreport copytree(const toolenv& t) {
         if (l.found)
             place(l.path, l.root >= 0 ? l.root : pl.rootof(l.path.c_str()), false);
         else if (missing.insert(l.path).second)
-            r.skipped.push_back({l.path, "missing"});
+            r.skipped.push_back({l.path, notfound(l)});
     });
     // After the count, every file not copied, with why.
     std::string text = textf("I copied %d files from %s\\-- to %s\\--", r.copied, poser, echo);

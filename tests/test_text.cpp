@@ -155,6 +155,11 @@ TEST(GeometryReferences, FindAndShortForm) {
          ":Runtime:Geometries:My Figure:body.obj", ":body.obj"},
         {"figureResFile C:\\Models\\body.OBJ", "C:\\Models\\body.OBJ", "\\body.OBJ"},
         {"objFile 1 :Runtime:x.Obj", ":Runtime:x.Obj", ":x.Obj"},
+        // A Mac volume path is whole, the blank in the volume's name included.
+        {"objFileGeom 0 0 Macintosh HD:Poser 4:Runtime:box.obj",
+         "Macintosh HD:Poser 4:Runtime:box.obj", ":box.obj"},
+        {"objFileGeom 0 0 /Volumes/Content/Camera.obz", "/Volumes/Content/Camera.obz",
+         "/Volumes/Content/Camera.obz"},
         {"textureMap \":Runtime:Textures:skin.png\"", ":Runtime:Textures:skin.png\"",
          ":skin.png\""},
         {"textureMap \"C:\\Tex\\skin.tif\"", "C:\\Tex\\skin.tif\"", "\\skin.tif\""},
@@ -192,7 +197,8 @@ TEST(GeometryReferences, DiskPaths) {
             "textureMap \"GetStringRes(1029,7)\"\n"
             "x \"\n"
             "objFileGeom 0 0 ball.obj\n"
-            "textureMap \":Runtime:Textures:skin.png\"\n");
+            "textureMap \":Runtime:Textures:skin.png\"\n"
+            "objFileGeom 0 0 Macintosh HD:Poser 4:Runtime:box.obj\n");
     poserplace win{"C:\\Poser", fsys::PathStyle::windows};
     struct {
         int n;
@@ -206,6 +212,7 @@ TEST(GeometryReferences, DiskPaths) {
         {5, "C:\\Poser"},
         {6, nullptr},
         {7, "C:\\Poser\\Runtime\\Textures\\skin.png"},
+        {8, "Macintosh HD:Poser 4:Runtime:box.obj"}, // no such place on Windows: as written
         {-1, nullptr},
         {1000, nullptr},
     };
@@ -219,6 +226,8 @@ TEST(GeometryReferences, DiskPaths) {
     poserplace posix{"/home/me/Poser", fsys::PathStyle::posix};
     EXPECT_STREQ(getfilename(s.sc(), posix, 0), "/home/me/Poser/Runtime/Geometries/props/ball.obj");
     EXPECT_STREQ(getfilename(s.sc(), posix, 3), "C:\\Tex\\skin.tif");
+    // Where a Mac mounts the volume, not glued to the Poser folder.
+    EXPECT_STREQ(getfilename(s.sc(), posix, 8), "/Volumes/Macintosh HD/Poser 4/Runtime/box.obj");
     s.sc().lines[0] = nullptr; // a line a tool removed
     EXPECT_EQ(getfilename(s.sc(), win, 0), nullptr);
 }

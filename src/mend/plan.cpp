@@ -120,10 +120,8 @@ std::vector<mendplan> planmends(const scene& sc, const poserplace& pl, const can
         eachgeomline(sc, it, [&](int g) {
             if (!sc.hasline(g) || seen.count(g)) return;
             const char* line = sc.lines[g];
-            const char* found = findgeom(line);
-            if (!found || !*found || isgroundtexture(found)) return;
-            // The whole reference, as Poser reads it: an unquoted one runs to the line's end.
-            const char* ref = wholegeom(line, found);
+            const char* ref = findgeom(line);
+            if (!ref || !*ref || isgroundtexture(ref)) return;
             seen.insert(g);
             const bool texture = it.type == T_MATERIAL || it.type == T_MATCONT;
             mendplan m{g,

@@ -10,28 +10,30 @@ bool isgeomname(const char* s) {
     return n >= 4 && (samenocase(s + n - 4, ".obj") || samenocase(s + n - 4, ".obz"));
 }
 
-const char* findgeom(const char* line) {
-    if (!line || !*line) return nullptr;
-    const size_t n = strlen(line);
-    if (line[n - 1] == '"') return findfirstquote(line) + 1;
-    if (n < 5 || !isgeomname(line + n - 4)) return nullptr;
-    const char* colon = strchr(line, ':');
-    if (colon) return findspbk(colon, line);
-    // No colon: an absolute POSIX path ("/Volumes/Content/.../Camera.obz", as Poser on a
-    // Mac writes it), from its first '/' after a blank.
-    for (const char* p = strchr(line, '/'); p; p = strchr(p + 1, '/'))
-        if (p > line && (p[-1] == ' ' || p[-1] == '\t')) return p;
-    return nullptr;
-}
-
-const char* wholegeom(const char* line, const char* ref) {
-    if (!line || !ref || ref <= line || ref[-1] == '"') return ref;
+// Where the whole unquoted reference that begins at or before ref starts, as Poser reads
+// it: after the line's keyword and the numbers that follow it, blanks included
+// ("objFileGeom 0 0 Macintosh HD:Poser 4:Runtime:x.obj").
+static const char* wholegeom(const char* line, const char* ref) {
     const char* p = skipsp(findsp(skipsp(line))); // past the keyword
     for (const char* e; p < ref && (e = findsp(p)) < ref; p = skipsp(e)) {
         const char* q = p + (*p == '-' || *p == '+');
         if (q == e || strspn(q, "0123456789.") < size_t(e - q)) break; // not a number
     }
     return p < ref ? p : ref;
+}
+
+const char* findgeom(const char* line) {
+    if (!line || !*line) return nullptr;
+    const size_t n = strlen(line);
+    if (line[n - 1] == '"') return findfirstquote(line) + 1;
+    if (n < 5 || !isgeomname(line + n - 4)) return nullptr;
+    const char* colon = strchr(line, ':');
+    if (colon) return wholegeom(line, findspbk(colon, line));
+    // No colon: an absolute POSIX path ("/Volumes/Content/.../Camera.obz", as Poser on a
+    // Mac writes it), from its first '/' after a blank.
+    for (const char* p = strchr(line, '/'); p; p = strchr(p + 1, '/'))
+        if (p > line && (p[-1] == ' ' || p[-1] == '\t')) return p;
+    return nullptr;
 }
 
 const char* unwritablename(const std::string& name) {
@@ -64,6 +66,11 @@ static void append(char* buf, size_t cap, size_t* len, const char* t, char colon
     buf[*len] = 0;
 }
 
+bool isvolumereference(const char* r) {
+    return r && *r && r[0] != ':' && r[0] != '/' && r[0] != '\\' && r[1] != ':' &&
+           !isgroundtexture(r) && strchr(r, ':') != nullptr;
+}
+
 bool isgroundtexture(const char* ref) {
     return ref && strcmp(ref, "GetStringRes(1029,7)\"") == 0;
 }
@@ -77,7 +84,12 @@ char* resolvereference(const char* ref, const poserplace& pl, char* out, size_t 
         append(out, n, &len, ":Runtime:Textures:Ground Default Texture.tif", sep);
         return out;
     }
-    if (fsys::isabsolute(pl.style, ref)) {
+    if (isvolumereference(ref)) {
+        // Where a Mac mounts the volume ("/Volumes/Macintosh HD/Users/..."); on Windows
+        // there is no such place: the reference as written.
+        if (pl.style == fsys::PathStyle::posix) append(out, n, &len, "/Volumes/", 0);
+        append(out, n, &len, ref, pl.style == fsys::PathStyle::posix ? '/' : 0);
+    } else if (fsys::isabsolute(pl.style, ref)) {
         append(out, n, &len, ref, 0);
     } else {
         append(out, n, &len, pl.posername, 0);
@@ -130,12 +142,14 @@ static located resolve(const char* ref, const poserplace& pl, fsys::foldercache*
     // Room for any reference: a path as long as the file system takes is found.
     std::string room(strlen(ref) + strlen(pl.posername) + 64, '\0');
     const char* path = resolvereference(ref, pl, room.data(), room.size());
-    if (!isgroundtexture(ref) && fsys::isabsolute(pl.style, ref)) {
+    const bool volume = isvolumereference(ref);
+    if (!isgroundtexture(ref) && (volume || fsys::isabsolute(pl.style, ref))) {
         located r;
         r.path = path;
         const int in = pl.rootof(path); // case-insensitive below a root, as relative ones
         std::string real;
-        if (present(path, in >= 0 ? pl.root(in) : nullptr, cache, real)) {
+        const bool somewhere = !volume || pl.style == fsys::PathStyle::posix;
+        if (somewhere && present(path, in >= 0 ? pl.root(in) : nullptr, cache, real)) {
             r.path = std::move(real);
             r.found = true;
         }

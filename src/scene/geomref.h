@@ -16,16 +16,12 @@
 #include "scene/scene.h"
 
 // Where the line's reference begins (it runs to the line's end, a closing quote kept),
-// or null when the line has none: a quoted one, a Poser-form or volume path (from the
-// word holding its first ':'), or on a line ending in ".obj"/".obz" an absolute POSIX path
-// (from its first '/' after a blank). Null line gives null.
+// or null when the line has none: a quoted one; a Poser-form, drive or volume path, whole
+// as Poser reads it (after the keyword and the numbers that follow it, blanks included:
+// "objFileGeom 0 0 Macintosh HD:Poser 4:Runtime:x.obj"); or on a line ending in
+// ".obj"/".obz" an absolute POSIX path (from its first '/' after a blank). Null line gives
+// null.
 const char* findgeom(const char* line);
-
-// Where the whole reference that findgeom found in line begins, as Poser reads it: an
-// unquoted one starts after its keyword and the numbers that follow it, and runs to the
-// line's end, blanks included ("objFileGeom 0 0 Macintosh HD:Poser 4:Runtime:x.obj");
-// a quoted one where findgeom says. Answers ref when line or ref is null.
-const char* wholegeom(const char* line, const char* ref);
 
 // Why a reference cannot be written into a Poser line, quoted or not, or null when it
 // can: a control byte (a line break would start a line of its own), a double quote (it
@@ -89,13 +85,18 @@ located locatetail(const std::string& tail, const poserplace& pl,
 // "GetStringRes(1029,7)" in quotes: the one internal name file resolution knows.
 bool isgroundtexture(const char* ref);
 
+// True for a classic Mac volume path ("Macintosh HD:Users:kim:x.obj", as findgeom answers
+// it): a name before its first ':' that is no drive letter.
+bool isvolumereference(const char* ref);
+
 // True when the line's last four characters name a geometry file: ".obj" or ".obz", any case.
 bool isgeomname(const char* s);
 
 // The disk path of a reference (as findgeom answers it) into out (size n, cut to n - 1):
-// an absolute reference as it stands, a Poser-form one under the Poser folder with its
-// colons as separators, the quoted internal name of Poser's ground texture as that
-// texture; a closing quote dropped. Answers out.
+// an absolute reference as it stands, a Mac volume path where a Mac mounts the volume
+// ("/Volumes/Macintosh HD/Users/...", on Windows as written and looked for nowhere), a
+// Poser-form one under the Poser folder with its colons as separators, the quoted internal name of
+// Poser's ground texture as that texture; a closing quote dropped. Answers out.
 char* resolvereference(const char* ref, const poserplace& pl, char* out, size_t n);
 
 // The disk path of the reference on line n: null for a negative n, n past the table,

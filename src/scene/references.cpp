@@ -94,8 +94,8 @@ bool isbarename(const std::string& s) {
 bool isabsolutereference(const char* r) {
     if (!r || !*r || isgroundtexture(r)) return false;
     if (r[1] == ':' || r[0] == '/' || (r[0] == '\\' && r[1] == '\\'))
-        return true;                                 // drive, POSIX, UNC
-    return r[0] != ':' && strchr(r, ':') != nullptr; // "Macintosh HD:..."
+        return true; // drive, POSIX, UNC
+    return isvolumereference(r);
 }
 
 located locatefileref(const fileref& r, const scene& sc, const poserplace& pl,

@@ -12,6 +12,7 @@
 #endif
 
 #include "scan/scan.h"
+#include "scene/filetypes.h"
 #include "scene/references.h"
 #include "support.h"
 #include "tools/tools.h"
@@ -162,6 +163,81 @@ TEST(References, TheCheckNamesEveryMissingFile) {
     ASSERT_NE(morph, std::string::npos) << o.out;
     ASSERT_NE(map, std::string::npos) << o.out;
     EXPECT_LT(morph, map) << o.out;
+}
+
+// A scene whose channels say `useBinaryMorph 1` needs its own .pmd beside it (the same
+// name): named once, at the first such line, missing when it is not there; copied by the
+// tree copy; never rewritten by fix (no text names it). removePMDFileMorphs names a
+// morph file as injectPMDFileMorphs does.
+TEST(References, TheScenesOwnMorphFile) {
+    refs r;
+    const std::string morphs = "{\nremovePMDFileMorphs :Runtime:Morphs:gone.pmd\nprop b_1\n\t{\n"
+                               "\tchannels\n\t\t{\n\t\ttargetGeom t\n\t\t\t{\n"
+                               "\t\t\tuseBinaryMorph 1\n\t\t\tuseBinaryMorph 1\n\t\t\t}\n"
+                               "\t\t}\n\t}\n}\n";
+    std::string off = morphs;
+    for (size_t at; (at = off.find("useBinaryMorph 1")) != std::string::npos;)
+        off[at + 15] = '0';
+    struct {
+        const char* name;
+        std::string text;
+        bool pmd;          // Scene.pmd lies beside it
+        const char* needs; // the finding's start, null: none
+    } cases[] = {
+        {"Scene.pz3", morphs, false,
+         "morph file {pmd}, which its useBinaryMorph channels need, is missing."},
+        {"Scene.pzz", morphs, false,
+         "morph file {pmd}, which its useBinaryMorph channels need, is missing."},
+        {"Scene.pz3", morphs, true, nullptr},
+        {"Scene.pz3", off, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.pmd ? " beside its .pmd" : ""));
+        tempdir t;
+        const std::string lib = (t.path / "P/Runtime/Libraries/Scene").string();
+        const std::string file = t.write("P/Runtime/Libraries/Scene/" + std::string(c.name),
+                                         iscompressedname(c.name) ? gzipped(c.text) : c.text);
+        if (c.pmd) t.write("P/Runtime/Libraries/Scene/Scene.pmd", "PZMD");
+        const run s = runcli({"--poser", (t.path / "P").string(), "scan", file});
+        EXPECT_NE(s.out.find("line 2     error   missing-morph          morph file "),
+                  std::string::npos)
+            << s.out;
+        const size_t own = s.out.find("useBinaryMorph");
+        if (!c.needs) {
+            EXPECT_EQ(own, std::string::npos) << s.out;
+            continue;
+        }
+        std::string needs = c.needs;
+        needs.replace(needs.find("{pmd}"), 5, native(lib + "/Scene.pmd"));
+        EXPECT_NE(s.out.find("line 9     error   missing-morph          " + needs),
+                  std::string::npos)
+            << s.out;
+        EXPECT_EQ(s.out.find("line 10 "), std::string::npos) << "named once\n" << s.out;
+        // Even with a file of its name elsewhere to point at, there is no text to change.
+        t.write("P/Runtime/Libraries/Other/Scene.pmd", "PZMD");
+        const std::string before = slurpbytes(file);
+        const run f = runcli({"--poser", (t.path / "P").string(), "fix", lib});
+        EXPECT_EQ(f.code, 1);
+        EXPECT_NE(f.out.find("line 9: Scene.pmd: not-found: no line names it"), std::string::npos)
+            << f.out;
+        EXPECT_EQ(slurpbytes(file), before);
+        // The window's find-missing tool offers nothing for it.
+        program w((t.path / "P").string());
+        w.readfile(file);
+        w.wn.log.clear();
+        shellcommand(w.a, CMD_FINDMISSING);
+        ASSERT_EQ(w.wn.boxes().size(), 1u);
+        EXPECT_EQ(w.wn.boxes()[0]->text,
+                  "I found none of the missing files anywhere in your Poser folder or your "
+                  "runtimes");
+        EXPECT_FALSE(w.a.sc.edited);
+    }
+    // The tree copy takes it along.
+    const std::string file = r.t.write("P/Runtime/Libraries/Props/Scene.pz3", morphs);
+    r.t.write("P/Runtime/Libraries/Props/Scene.pmd", "PZMD");
+    const std::string echo = (r.t.path / "echo").string();
+    runcli({"--poser", r.poser, "copytree", file, "--echo", echo});
+    EXPECT_TRUE(fs::exists(fs::path(echo) / "Runtime/Libraries/Props/Scene.pmd"));
 }
 
 #ifndef _WIN32

@@ -382,8 +382,9 @@ int fixcommand(std::map<std::string, std::string>& opt, const std::vector<std::s
                 printf("  line %d: %s -> %s\n", p.line + 1, old.c_str(),
                        printable(p.newref).c_str());
             else if (!p.why.empty())
-                printf("  line %d: %s: %s: %s (%s)\n", p.line + 1, old.c_str(),
-                       mendstatusname(p.status), printable(p.why).c_str(), list.c_str());
+                printf("  line %d: %s: %s: %s%s\n", p.line + 1, old.c_str(),
+                       mendstatusname(p.status), printable(p.why).c_str(),
+                       list.empty() ? "" : (" (" + list + ")").c_str());
             else if (p.candidates.empty())
                 printf("  line %d: %s: not found\n", p.line + 1, old.c_str());
             else

@@ -103,7 +103,7 @@ struct mendplan {
     std::string newref;    // Poser's relative form of its one candidate; empty when none
     std::vector<std::string> candidates;
     mendstatus status;
-    std::string why; // for unwritable and uncertain
+    std::string why; // for unwritable and uncertain, and a file's own .pmd not found
 };
 
 // The references of the loaded text that are missing, or absolute, with what each would

@@ -139,6 +139,20 @@ std::vector<mendplan> planmends(const scene& sc, const poserplace& pl, const can
     }
     eachfileref(sc, [&](const fileref& r) {
         if (seen.count(r.line)) return;
+        if (r.own) {
+            // No text names a file's own .pmd: a missing one is said, never pointed at.
+            if (!locatefileref(r, sc, pl, folders).found)
+                out.push_back({r.line,
+                               kindof(r.kind),
+                               r.text,
+                               r.at,
+                               "",
+                               {},
+                               mendstatus::notfound,
+                               "no line names it: Poser looks for it beside the file, by the "
+                               "file's name"});
+            return;
+        }
         mendplan m{r.line, kindof(r.kind), r.text, r.at, "", {}, mendstatus::notfound, ""};
         if (plan(m, locatefileref(r, sc, pl, folders), isabsolutereference(r.text.c_str()), pl, ix,
                  folders))

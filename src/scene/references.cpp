@@ -24,11 +24,17 @@ namespace {
 struct keyword {
     const char* word;
     refkind kind;
+    bool own; // names no file: "1" says the Poser file's own .pmd beside it holds morphs
 };
 const keyword keywords[] = {
-    {"file", refkind::nodeimage},         {"morphBinaryFile", refkind::morph},
-    {"morphPmdFile", refkind::morph},     {"injectPMDFileMorphs", refkind::morph},
-    {"runPythonScript", refkind::script}, {"readScript", refkind::script},
+    {"file", refkind::nodeimage, false},
+    {"morphBinaryFile", refkind::morph, false},
+    {"morphPmdFile", refkind::morph, false},
+    {"injectPMDFileMorphs", refkind::morph, false},
+    {"removePMDFileMorphs", refkind::morph, false},
+    {"runPythonScript", refkind::script, false},
+    {"readScript", refkind::script, false},
+    {"useBinaryMorph", refkind::morph, true},
 };
 
 // The keyword a line starts with, its value after it (blanks skipped), or null.
@@ -39,6 +45,7 @@ const keyword* keywordof(const char* line, const char*& value) {
     case 'm':
     case 'i':
     case 'r':
+    case 'u':
         break;
     default:
         return nullptr;
@@ -54,6 +61,14 @@ const keyword* keywordof(const char* line, const char*& value) {
 
 } // namespace
 
+std::string ownpmdname(const char* poserfile) {
+    const char* cut = strrchr(poserfile, fsys::separator(fsys::nativestyle()));
+    const char* base = cut ? cut + 1 : poserfile;
+    const char* dot = strrchr(base, '.');
+    if (!dot || dot == base) return "";
+    return std::string(base, dot) + ".pmd";
+}
+
 void eachfileref(const scene& sc, const std::function<void(const fileref&)>& each) {
     if (!sc.lines) return;
     // Items by the line their block starts at, to name the item a reference lies in.
@@ -63,6 +78,7 @@ void eachfileref(const scene& sc, const std::function<void(const fileref&)>& eac
     std::sort(starts.begin(), starts.end());
     size_t next = 0;
     const item* owner = nullptr;
+    bool ownpmd = false; // the file's own .pmd is named once, at the first line that says so
     for (int n = 0; n < sc.filelines; ++n) {
         while (next < starts.size() && starts[next].first <= n)
             owner = &sc.items[starts[next++].second];
@@ -72,6 +88,16 @@ void eachfileref(const scene& sc, const std::function<void(const fileref&)>& eac
         if (!k) continue;
         // Inside an item's block (depth 2 and more), else (at the top level) no item's.
         fileref r{n, k->kind, "", false, sc.bnest && sc.bnest[n] >= 2 ? owner : nullptr, 0};
+        if (k->own) {
+            if (ownpmd || strcmp(value, "1") != 0) continue;
+            ownpmd = true;
+            r.own = true;
+            r.owner = nullptr; // the whole file's
+            r.text = ownpmdname(sc.orig);
+            if (r.text.empty()) continue;
+            each(r);
+            continue;
+        }
         if (*value == '"') {
             const char* close = strrchr(value + 1, '"');
             r.quoted = true;
@@ -100,7 +126,7 @@ bool isabsolutereference(const char* r) {
 
 located locatefileref(const fileref& r, const scene& sc, const poserplace& pl,
                       fsys::foldercache* cache) {
-    if (r.kind != refkind::nodeimage && isbarename(r.text)) {
+    if (r.own || (r.kind != refkind::nodeimage && isbarename(r.text))) {
         // Beside the Poser file, as Poser runs a library entry's script.
         located l;
         const char sep = fsys::separator(pl.style);
@@ -174,7 +200,8 @@ static void filereffindings(const scene& sc, const poserplace& pl, fsys::folderc
         const std::string what =
             o ? whose(mat ? "material" : typenames[o->type], o->idf) + "'s " : "";
         out.push_back({k, sc.orig, r.line + 1, idf, r.text, where.path,
-                       what + textf("%s file %s is %s.", refkindname(r.kind), where.path.c_str(),
+                       what + textf("%s file %s%s is %s.", refkindname(r.kind), where.path.c_str(),
+                                    r.own ? ", which its useBinaryMorph channels need," : "",
                                     notfound(where))});
     });
 }

@@ -1,9 +1,10 @@
 // The file references that content made since Poser 5 writes beside the items' geometry
 // and map lines: images of material nodes (`file "PATH"` in a shader tree's nodeInput),
-// binary morph files (morphBinaryFile, morphPmdFile, injectPMDFileMorphs) and scripts
-// (runPythonScript, readScript). One scanner yields them, in line order, for every caller
-// (the library check, the materials report, the tree copy, relative paths); the listing
-// and the error log do not show them. Text only, except locatefileref.
+// binary morph files (morphBinaryFile, morphPmdFile, injectPMDFileMorphs,
+// removePMDFileMorphs, and a file's own .pmd beside it once a channel says
+// `useBinaryMorph 1`) and scripts (runPythonScript, readScript). One scanner yields them, in line
+// order, for every caller (the library check, the materials report, the tree copy, relative paths);
+// the listing and the error log do not show them. Text only, except locatefileref.
 #pragma once
 
 #include <functional>
@@ -27,7 +28,13 @@ struct fileref {
     const item* owner; // the item whose block holds the line (the last to start before it;
                        // none at the top level), or null
     size_t at;         // where text starts in the line
+    bool own = false;  // named by no text: the Poser file's own .pmd beside it, which a
+                       // `useBinaryMorph 1` channel needs (text: its name; at: 0)
 };
+
+// The name of a Poser file's own binary morph file: its name with ".pmd" for its
+// extension ("Scene.pz3" -> "Scene.pmd"); empty for a name without an extension.
+std::string ownpmdname(const char* poserfile);
 
 // Calls each for every reference of the loaded text, in line order. `file NO_MAP`, an
 // empty `file ""` and a keyword without a value are none.

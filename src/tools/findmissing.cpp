@@ -62,8 +62,11 @@ int findmissing(const toolenv& t) {
     std::vector<mendplan> plans = planmends(sc, t.pl, ix, &folders);
     SetTitle(t.ui.wn, (std::string("tallyman: ") + sc.orig).c_str());
     std::vector<mendplan*> sure, several, left;
-    for (mendplan& m : plans)
-        (m.status == mendstatus::planned ? sure : m.why.empty() ? several : left).push_back(&m);
+    for (mendplan& m : plans) {
+        const bool notwritten =
+            m.status == mendstatus::unwritable || m.status == mendstatus::uncertain;
+        (m.status == mendstatus::planned ? sure : notwritten ? left : several).push_back(&m);
+    }
     // Found, but not to be written: a name a Poser line can't carry, or a folder not
     // looked into that may hold another. Said, never offered.
     const std::string notoffered = named(left, [](const mendplan& m) {

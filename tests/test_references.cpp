@@ -240,6 +240,58 @@ TEST(References, TheScenesOwnMorphFile) {
     EXPECT_TRUE(fs::exists(fs::path(echo) / "Runtime/Libraries/Props/Scene.pmd"));
 }
 
+// Values that name no file are no references: built-in geometry, an OBJ group, Poser's
+// own geometry, a flag, and JSON that merely holds file-like words.
+TEST(References, ValuesThatAreNotFiles) {
+    refs r;
+    const std::string file = r.t.write(
+        "P/Runtime/Libraries/Character/builtin.cr2",
+        "{\nfigureResFile GetStringRes(1052,3)\nactor BODY:1\n\t{\n\t}\nactor hip:1\n\t{\n"
+        "\tgeomHandlerGeom 13 hip\n\t}\nprop GROUND\n\t{\n\tgeomResource 4\n\t}\n"
+        "prop GROUND\n\t{\n\tcustomMaterial 1\n"
+        "\taddonData {\"file\": \":Runtime:x.obj\", \"objFileGeom\": \"a:b.obj\"}\n\t}\n"
+        "actor hip:1\n\t{\n\tparent BODY:1\n\t}\nfigure\n\t{\n\troot BODY:1\n\t}\n}\n");
+    for (const char* command : {"errors", "list", "check", "scan", "fix"}) {
+        const run c = runcli({"--poser", r.poser, command, file});
+        EXPECT_EQ(c.code, 0) << command << "\n" << c.out << c.err;
+    }
+}
+
+// A pose names no geometry of its own, but what it does name is checked as in any file:
+// a geometry it injects, a material's map, a script it reads, morphs it injects. The
+// empty figure blocks and the second top-level block the corpus poses carry change
+// nothing.
+TEST(References, WhatAPoseNamesIsChecked) {
+    refs r;
+    const std::string file = r.t.write(
+        "P/Runtime/Libraries/Pose/inject.pz2",
+        "{\nversion\n\t{\n\tnumber 4.01\n\t}\n"                                    // 1-5
+        "readScript \":Runtime:Libraries:Pose:gone.pz2\"\n"                        // 6
+        "injectPMDFileMorphs :Runtime:Libraries:Pose:gone.pmd\n"                   // 7
+        "actor ball_1\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:gone.obj\n\t}\n" // 8-11
+        "actor ball_1\n\t{\n\tmaterial Preview\n\t\t{\n"                           // 12-15
+        "\t\ttextureMap \":Runtime:Textures:gone.jpg\"\n\t\t}\n\t}\n"              // 16-18
+        "figure\n\t{\n\t}\n}\n{\nversion\n\t{\n\tnumber 4.01\n\t}\nfigure\n\t{\n\t}\n}\n");
+    const run c = runcli({"--poser", r.poser, "check", file});
+    EXPECT_EQ(c.code, 1);
+    const size_t at = c.out.find("Every file it refers to that I can't find-\n");
+    ASSERT_NE(at, std::string::npos) << c.out;
+    EXPECT_EQ(c.out.substr(at), "Every file it refers to that I can't find-\n"
+                                "line 6: script file " +
+                                    native(r.poser + "/Runtime/Libraries/Pose/gone.pz2") +
+                                    " is missing.\n"
+                                    "line 7: morph file " +
+                                    native(r.poser + "/Runtime/Libraries/Pose/gone.pmd") +
+                                    " is missing.\n"
+                                    "line 10: joint ball_1's geometry file " +
+                                    native(r.poser + "/Runtime/Geometries/gone.obj") +
+                                    " is missing.\n"
+                                    "line 16: material Preview's texture file " +
+                                    native(r.poser + "/Runtime/Textures/gone.jpg") +
+                                    " is missing.\n");
+    EXPECT_EQ(c.out.find("figure"), std::string::npos) << c.out;
+}
+
 #ifndef _WIN32
 // A reference whose path is longer than the system opens by name is "too long for me",
 // not missing, in the scan and in the tree copy's list of what it did not copy; with

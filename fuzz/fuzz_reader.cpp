@@ -40,22 +40,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             readmats(a.materials(), a.sc.items[i]);
         }
     }
-    // Each item's geometry reference, whole, replaced as fix replaces it, the bytes handed
-    // over in pieces of a size the input chooses: the rewrite must count lines as the
+    // Every line naming an item's geometry, its whole reference replaced as fix replaces it, the
+    // bytes handed over in pieces of a size the input chooses: the rewrite must count lines as the
     // reader did, and give back every other byte.
     std::map<int, mendplan> byline;
-    for (int i = 0; i < a.sc.nn; ++i) {
-        const int n = a.sc.items[i].geomline;
-        const char* line = a.sc.hasline(n) ? a.sc.line(n) : nullptr;
-        const char* ref = findgeom(line);
-        if (!ref || byline.count(n)) continue;
-        ref = wholegeom(line, ref);
-        std::string text = ref;
-        if (!text.empty() && text.back() == '"') text.pop_back();
-        if (text.empty()) continue;
-        byline[n] = {n,  "geometry",          text, size_t(ref - line), ":Runtime:x.obj",
-                     {}, mendstatus::planned, ""};
-    }
+    for (int i = 0; i < a.sc.nn; ++i)
+        eachgeomline(a.sc, a.sc.items[i], [&](int n) {
+            const char* line = a.sc.hasline(n) ? a.sc.line(n) : nullptr;
+            const char* ref = findgeom(line);
+            if (!ref || byline.count(n)) return;
+            std::string text = ref;
+            if (!text.empty() && text.back() == '"') text.pop_back();
+            if (text.empty()) return;
+            byline[n] = {n,  "geometry",          text, size_t(ref - line), ":Runtime:x.obj",
+                         {}, mendstatus::planned, ""};
+        });
     filemend m;
     m.cr = a.sc.hascr;
     m.bom = a.sc.bom;

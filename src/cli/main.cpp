@@ -23,6 +23,7 @@
 #include <unistd.h>
 #endif
 
+#include "files/libraryprefs.h"
 #include "shell/screen.h"
 #include "listing/view.h"
 #include "platform/headless/headless.h"
@@ -37,7 +38,8 @@
 namespace {
 
 const char usage[] =
-    "usage: tallyman-cli [--poser DIR] [--runtime DIR]... [--toggle LETTERS] COMMAND FILE [ARGS]\n"
+    "usage: tallyman-cli [--poser DIR] [--runtime DIR]... [--library-prefs FILE]...\n"
+    "                    [--toggle LETTERS] COMMAND FILE [ARGS]\n"
     "  errors   FILE                      the error log a read writes (exit 1: problems)\n"
     "  items    FILE                      the item table after the read, one slot a line\n"
     "  list     FILE                      the listing \"get output\" writes (exit 1: a listed\n"
@@ -66,6 +68,10 @@ const char usage[] =
     "--runtime DIR     a further content folder holding a Runtime folder, looked in after\n"
     "                  the Poser folder and those of tallyman.ini (repeatable; with\n"
     "                  --poser, only those given here)\n"
+    "--library-prefs FILE  the content folders of Poser's LibraryPrefs.xml (on Windows in\n"
+    "                  %APPDATA%\\Poser\\<version>), each the folder above its Runtime,\n"
+    "                  looked in after those of --runtime (repeatable); each folder not\n"
+    "                  added is said, with why\n"
     "--toggle LETTERS  flip display options by their keys: K I M C F G A J T H L N\n"
     "--item ID         an item by its identifier, or #N by its slot\n"
     "--memory MIB      the most memory the files read at once may take (default: three\n"
@@ -204,10 +210,35 @@ int writeout(app& a, headless& wn, const std::string& out) {
     return written ? 0 : 2;
 }
 
+// The content folders the command line names: those of --runtime, and the files of
+// --library-prefs, whose folders follow them.
+struct given {
+    std::vector<std::string> runtimes, prefs;
+};
+
+// The folders of Poser's library preferences file as runtimes: each one that is not a
+// folder here, or is listed already, said and left out. 0, or the exit code for a file
+// that is not one.
+int addprefs(settings& st, const std::string& file) {
+    const fsys::libraryprefs lp = fsys::readlibraryprefs(file.c_str());
+    if (!lp.problem.empty()) return fail((printable(file) + ": " + lp.problem).c_str());
+    if (lp.folders.empty())
+        fprintf(stderr, "%s: it names no content folder\n", printable(file).c_str());
+    for (const fsys::contentfolder& c : lp.folders) {
+        const char* why = !c.problem.empty()               ? c.problem.c_str()
+                          : !st.addruntime(c.root.c_str()) ? "listed already"
+                                                           : nullptr;
+        if (why)
+            fprintf(stderr, "%s: %s: not added: %s\n", printable(file).c_str(),
+                    printable(c.written).c_str(), why);
+    }
+    return 0;
+}
+
 // The Poser folder and the runtimes: --poser or the settings file in the current folder,
-// then the file's runtimes and those of --runtime. 0 when known, else the exit code.
-int roots(settings& st, std::map<std::string, std::string>& opt,
-          const std::vector<std::string>& runtimes, bool& known) {
+// then the file's runtimes, those of --runtime and those of --library-prefs. 0 when known,
+// else the exit code.
+int roots(settings& st, std::map<std::string, std::string>& opt, const given& g, bool& known) {
     bool toolong = false;
     known = false;
     if (settingstoolarge(st))
@@ -223,9 +254,11 @@ int roots(settings& st, std::map<std::string, std::string>& opt,
     // The settings file's runtimes, then those of the command line; with --poser the
     // command line says them all (a settings file in the current folder adds none).
     if (!opt.count("--poser")) readruntimes(st);
-    for (const std::string& r : runtimes)
+    for (const std::string& r : g.runtimes)
         if (!st.addruntime(absolute(r).c_str()))
             return fail(("this runtime is no folder, or is listed already: " + r).c_str());
+    for (const std::string& file : g.prefs)
+        if (const int rc = addprefs(st, file)) return rc;
     return 0;
 }
 
@@ -255,9 +288,8 @@ bool memorygiven(std::map<std::string, std::string>& opt, long long& bytes) {
 }
 
 // 0 and b filled, or the exit code (the reason said).
-int preparebatch(const char* command, std::map<std::string, std::string>& opt,
-                 const std::vector<std::string>& runtimes, const std::vector<std::string>& paths,
-                 settings& st, batch& b) {
+int preparebatch(const char* command, std::map<std::string, std::string>& opt, const given& g,
+                 const std::vector<std::string>& paths, settings& st, batch& b) {
     if (paths.empty()) return fail(textf("'%s' needs a file or folder to check", command).c_str());
     b.format = opt.count("--format") ? opt["--format"] : "text";
     if (b.format != "text" && b.format != "json") return fail("--format takes text or json");
@@ -273,7 +305,7 @@ int preparebatch(const char* command, std::map<std::string, std::string>& opt,
     if (!memorygiven(opt, b.memory)) return 2;
     if (!usersettings(st)) return fail("I can't tell the current folder");
     bool known;
-    if (const int rc = roots(st, opt, runtimes, known)) return rc;
+    if (const int rc = roots(st, opt, g, known)) return rc;
     if (!known)
         return fail("I need your Poser folder: give --poser DIR, or choose it once in the "
                     "window (tools > your Poser setup's address)");
@@ -295,11 +327,11 @@ bool stderrterminal() {
 
 // tallyman-cli scan: every Poser file below the paths, checked; the report on stdout,
 // progress on stderr when it is a terminal.
-int scan(std::map<std::string, std::string>& opt, const std::vector<std::string>& runtimes,
+int scan(std::map<std::string, std::string>& opt, const given& g,
          const std::vector<std::string>& paths) {
     settings st;
     batch b;
-    if (const int rc = preparebatch("scan", opt, runtimes, paths, st, b)) return rc;
+    if (const int rc = preparebatch("scan", opt, g, paths, st, b)) return rc;
     const auto t0 = std::chrono::steady_clock::now();
     auto progress = [&](int done, int total, const std::string& f) {
         const double s =
@@ -331,11 +363,11 @@ int scan(std::map<std::string, std::string>& opt, const std::vector<std::string>
 // tallyman-cli fix: in every Poser file below the paths, each missing reference with one
 // candidate and each absolute one inside a root made relative; the plan (or what was
 // done) on stdout, file by file.
-int fixcommand(std::map<std::string, std::string>& opt, const std::vector<std::string>& runtimes,
+int fixcommand(std::map<std::string, std::string>& opt, const given& g,
                const std::vector<std::string>& paths) {
     settings st;
     batch b;
-    if (const int rc = preparebatch("fix", opt, runtimes, paths, st, b)) return rc;
+    if (const int rc = preparebatch("fix", opt, g, paths, st, b)) return rc;
     const bool dry = opt.count("--dry-run") != 0, json = b.format == "json";
     // An interrupt, a closed pipe or a file-size limit leaves no temporary file behind.
     fsys::removeoninterrupt();
@@ -432,7 +464,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string toggles, command, file;
     std::map<std::string, std::string> opt; // --poser, -o, --item, --obj, --echo
-    std::vector<std::string> words, runtimes;
+    std::vector<std::string> words;
+    given g;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& w = args[i];
         if (w == "-h" || w == "--help") {
@@ -448,20 +481,21 @@ int main(int argc, char** argv) {
             opt[w].assign(1, '1'); // (= "1" trips a false -Wrestrict of GCC 12)
         } else if (w == "--poser" || w == "--toggle" || w == "-o" || w == "--item" ||
                    w == "--obj" || w == "--echo" || w == "--runtime" || w == "--jobs" ||
-                   w == "--format" || w == "--memory") {
+                   w == "--format" || w == "--memory" || w == "--library-prefs") {
             if (i + 1 >= args.size()) return fail(("'" + w + "' needs a value").c_str());
             if (w == "--runtime")
-                runtimes.push_back(args[++i]);
+                g.runtimes.push_back(args[++i]);
+            else if (w == "--library-prefs")
+                g.prefs.push_back(args[++i]);
             else
                 opt[w] = args[++i];
         } else {
             words.push_back(w);
         }
     }
-    if (!words.empty() && words[0] == "scan")
-        return scan(opt, runtimes, {words.begin() + 1, words.end()});
+    if (!words.empty() && words[0] == "scan") return scan(opt, g, {words.begin() + 1, words.end()});
     if (!words.empty() && words[0] == "fix")
-        return fixcommand(opt, runtimes, {words.begin() + 1, words.end()});
+        return fixcommand(opt, g, {words.begin() + 1, words.end()});
     if (words.size() != 2) {
         fputs(usage, stderr);
         return 2;
@@ -504,7 +538,7 @@ int main(int argc, char** argv) {
     // user's); the logs go to a scratch folder.
     if (!usersettings(a.st)) return fail("I can't tell the current folder");
     bool poserknown;
-    if (const int rc = roots(a.st, opt, runtimes, poserknown)) return rc;
+    if (const int rc = roots(a.st, opt, g, poserknown)) return rc;
     if (command != "errors" && command != "items" && command != "write" && !poserknown)
         return fail("I need your Poser folder: give --poser DIR, or choose it once in the "
                     "window (tools > your Poser setup's address)");

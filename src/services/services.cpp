@@ -8,6 +8,7 @@ const filter filterCR2etc = {"files to be checked",
                              "*.CRZ;*.PPZ;*.PZZ;*.CMZ;*.FCZ;*.HRZ;*.HDZ;*.LTZ;*.P2Z;*.MZ5;*.MCZ"};
 const filter filterOBJ = {"OBJ mesh geometry files", "*.OBJ"};
 const filter filterGEOM = {"OBJ mesh geometry files", "*.OBJ;*.OBZ"};
+const filter filterXML = {"Poser's library preferences", "LibraryPrefs.xml;*.xml"};
 const filter filterall = {"all files", "*.*"};
 
 int services::messagebox(const char* text, const char* caption, unsigned style, bool owned) {

@@ -14,7 +14,7 @@ struct filter {
     const char* desc;
     const char* patterns;
 };
-extern const filter filterCR2etc, filterOBJ, filterGEOM, filterall;
+extern const filter filterCR2etc, filterOBJ, filterGEOM, filterXML, filterall;
 
 class services {
   public:

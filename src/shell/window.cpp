@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "files/libraryprefs.h"
 #include "listing/listing.h"
 #include "materials/materials.h"
 #include "scan/scan.h"
@@ -29,6 +30,7 @@ const menuentry mainmenu[] = {
     {"make all &texture map addresses relative if possible", CMD_RELATIVE, 1},
     {"find the &missing files...", CMD_FINDMISSING, 1},
     {"&runtimes...", CMD_RUNTIMES, 1},
+    {"&import runtimes from Poser...", CMD_IMPORTRUNTIMES, 1},
     {"check a whole &folder...", CMD_FOLDERCHECK, 1},
     {"&options", 0, 2},
     {"showing I&K goals whose IKchains are set on", CMD_SHOWONIK, 2},
@@ -210,6 +212,60 @@ static void runtimescommand(app& a) {
         }
         if (st.runtimes.size() == before) return;
     }
+    if (!writeruntimes(st))
+        a.ui.messagebox(st.ininame, "I couldn't write all of this file: it is left as it was",
+                        BOX_WARNING, false);
+    a.ui.menurepaint(); // the listing looks again
+}
+
+// Command 284: the content folders of Poser's library preferences (LibraryPrefs.xml) as
+// runtimes: the files in the places Poser keeps them, else one the user chooses; every
+// folder listed, those that are not folders here with why; then all added, none, or
+// each asked for. The settings file keeps them.
+static void importruntimes(app& a) {
+    settings& st = a.st;
+    std::vector<std::string> files = fsys::findlibraryprefs();
+    if (files.empty()) {
+        char name[PATHLEN] = "LibraryPrefs.xml";
+        const char* home = getenv(st.style == fsys::PathStyle::windows ? "APPDATA" : "HOME");
+        if (a.ui.messagebox("I found no library preferences of Poser (LibraryPrefs.xml) where "
+                            "Poser keeps them. Shall I read one you choose?",
+                            "import runtimes", BOX_YESNO, false) != ANSWER_YES ||
+            !a.ui.choosefile(name, home ? home : "", "Poser's LibraryPrefs.xml?", filterXML, false))
+            return;
+        files.push_back(name);
+    }
+    std::string list;
+    std::vector<std::string> usable;
+    for (const std::string& file : files) {
+        const fsys::libraryprefs lp = fsys::readlibraryprefs(file.c_str());
+        list += printable(file) + ":\n";
+        if (!lp.problem.empty()) list += "  " + lp.problem + "\n";
+        for (const fsys::contentfolder& c : lp.folders) {
+            const bool listed =
+                std::find(usable.begin(), usable.end(), c.root) != usable.end() ||
+                std::find(st.runtimes.begin(), st.runtimes.end(), c.root) != st.runtimes.end() ||
+                c.root == st.posername;
+            const std::string why = !c.problem.empty() ? c.problem : listed ? "listed already" : "";
+            list += "  " + printable(why.empty() ? c.root : c.written) +
+                    (why.empty() ? "" : ": " + why) + "\n";
+            if (why.empty()) usable.push_back(c.root);
+        }
+    }
+    if (usable.empty()) {
+        a.ui.messagebox(list.c_str(), "I found no runtime to add", BOX_OK, false);
+        return;
+    }
+    list += textf("\nShall I add all %d? (No: I ask for each)", int(usable.size()));
+    const int all = a.ui.messagebox(list.c_str(), "import runtimes", BOX_YESNOCANCEL, false);
+    if (all == ANSWER_CANCEL) return;
+    int added = 0;
+    for (const std::string& r : usable)
+        if (all == ANSWER_YES ||
+            a.ui.messagebox(printable(r).c_str(), "Shall I look in this runtime folder?", BOX_YESNO,
+                            false) == ANSWER_YES)
+            added += st.addruntime(r.c_str());
+    if (!added) return;
     if (!writeruntimes(st))
         a.ui.messagebox(st.ininame, "I couldn't write all of this file: it is left as it was",
                         BOX_WARNING, false);
@@ -401,6 +457,9 @@ void runcommand(app& a, int id) {
         break;
     case CMD_RUNTIMES:
         runtimescommand(a);
+        break;
+    case CMD_IMPORTRUNTIMES:
+        importruntimes(a);
         break;
     case CMD_FOLDERCHECK:
         foldercheck(a);

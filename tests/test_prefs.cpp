@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <deque>
+#include <sstream>
 
 #include "files/libraryprefs.h"
 #include "shell/settings.h"
@@ -206,3 +208,130 @@ TEST(LibraryPrefs, TheWindowImports) {
     setenv("HOME", home.c_str(), 1);
 }
 #endif
+
+// Poser's three File Searches: a reference present only in another root, one whose file
+// was moved to another folder, and a bare texture name, each under none, shallow (the
+// default: as without --search) and deep.
+TEST(Search, TheThreeSearches) {
+    tempdir t;
+    const std::string poser = (t.path / "P").string(), other = (t.path / "R").string();
+    t.write("R/Runtime/Textures/inR.jpg", "jpg");
+    t.write("P/Runtime/Textures/new/moved.jpg", "jpg");
+    t.write("P/Runtime/Textures/sub/bare.jpg", "jpg");
+    const std::string file = t.write("P/Runtime/Libraries/Props/a.pp2",
+                                     "{\nprop a\n\t{\n\tmaterial m\n\t\t{\n"
+                                     "\t\ttextureMap \":Runtime:Textures:inR.jpg\"\n"    // 6
+                                     "\t\tbumpMap \":Runtime:Textures:old:moved.jpg\"\n" // 7
+                                     "\t\treflectionMap \"bare.jpg\"\n\t\t}\n\t}\n}\n"); // 8
+    const std::string inR = native(other + "/Runtime/Textures/inR.jpg");
+    struct {
+        const char* search;             // null: no --search
+        std::vector<std::string> lines; // each finding's line, kind (and what it must say)
+        const char* summary;
+    } cases[] = {
+        {nullptr, {"7 missing-texture", "8 missing-texture"}, nullptr},
+        {"shallow", {"7 missing-texture", "8 missing-texture"}, "shallow"},
+        {"none",
+         {"6 missing-texture Another root holds it, where Poser's shallow search would find it: " +
+              inR + ".",
+          "7 missing-texture", "8 missing-texture"},
+         "none"},
+        {"deep",
+         {"7 found-elsewhere Poser's deep search would take " +
+              native(poser + "/Runtime/Textures/new/moved.jpg") + ".",
+          "8 found-elsewhere Poser's deep search would take " +
+              native(poser + "/Runtime/Textures/sub/bare.jpg") + "."},
+         "deep"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.search ? c.search : "(default)");
+        std::vector<std::string> args = {"--poser", poser, "--runtime", other};
+        if (c.search) args.insert(args.end(), {"--search", c.search});
+        args.insert(args.end(), {"scan", "--format", "json", file});
+        const run r = runcli(args);
+        EXPECT_EQ(r.code, c.search && std::string(c.search) == "deep" ? 0 : 1) << r.out << r.err;
+        std::vector<std::string> got;
+        std::string summary;
+        std::istringstream in(r.out);
+        for (std::string line; std::getline(in, line);) {
+            const auto field = [&](const std::string& k) {
+                const size_t at = line.find("\"" + k + "\": ");
+                if (at == std::string::npos) return std::string();
+                size_t v = at + k.size() + 4;
+                if (line[v] != '"') return line.substr(v, line.find_first_of(",}", v) - v);
+                std::string s;
+                for (++v; v < line.size() && line[v] != '"'; ++v)
+                    s += line[v] == '\\' ? line[++v] : line[v];
+                return s;
+            };
+            if (line.find("\"summary\"") != std::string::npos) {
+                summary = field("search");
+                EXPECT_EQ(line.find("found-elsewhere") != std::string::npos, c.search != nullptr)
+                    << line;
+                continue;
+            }
+            if (field("kind") == "unused-material") continue;
+            got.push_back(field("line") + " " + field("kind") + " " + field("message"));
+        }
+        ASSERT_EQ(got.size(), c.lines.size()) << r.out;
+        for (size_t i = 0; i < got.size(); ++i) {
+            const std::string want = c.lines[i];
+            const size_t kindend = want.find(' ', want.find(' ') + 1);
+            EXPECT_EQ(got[i].substr(0, std::min(kindend, want.size())), want.substr(0, kindend))
+                << got[i];
+            if (kindend != std::string::npos) {
+                EXPECT_NE(got[i].find(want.substr(kindend + 1)), std::string::npos) << got[i];
+            }
+        }
+        EXPECT_EQ(summary, c.summary ? c.summary : "");
+    }
+    // The listing agrees: under deep no material is red (list exits 0).
+    EXPECT_EQ(runcli({"--poser", poser, "--runtime", other, "--search", "deep", "--toggle", "L",
+                      "list", file})
+                  .code,
+              0);
+    EXPECT_EQ(
+        runcli({"--poser", poser, "--runtime", other, "--search", "sideways", "scan", file}).code,
+        2);
+}
+
+// The window's choice: kept in the settings, and the listing follows it (a moved texture
+// is found by the deep search, so its material is not red; under None it is).
+TEST(Search, TheWindowKeepsItsChoice) {
+    tempdir t;
+    const std::string poser = (t.path / "P").string();
+    t.write("P/Runtime/Textures/new/moved.jpg", "jpg");
+    const std::string file = t.write("P/Runtime/Libraries/Props/a.pp2",
+                                     "{\nprop a\n\t{\n\tmaterial m\n\t\t{\n"
+                                     "\t\ttextureMap \":Runtime:Textures:old:moved.jpg\"\n"
+                                     "\t\t}\n\t}\n}\n");
+    program p(poser);
+    p.a.v.opt.showmat = 1;
+    p.readfile(file);
+    p.wn.repaint();
+    EXPECT_TRUE(p.find("m")->error & RED_ERROR);
+    for (auto [answers, want] :
+         {std::pair<std::deque<int>, searchmode>{{ANSWER_NO, ANSWER_YES}, searchmode::deep},
+          {{ANSWER_YES}, searchmode::none},
+          {{ANSWER_NO, ANSWER_NO}, searchmode::shallow}}) {
+        SCOPED_TRACE(searchname(want));
+        p.wn.answers = answers;
+        shellcommand(p.a, CMD_SEARCH);
+        EXPECT_EQ(p.a.st.search, want);
+        settings kept;
+        scopy(kept.ininame, p.a.st.ininame, sizeof kept.ininame);
+        EXPECT_TRUE(readsearch(kept));
+        EXPECT_EQ(kept.search, want);
+        p.readfile(file);
+        p.wn.repaint();
+        EXPECT_EQ((p.find("m")->error & RED_ERROR) != 0, want != searchmode::deep);
+    }
+    // Started with deep kept in its settings, the window's first read searches deep.
+    session s;
+    s.dir.write("tallyman.ini", "[poserinfo]\nposeraddr=" + poser + "\n[search]\nmode=deep\n");
+    ASSERT_TRUE(s.create());
+    s.a.v.opt.showmat = 1;
+    s.readfile(file);
+    s.wn.repaint();
+    EXPECT_FALSE(s.find("m")->error & RED_ERROR);
+}

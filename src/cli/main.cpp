@@ -68,6 +68,11 @@ const char usage[] =
     "--runtime DIR     a further content folder holding a Runtime folder, looked in after\n"
     "                  the Poser folder and those of tallyman.ini (repeatable; with\n"
     "                  --poser, only those given here)\n"
+    "--search none|shallow|deep  how far check, list, scan and fix look for a file, as\n"
+    "                  Poser's File Search: none, only in the root that holds the file\n"
+    "                  and beside it; shallow (the default), the same path in every root;\n"
+    "                  deep, then its name anywhere below the roots' Runtime folders (a\n"
+    "                  found-elsewhere warning)\n"
     "--library-prefs FILE  the content folders of Poser's LibraryPrefs.xml (on Windows in\n"
     "                  %APPDATA%\\Poser\\<version>), each the folder above its Runtime,\n"
     "                  looked in after those of --runtime (repeatable); each folder not\n"
@@ -259,7 +264,23 @@ int roots(settings& st, std::map<std::string, std::string>& opt, const given& g,
             return fail(("this runtime is no folder, or is listed already: " + r).c_str());
     for (const std::string& file : g.prefs)
         if (const int rc = addprefs(st, file)) return rc;
+    // Poser's File Search: --search, else the settings file's (without --poser).
+    if (opt.count("--search")) {
+        if (!searchfromname(opt["--search"], st.search))
+            return fail("--search takes none, shallow or deep");
+    } else if (!opt.count("--poser") && !readsearch(st)) {
+        return fail(("the settings file's search is none of none, shallow and deep: " +
+                     std::string(st.ininame))
+                        .c_str());
+    }
     return 0;
+}
+
+// The search a report names: the one asked for, or kept in the settings; null for the
+// shallow search nobody asked for (the reports are then as they always were).
+const char* searchsaid(std::map<std::string, std::string>& opt, const settings& st) {
+    return opt.count("--search") || st.search != searchmode::shallow ? searchname(st.search)
+                                                                     : nullptr;
 }
 
 // What scan and fix share: the report's format, the workers, the roots (in st) and the
@@ -343,18 +364,19 @@ int scan(std::map<std::string, std::string>& opt, const given& g,
     // Where missing files may lie now: every root's Runtime folder walked once, first.
     fsys::foldercache folders; // each folder listed once, by the index or by a lookup
     std::unique_ptr<candidateindex> index;
-    if (opt.count("--suggest")) {
+    if (opt.count("--suggest") || st.search == searchmode::deep) {
         index = std::make_unique<candidateindex>(st.place(), &folders);
+        st.finder = index.get(); // the deep search asks it
         // What the index could not walk may hold what is missing: said with the rest.
         b.problems.insert(b.problems.end(), index->unwalked().begin(), index->unwalked().end());
     }
     // The report is written as the findings come, so it holds no library in memory.
-    reportwriter w(stdout, b.format == "json");
+    reportwriter w(stdout, b.format == "json", searchsaid(opt, st));
     const scanresult r = scanfiles(
         b.files, st.place(), b.jobs,
         stderrterminal() ? std::function<void(int, int, const std::string&)>(progress) : nullptr,
-        std::move(b.problems), [&](const std::vector<finding>& fs) { w.add(fs); }, index.get(),
-        &folders, b.memory);
+        std::move(b.problems), [&](const std::vector<finding>& fs) { w.add(fs); },
+        opt.count("--suggest") ? index.get() : nullptr, &folders, b.memory);
     w.finish(r);
     if (r.errors) return 1;
     return opt.count("--strict") && r.warnings ? 1 : 0;
@@ -373,6 +395,7 @@ int fixcommand(std::map<std::string, std::string>& opt, const given& g,
     fsys::removeoninterrupt();
     fsys::foldercache folders;
     const candidateindex index(st.place(), &folders);
+    st.finder = &index; // the deep search asks it
     int counts[MENDSTATUSES] = {}, files = 0, unwritten = 0;
     // What could not be walked first: such a folder may hold what is missing.
     for (const std::vector<finding>* list :
@@ -481,7 +504,8 @@ int main(int argc, char** argv) {
             opt[w].assign(1, '1'); // (= "1" trips a false -Wrestrict of GCC 12)
         } else if (w == "--poser" || w == "--toggle" || w == "-o" || w == "--item" ||
                    w == "--obj" || w == "--echo" || w == "--runtime" || w == "--jobs" ||
-                   w == "--format" || w == "--memory" || w == "--library-prefs") {
+                   w == "--format" || w == "--memory" || w == "--library-prefs" ||
+                   w == "--search") {
             if (i + 1 >= args.size()) return fail(("'" + w + "' needs a value").c_str());
             if (w == "--runtime")
                 g.runtimes.push_back(args[++i]);
@@ -539,6 +563,13 @@ int main(int argc, char** argv) {
     if (!usersettings(a.st)) return fail("I can't tell the current folder");
     bool poserknown;
     if (const int rc = roots(a.st, opt, g, poserknown)) return rc;
+    // The deep search asks an index of the roots' files, made once.
+    fsys::foldercache indexed;
+    std::unique_ptr<candidateindex> deep;
+    if (a.st.search == searchmode::deep) {
+        deep = std::make_unique<candidateindex>(a.st.place(), &indexed);
+        a.st.finder = deep.get();
+    }
     if (command != "errors" && command != "items" && command != "write" && !poserknown)
         return fail("I need your Poser folder: give --poser DIR, or choose it once in the "
                     "window (tools > your Poser setup's address)");

@@ -35,6 +35,8 @@ class foldercache {
         int root;
         std::string path;
         bool toolong = false;
+        bool elsewhere = false; // found by the deep search
+        std::string said;       // see located::said
     };
     // True and out when key was remembered.
     bool recall(const std::string& key, resolved& out) const;

@@ -111,7 +111,9 @@ static const char* filemode(const matcheck& a, const char* fn) {
     const bool quoted = n && fn[n - 1] == '"';
     const char* colon = strchr(fn, ':');
     if (!quoted && !colon) return nullptr;
-    const char* ref = quoted ? findfirstquote(fn) + 1 : findspbk(colon, fn);
+    // Whole, as every check reads it (a Mac volume's name may hold a blank).
+    const char* whole = findgeom(fn);
+    const char* ref = whole ? whole : quoted ? findfirstquote(fn) + 1 : findspbk(colon, fn);
     matlist& m = a.mats;
     // Looked up and read once per reference in a report.
     auto lookup = [&](matlist::geometry& g) {

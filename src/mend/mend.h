@@ -28,7 +28,7 @@
 // its path's bytes and 48 more; the index takes at most MAXINDEXBYTES in all.
 // Built once, then only read: safe to share between threads. The folders it lists are
 // kept in `folders` (when given), so lookups do not list them again.
-class candidateindex {
+class candidateindex : public namefinder {
   public:
     static constexpr size_t MAXINDEXBYTES = size_t(1) << 30;
     static constexpr size_t MAXDEPTH = 256;
@@ -40,7 +40,7 @@ class candidateindex {
     // Where the file of a reference (as written: Poser form, drive, POSIX or Mac volume
     // path) may be: its part after its last "Runtime" folder below every root; else its
     // name anywhere below the roots' Runtime folders. Sorted, one path per file.
-    std::vector<std::string> find(const std::string& ref) const;
+    std::vector<std::string> find(const std::string& ref) const override;
     // True when a folder the index could not walk may hold the reference's file: one
     // whose path below its Runtime folder leads toward the reference's, or (a reference
     // answered by name) any.

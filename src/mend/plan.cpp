@@ -330,7 +330,9 @@ filemend mendwith(scene& sc, const std::string& path, const poserplace& pl,
         }
         r.cr = sc.hascr;
         r.bom = sc.bom;
-        r.plans = planmends(sc, pl, ix, folders);
+        poserplace here = pl; // the search none looks in this file's root and folder
+        here.from = sc.orig;
+        r.plans = planmends(sc, here, ix, folders);
         sc.releasetext(); // the rewrite streams from the file: the text is needed no more
         if (!dry) r.written = applymends(path, r, before);
     } catch (const std::bad_alloc&) {

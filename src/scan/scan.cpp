@@ -55,8 +55,10 @@ void checker::check(const std::string& file, fsys::foldercache& folders, objcach
     }
     std::vector<finding> found = std::move(sc.found);
     sc.found.clear();
-    filefindings(sc, pl, folders, found);
-    materialfindings({sc, pl, mats}, &folders, found, &objs);
+    poserplace here = pl; // the search none looks in this file's root and folder
+    here.from = sc.orig;
+    filefindings(sc, here, folders, found);
+    materialfindings({sc, here, mats}, &folders, found, &objs);
     // One finding per line for a missing geometry (the materials check meets the same
     // missing files as the reference check).
     std::stable_sort(found.begin(), found.end(),
@@ -222,12 +224,15 @@ void reportwriter::finish(const scanresult& r) {
     if (json) {
         std::string kinds;
         for (int k = 0; k < FINDINGKINDS; ++k)
-            kinds += textf("%s\"%s\": %d", k ? ", " : "", kindname(findingkind(k)), r.bykind[k]);
+            if (searched || findingkind(k) != findingkind::foundelsewhere)
+                kinds +=
+                    textf("%s\"%s\": %d", k ? ", " : "", kindname(findingkind(k)), r.bykind[k]);
         fprintf(out,
                 "{\"summary\": {\"files\": %zu, \"files_with_errors\": %d, \"errors\": %d, "
                 "\"warnings\": %d, "
-                "\"by_kind\": {%s}}}\n",
-                r.files, r.withproblems, r.errors, r.warnings, kinds.c_str());
+                "\"by_kind\": {%s}%s}}\n",
+                r.files, r.withproblems, r.errors, r.warnings, kinds.c_str(),
+                searched ? textf(", \"search\": \"%s\"", searched).c_str() : "");
         return;
     }
     if (any) fprintf(out, "\n");

@@ -69,13 +69,17 @@ scanresult scanfiles(const std::vector<std::string>& files, const poserplace& pl
 // scan's result for the summary.
 class reportwriter {
   public:
-    reportwriter(FILE* to, bool asjson) : out(to), json(asjson) {}
+    // search: the File Search a run was told to use, said in the JSON summary (with the
+    // found-elsewhere count); null when none was given (the output is then as it always was).
+    reportwriter(FILE* to, bool asjson, const char* search = nullptr)
+        : out(to), json(asjson), searched(search) {}
     void add(const std::vector<finding>& fs);
     void finish(const scanresult& r);
 
   private:
     FILE* out;
     bool json;
+    const char* searched;
     std::string file; // the text report's current heading
     bool any = false;
 };

@@ -25,11 +25,14 @@ const char* kindname(findingkind k) {
         return "missing-morph";
     case findingkind::missingscript:
         return "missing-script";
+    case findingkind::foundelsewhere:
+        return "found-elsewhere";
     }
     return "?";
 }
 
 bool iserror(findingkind k) {
     return k != findingkind::unusedmaterial && k != findingkind::materialwithoutentry &&
-           k != findingkind::absolutepath && k != findingkind::skipped;
+           k != findingkind::absolutepath && k != findingkind::skipped &&
+           k != findingkind::foundelsewhere;
 }

@@ -19,8 +19,9 @@ enum class findingkind {
     skipped,              // a path the scan did not enter (the system's own folders)
     missingmorph,         // a binary morph file that cannot be found
     missingscript,        // a script that cannot be found
+    foundelsewhere,       // a file not where it says, that Poser's deep search finds
 };
-constexpr int FINDINGKINDS = 11;
+constexpr int FINDINGKINDS = 12;
 
 // "unreadable", "parentage", "unresolved-name", ... as the scan writes them.
 const char* kindname(findingkind k);

@@ -93,6 +93,8 @@ char* resolvereference(const char* ref, const poserplace& pl, char* out, size_t 
         append(out, n, &len, ref, 0);
     } else {
         append(out, n, &len, pl.posername, 0);
+        // A name without the leading ':' still lies below the Poser folder, not glued to it.
+        if (*ref && *ref != ':' && *ref != '"') append(out, n, &len, ":", sep);
         append(out, n, &len, ref, sep);
     }
     if (len && out[len - 1] == '"') out[--len] = 0;
@@ -160,12 +162,104 @@ static located resolve(const char* ref, const poserplace& pl, fsys::foldercache*
     return locatetail(path + strlen(pl.posername), pl, cache);
 }
 
-located locate(const char* ref, const poserplace& pl, fsys::foldercache* cache) {
-    if (!cache) return resolve(ref, pl, cache);
-    // Once per pass: the cache lives no longer than the roots it was made for.
-    fsys::foldercache::resolved known;
-    if (cache->recall(ref, known)) return {known.path, known.root, known.found, known.toolong};
+const char* searchname(searchmode m) {
+    return m == searchmode::none ? "none" : m == searchmode::deep ? "deep" : "shallow";
+}
+
+bool searchfromname(const std::string& name, searchmode& m) {
+    for (searchmode k : {searchmode::none, searchmode::shallow, searchmode::deep})
+        if (name == searchname(k)) {
+            m = k;
+            return true;
+        }
+    return false;
+}
+
+// The search none: the root that holds the file being checked, then the reference's file
+// name beside that file; when both fail, said names where the shallow search finds it.
+static located resolvenear(const char* ref, const poserplace& pl, fsys::foldercache* cache) {
+    poserplace all = pl;
+    all.search = searchmode::shallow;
+    const bool absolute =
+        !isgroundtexture(ref) && (isvolumereference(ref) || fsys::isabsolute(pl.style, ref));
+    if (absolute) return resolve(ref, all, cache); // where the file says, as it says it
+    const int own = pl.from ? pl.rootof(pl.from) : -1;
+    located r;
+    if (own >= 0) {
+        poserplace mine{pl.root(own), pl.style};
+        r = resolve(ref, mine, cache);
+    }
+    if (!r.found && pl.from) {
+        const char sep = fsys::separator(pl.style);
+        const char* cut = strrchr(pl.from, sep);
+        std::string name = ref;
+        if (!name.empty() && name.back() == '"') name.pop_back();
+        const size_t last = name.find_last_of(":/\\");
+        const std::string beside = (cut ? std::string(pl.from, cut + 1) : std::string()) +
+                                   (last == std::string::npos ? name : name.substr(last + 1));
+        std::string real;
+        if (fsys::findpath(beside.c_str(), own >= 0 ? pl.root(own) : nullptr, real, cache, true)) {
+            r.path = real;
+            r.root = own;
+            r.found = true;
+            r.toolong = false;
+        }
+    }
+    if (!r.found) {
+        const located wide = resolve(ref, all, cache);
+        if (own < 0) { // in no root: the path tried is the one under the Poser folder
+            std::string room(strlen(ref) + strlen(pl.posername) + 64, '\0');
+            r.path = resolvereference(ref, all, room.data(), room.size());
+        }
+        if (wide.found) r.said = wide.path;
+    }
+    return r;
+}
+
+// The search deep: the shallow one, then the finder's candidate in the earliest root.
+static located resolvewide(const char* ref, const poserplace& pl, fsys::foldercache* cache) {
     located r = resolve(ref, pl, cache);
-    cache->remember(ref, {r.found, r.root, r.path, r.toolong});
+    if (r.found || !pl.finder || isgroundtexture(ref)) return r;
+    std::string name = ref;
+    if (!name.empty() && name.back() == '"') name.pop_back();
+    const std::vector<std::string> c = pl.finder->find(name);
+    if (c.empty()) return r;
+    const std::string* best = &c[0];
+    int bestroot = pl.rootof(c[0].c_str());
+    for (const std::string& p : c) {
+        const int in = pl.rootof(p.c_str());
+        if (in >= 0 && (bestroot < 0 || in < bestroot)) best = &p, bestroot = in;
+    }
+    r.said = r.path;
+    r.path = *best;
+    r.root = bestroot;
+    r.found = r.elsewhere = true;
+    r.toolong = false;
+    return r;
+}
+
+static located resolvesearch(const char* ref, const poserplace& pl, fsys::foldercache* cache) {
+    switch (pl.search) {
+    case searchmode::none:
+        return resolvenear(ref, pl, cache);
+    case searchmode::deep:
+        return resolvewide(ref, pl, cache);
+    default:
+        return resolve(ref, pl, cache);
+    }
+}
+
+located locate(const char* ref, const poserplace& pl, fsys::foldercache* cache) {
+    if (!cache) return resolvesearch(ref, pl, cache);
+    // Once per pass: the cache lives no longer than the roots it was made for. The search
+    // none answers per file: its root and folder are part of the key.
+    std::string key = ref;
+    if (pl.search == searchmode::none && pl.from) key = std::string(pl.from) + '\n' + key;
+    fsys::foldercache::resolved known;
+    if (cache->recall(key, known)) {
+        return {known.path, known.root, known.found, known.toolong, known.elsewhere, known.said};
+    }
+    located r = resolvesearch(ref, pl, cache);
+    cache->remember(key, {r.found, r.root, r.path, r.toolong, r.elsewhere, r.said});
     return r;
 }

@@ -39,13 +39,34 @@ const char* foldbreakname(const std::string& tail, char sep);
 // when the line has no reference.
 const char* findsgeom(const char* line);
 
+// How far a reference is looked for, as Poser's "File Search" preference says: none, only
+// in the root that holds the file being checked and beside that file; shallow, the same
+// relative path under every root in order; deep, when that fails, the file's name anywhere
+// below the roots' Runtime folders.
+enum class searchmode { none, shallow, deep };
+// "none", "shallow", "deep"; and back (false for another word).
+const char* searchname(searchmode m);
+bool searchfromname(const std::string& name, searchmode& m);
+
+// What the deep search asks: every file a reference (without its closing quote) may name,
+// by its name below the roots' Runtime folders, sorted.
+struct namefinder {
+    virtual ~namefinder() = default;
+    virtual std::vector<std::string> find(const std::string& ref) const = 0;
+};
+
 // Where the listing and the tools look for files: the Poser folder, the further content
 // folders ("runtimes", each holding a Runtime folder; null for none) in the order they
-// are tried, and the machine's path style.
+// are tried, and the machine's path style; how far (search), the file being checked
+// (from: the search none looks in its root and beside it) and the deep search's finder
+// (null: the deep search is the shallow one).
 struct poserplace {
     const char* posername;
     fsys::PathStyle style;
     const std::vector<std::string>* runtimes = nullptr;
+    searchmode search = searchmode::shallow;
+    const char* from = nullptr;
+    const namefinder* finder = nullptr;
 
     int nroots() const { return 1 + (runtimes ? (int)runtimes->size() : 0); }
     // Root i: 0 the Poser folder, then the runtimes.
@@ -60,7 +81,11 @@ struct located {
                       // reference under the Poser folder
     int root = -1;    // the root that holds it (0 the Poser folder); -1 absolute or none
     bool found = false;
-    bool toolong = false; // not found: every path tried was longer than the system opens
+    bool toolong = false;   // not found: every path tried was longer than the system opens
+    bool elsewhere = false; // found by the deep search, not where the reference says; the
+                            // path where it says is then in `said`
+    std::string said;       // search none: when not found, where the shallow search would
+                            // find it (another root), else empty; deep: see elsewhere
 };
 
 // Why a reference was not found, as the reports say it: "missing", or "too long for me to
@@ -72,8 +97,11 @@ inline const char* notfound(const located& l) {
 // Resolves a reference (as findgeom answers it): an absolute one as it stands; a relative
 // one (Poser form, the ground texture's internal name) under each root in order, the
 // first that holds a regular file winning (case-insensitively on POSIX); a file is known
-// by one stat, never opened. With a cache (whose life is one pass over one set of roots),
-// each reference is resolved once and then remembered. found is false when no root holds it.
+// by one stat, never opened. With a cache (whose life is one pass over one set of roots
+// and one search), each reference is resolved once and then remembered. found is false
+// when no root holds it. The search none tries only the root holding pl.from, then the
+// reference's file name beside it; the search deep, when the shallow one fails, takes the
+// finder's candidate in the earliest root (elsewhere set).
 located locate(const char* ref, const poserplace& pl, fsys::foldercache* cache = nullptr);
 
 // The same for a path tail relative to every root ("/Runtime/x.obj" in the machine's

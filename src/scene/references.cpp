@@ -154,6 +154,22 @@ static std::string whose(const char* kind, const char* idf) {
     return *idf ? textf("%s %s", kind, idf) : textf("the %s", kind);
 }
 
+// The sentence of a reference not found where it says: "WHAT PATH[NEED] is missing." (or
+// "is too long for me to open."), with where another root holds it under the search none;
+// or, found by the deep search, where it says and where Poser would take it.
+static std::string notfoundsaid(const std::string& what, const located& where,
+                                const char* need = "") {
+    if (where.elsewhere)
+        return textf("%s%s is not where it says (%s): Poser's deep search would take %s.",
+                     what.c_str(), need, where.said.c_str(), where.path.c_str());
+    std::string s =
+        textf("%s %s%s is %s.", what.c_str(), where.path.c_str(), need, notfound(where));
+    if (!where.said.empty())
+        s += textf(" Another root holds it, where Poser's shallow search would find it: %s.",
+                   where.said.c_str());
+    return s;
+}
+
 // Every referenced geometry and texture file of the table, looked for as the listing
 // looks for it; absolute references are warnings of their own.
 static void referencefindings(const scene& sc, const poserplace& pl, fsys::foldercache& folders,
@@ -170,13 +186,14 @@ static void referencefindings(const scene& sc, const poserplace& pl, fsys::folde
                 out.push_back({findingkind::absolutepath, sc.orig, g + 1, it.idf, written, "",
                                "an absolute reference: " + written});
             const located where = locate(ref, pl, &folders);
-            if (!where.found)
-                out.push_back(
-                    {texture ? findingkind::missingtexture : findingkind::missinggeometry, sc.orig,
-                     g + 1, it.idf, written, where.path,
-                     textf("%s's %s file %s is %s.",
-                           whose(texture ? "material" : typenames[it.type], it.idf).c_str(),
-                           texture ? "texture" : "geometry", where.path.c_str(), notfound(where))});
+            const std::string what = whose(texture ? "material" : typenames[it.type], it.idf) +
+                                     "'s " + (texture ? "texture" : "geometry") + " file";
+            if (!where.found || where.elsewhere)
+                out.push_back({where.elsewhere ? findingkind::foundelsewhere
+                               : texture       ? findingkind::missingtexture
+                                               : findingkind::missinggeometry,
+                               sc.orig, g + 1, it.idf, written, where.path,
+                               notfoundsaid(what, where)});
         });
     }
 }
@@ -191,18 +208,20 @@ static void filereffindings(const scene& sc, const poserplace& pl, fsys::folderc
             out.push_back({findingkind::absolutepath, sc.orig, r.line + 1, idf, r.text, "",
                            "an absolute reference: " + r.text});
         const located where = locatefileref(r, sc, pl, &folders);
-        if (where.found) return;
-        const findingkind k = r.kind == refkind::nodeimage ? findingkind::missingtexture
-                              : r.kind == refkind::morph   ? findingkind::missingmorph
-                                                           : findingkind::missingscript;
+        if (where.found && !where.elsewhere) return;
+        const findingkind k = where.elsewhere                ? findingkind::foundelsewhere
+                              : r.kind == refkind::nodeimage ? findingkind::missingtexture
+                              : r.kind == refkind::morph     ? findingkind::missingmorph
+                                                             : findingkind::missingscript;
         const item* o = r.owner;
         const bool mat = o && (o->type == T_MATERIAL || o->type == T_MATCONT);
         const std::string what =
-            o ? whose(mat ? "material" : typenames[o->type], o->idf) + "'s " : "";
-        out.push_back({k, sc.orig, r.line + 1, idf, r.text, where.path,
-                       what + textf("%s file %s%s is %s.", refkindname(r.kind), where.path.c_str(),
-                                    r.own ? ", which its useBinaryMorph channels need," : "",
-                                    notfound(where))});
+            (o ? whose(mat ? "material" : typenames[o->type], o->idf) + "'s " : "") +
+            refkindname(r.kind) + " file";
+        // A file's own .pmd says why it is needed.
+        out.push_back(
+            {k, sc.orig, r.line + 1, idf, r.text, where.path,
+             notfoundsaid(what, where, r.own ? ", which its useBinaryMorph channels need," : "")});
     });
 }
 

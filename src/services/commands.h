@@ -33,5 +33,6 @@ enum command : int {
     CMD_FOLDERCHECK = 282,         // "check a whole &folder..."
     CMD_FINDMISSING = 283,         // "find the &missing files..."
     CMD_IMPORTRUNTIMES = 284,      // "&import runtimes from Poser..."
+    CMD_SEARCH = 285,              // "Poser's file &search..."
     CMD_RECENTFIRST = RECENTFIRST, // the recent files' entries, 290 to 297
 };

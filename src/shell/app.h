@@ -8,6 +8,7 @@
 #include "listing/listing.h"
 #include "listing/view.h"
 #include "materials/materials.h"
+#include "mend/mend.h"
 #include "platform/platform.h"
 #include "scene/reader.h"
 #include "scene/scene.h"
@@ -32,9 +33,19 @@ struct app {
 
     long long readlimit = 0; // the most text a read takes (0: as much as the buffer holds)
 
+    // The index the deep search asks (st.finder), made when a file is read under it and
+    // forgotten when the roots change.
+    std::unique_ptr<candidateindex> deep;
+
     readenv env() { return {&wn, st.errname, KEYS, readlimit}; }
     // What a tool, a listing pass and the materials check work on.
-    toolenv tools() { return {sc, st.place(), ui}; }
-    lister listing() { return {sc, v, st.place()}; }
-    matcheck materials() { return {sc, st.place(), *mats, v.opt.showidf != 0}; }
+    // The roots, for the file read now.
+    poserplace place() const {
+        poserplace p = st.place();
+        p.from = sc.orig;
+        return p;
+    }
+    toolenv tools() { return {sc, place(), ui}; }
+    lister listing() { return {sc, v, place()}; }
+    matcheck materials() { return {sc, place(), *mats, v.opt.showidf != 0}; }
 };

@@ -335,6 +335,19 @@ std::vector<std::string> readruntimes(settings& st) {
     return refused;
 }
 
+bool readsearch(settings& st) {
+    std::string v;
+    st.search = searchmode::shallow;
+    if (!readinivalue(st.ininame, "search", "mode", v) || v.empty()) return true;
+    if (searchfromname(v, st.search)) return true;
+    st.search = searchmode::shallow;
+    return false;
+}
+
+bool writesearch(const settings& st) {
+    return writeinivalue(st.ininame, "search", "mode", searchname(st.search));
+}
+
 std::vector<std::string> readrecent(settings& st) {
     std::vector<std::string> toolong;
     st.recent.clear();

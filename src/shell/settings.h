@@ -74,8 +74,22 @@ struct settings {
     // not a folder. One from the
     // settings file need not exist now (a drive not plugged in is kept in the list).
     bool addruntime(const char* folder, bool mustexist = true);
-    poserplace place() const { return {posername, style, &runtimes}; }
+    // How far references are looked for (Poser's File Search), and for the deep search the
+    // index it asks (null: none built).
+    searchmode search = searchmode::shallow;
+    const namefinder* finder = nullptr;
+    poserplace place() const {
+        poserplace p{posername, style, &runtimes};
+        p.search = search;
+        p.finder = finder;
+        return p;
+    }
 };
+
+// The File Search kept in the settings file ([search] mode=), shallow when none is kept;
+// false (and shallow) for a word that is none of the three.
+bool readsearch(settings& st);
+bool writesearch(const settings& st);
 
 // Reads key `key` of section `section` from the INI file at path into out (size n,
 // values cut to n - 1 like the Windows private-profile reader; names compared without

@@ -31,6 +31,7 @@ const menuentry mainmenu[] = {
     {"find the &missing files...", CMD_FINDMISSING, 1},
     {"&runtimes...", CMD_RUNTIMES, 1},
     {"&import runtimes from Poser...", CMD_IMPORTRUNTIMES, 1},
+    {"Poser's file &search...", CMD_SEARCH, 1},
     {"check a whole &folder...", CMD_FOLDERCHECK, 1},
     {"&options", 0, 2},
     {"showing I&K goals whose IKchains are set on", CMD_SHOWONIK, 2},
@@ -102,7 +103,29 @@ static void remember(app& a, const char* path) {
     saverecent(a);
 }
 
+// The deep search's index, made once for the roots (every folder of them listed: the title
+// says so), or none under another search.
+static void searchready(app& a) {
+    if (a.st.search != searchmode::deep) {
+        a.st.finder = nullptr;
+        a.deep.reset();
+        return;
+    }
+    if (a.deep) return;
+    SetTitle(a.ui.wn, "tallyman: looking through your Poser folder and runtimes...");
+    fsys::foldercache folders; // each folder listed once while the index is made
+    a.deep = std::make_unique<candidateindex>(a.st.place(), &folders);
+    a.st.finder = a.deep.get();
+}
+
+// The roots changed: the deep search's index is made again when next needed.
+static void rootschanged(app& a) {
+    a.st.finder = nullptr;
+    a.deep.reset();
+}
+
 void readstep(app& a) {
+    searchready(a);
     const readstatus r = readposerfile(a.sc, a.env());
     if (r == readstatus::toomanyitems) {
         a.sc.nn = 0;
@@ -172,6 +195,7 @@ bool poserfolderrequest(app& a, bool atstart) {
     a.ui.messagebox(a.st.posername,
                     "I have remembered in an *.ini file that your Poser installation is at", BOX_OK,
                     false);
+    rootschanged(a);
     writeinivalue(a.st.ininame, "poserinfo", "poseraddr", a.st.posername);
     return true;
 }
@@ -212,6 +236,7 @@ static void runtimescommand(app& a) {
         }
         if (st.runtimes.size() == before) return;
     }
+    rootschanged(a);
     if (!writeruntimes(st))
         a.ui.messagebox(st.ininame, "I couldn't write all of this file: it is left as it was",
                         BOX_WARNING, false);
@@ -266,7 +291,36 @@ static void importruntimes(app& a) {
                             false) == ANSWER_YES)
             added += st.addruntime(r.c_str());
     if (!added) return;
+    rootschanged(a);
     if (!writeruntimes(st))
+        a.ui.messagebox(st.ininame, "I couldn't write all of this file: it is left as it was",
+                        BOX_WARNING, false);
+    a.ui.menurepaint(); // the listing looks again
+}
+
+// Command 285: how far a reference is looked for, as Poser's File Search preference says;
+// the settings file keeps it.
+static void searchcommand(app& a) {
+    settings& st = a.st;
+    const std::string now = textf("I look for each file as Poser's File Search \"%s\" does.\n\n",
+                                  searchname(st.search));
+    searchmode m = searchmode::shallow;
+    if (a.ui.messagebox((now + "None: only where the file says, in the runtime that holds it, "
+                               "or beside it: what your customers without your other runtimes "
+                               "will meet.\n\nShall I search as None does?")
+                            .c_str(),
+                        "Poser's file search", BOX_YESNO, false) == ANSWER_YES)
+        m = searchmode::none;
+    else if (a.ui.messagebox("Deep: where the file says in every runtime, then its name anywhere "
+                             "below their Runtime folders (what Poser does by default); a file "
+                             "found so is a warning, not a missing file.\n\nShall I search as "
+                             "Deep does? (No: Shallow, where the file says in every runtime)",
+                             "Poser's file search", BOX_YESNO, false) == ANSWER_YES)
+        m = searchmode::deep;
+    if (m == st.search) return;
+    st.search = m;
+    searchready(a);
+    if (!writesearch(st))
         a.ui.messagebox(st.ininame, "I couldn't write all of this file: it is left as it was",
                         BOX_WARNING, false);
     a.ui.menurepaint(); // the listing looks again
@@ -340,6 +394,11 @@ bool shellcreate(app& a, int argc, const char* argv1) {
     a.st.runtimes.clear();
     if (settingstoolarge(a.st)) a.ui.messagebox(a.st.ininame, SETTINGSTOOLARGE, BOX_WARNING, false);
     readruntimes(a.st);
+    if (!readsearch(a.st))
+        a.ui.messagebox(a.st.ininame,
+                        "The file search kept here is none of none, shallow and deep: I search "
+                        "shallow",
+                        BOX_WARNING, false);
     for (const std::string& f : readrecent(a.st))
         a.ui.messagebox(f.c_str(),
                         "This recent file's name is too long for me: I have forgotten it",
@@ -460,6 +519,9 @@ void runcommand(app& a, int id) {
         break;
     case CMD_IMPORTRUNTIMES:
         importruntimes(a);
+        break;
+    case CMD_SEARCH:
+        searchcommand(a);
         break;
     case CMD_FOLDERCHECK:
         foldercheck(a);

@@ -183,7 +183,7 @@ TEST(Mend, EveryLineThatNamesAGeometry) {
     r = runcli({"--poser", lib.poser, "repoint", unmended, "--item", "Sun", "--obj",
                 lib.path("P/Runtime/Geometries/props/box.obj"), "-o", out});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
-    EXPECT_EQ(slurpbytes(out), expected);
+    EXPECT_EQ(slurp(out), expected); // written in the machine's line ends
 }
 
 // Material files (.mt5 .mc6 and their compressed forms .mz5 .mcz) are Poser files to the

@@ -285,6 +285,17 @@ TEST(Search, TheThreeSearches) {
         }
         EXPECT_EQ(summary, c.summary ? c.summary : "");
     }
+    // fix: under none a file in another root is not found (no reference of this root leads
+    // there); under deep nothing needs mending.
+    run f = runcli({"--poser", poser, "--runtime", other, "--search", "none", "fix", "--dry-run",
+                    native(poser + "/Runtime/Libraries/Props")});
+    EXPECT_NE(f.out.find("line 6: :Runtime:Textures:inR.jpg: not-found: it lies in another root"),
+              std::string::npos)
+        << f.out;
+    f = runcli({"--poser", poser, "--runtime", other, "--search", "deep", "fix", "--dry-run",
+                native(poser + "/Runtime/Libraries/Props")});
+    EXPECT_EQ(f.code, 0) << f.out;
+    EXPECT_NE(f.out.find("0 with references to mend"), std::string::npos) << f.out;
     // The listing agrees: under deep no material is red (list exits 0).
     EXPECT_EQ(runcli({"--poser", poser, "--runtime", other, "--search", "deep", "--toggle", "L",
                       "list", file})

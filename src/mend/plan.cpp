@@ -105,6 +105,10 @@ bool plan(mendplan& m, const located& where, bool absolute, const poserplace& pl
     } else if (lands.found) {
         m.candidates.push_back(lands.path);
         std::sort(m.candidates.begin(), m.candidates.end());
+    } else if (pl.search == searchmode::none) {
+        // No reference written in this file's root leads to another root.
+        m.status = mendstatus::notfound;
+        m.why = "it lies in another root than this file's, where the search none does not look";
     }
     return true;
 }

@@ -140,12 +140,17 @@ located locatetail(const std::string& tail, const poserplace& pl, fsys::folderca
     return r;
 }
 
+// True for a reference resolved as it stands: a drive, POSIX, UNC or Mac volume path.
+static bool standsalone(const char* ref, const poserplace& pl) {
+    return !isgroundtexture(ref) && (isvolumereference(ref) || fsys::isabsolute(pl.style, ref));
+}
+
 static located resolve(const char* ref, const poserplace& pl, fsys::foldercache* cache) {
     // Room for any reference: a path as long as the file system takes is found.
     std::string room(strlen(ref) + strlen(pl.posername) + 64, '\0');
     const char* path = resolvereference(ref, pl, room.data(), room.size());
-    const bool volume = isvolumereference(ref);
-    if (!isgroundtexture(ref) && (volume || fsys::isabsolute(pl.style, ref))) {
+    if (standsalone(ref, pl)) {
+        const bool volume = isvolumereference(ref);
         located r;
         r.path = path;
         const int in = pl.rootof(path); // case-insensitive below a root, as relative ones
@@ -180,9 +185,7 @@ bool searchfromname(const std::string& name, searchmode& m) {
 static located resolvenear(const char* ref, const poserplace& pl, fsys::foldercache* cache) {
     poserplace all = pl;
     all.search = searchmode::shallow;
-    const bool absolute =
-        !isgroundtexture(ref) && (isvolumereference(ref) || fsys::isabsolute(pl.style, ref));
-    if (absolute) return resolve(ref, all, cache); // where the file says, as it says it
+    if (standsalone(ref, pl)) return resolve(ref, all, cache); // where the file says
     const int own = pl.from ? pl.rootof(pl.from) : -1;
     located r;
     if (own >= 0) {

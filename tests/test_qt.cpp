@@ -268,7 +268,7 @@ class QtWindowTest : public QObject {
         // The recent files, right after the read command, most recent first.
         QMenu* recent = s.w.findChild<QMenu*>("popup3");
         QVERIFY(recent);
-        QCOMPARE(recent->title(), QString("&recent"));
+        QCOMPARE(recent->title(), QString("re&cent"));
         QCOMPARE(s.w.menuBar()->actions().at(1), recent->menuAction());
         QCOMPARE(recent->actions().size(), 1);
         QCOMPARE(recent->actions().at(0)->text(), QString::fromStdString(figure));

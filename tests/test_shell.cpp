@@ -3,6 +3,9 @@
 // help, output, exit, and events arriving while a box is open.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include <functional>
 
 #include "listing/listing.h"
@@ -547,6 +550,41 @@ TEST(Mouse, SelectingWithZ) {
     p.wn.height = 75;
     p.wn.repaint();
     EXPECT_EQ(p.a.sc.selitem, nullptr);
+}
+
+// The menus can be learned from themselves: in each menu (the bar and each popup) every
+// entry has a mnemonic and no two share one, and each display option's entry shows its
+// letter key after a tab, as Windows and Qt draw a key.
+TEST(Menu, MnemonicsAndKeys) {
+    std::map<int, std::set<char>> used;
+    for (int i = 0; i < mainmenucount; ++i) {
+        const menuentry& m = mainmenu[i];
+        const int menu = m.id == 0 ? 0 : m.popup; // a popup's title sits on the bar
+        const char* amp = strchr(m.text, '&');
+        ASSERT_TRUE(amp && amp[1]) << m.text;
+        const char c = (char)tolower((unsigned char)amp[1]);
+        EXPECT_TRUE(used[menu].insert(c).second) << "'" << c << "' twice: " << m.text;
+        const optionentry* e = optionbyid(m.id);
+        const char* tab = strchr(m.text, '\t');
+        if (e) {
+            ASSERT_NE(tab, nullptr) << m.text;
+            EXPECT_EQ(std::string(tab + 1), std::string(1, e->key)) << m.text;
+        } else {
+            EXPECT_EQ(tab, nullptr) << m.text;
+        }
+    }
+    int options = 0;
+    for (int i = 0; i < mainmenucount; ++i)
+        options += optionbyid(mainmenu[i].id) != nullptr;
+    EXPECT_EQ(options, 12);
+    // The help text says what each letter does, and what each type in the listing is.
+    const std::string help = slurp(std::string(TALLYMAN_SOURCE) + "/docs/tallyman_readme.txt");
+    for (const optionentry& e : optiontable)
+        EXPECT_NE(help.find(std::string("  ") + e.key + "  "), std::string::npos) << e.key;
+    for (int t = T_CHAR; t <= T_MATCONT; ++t) {
+        if (t == T_JUNK) continue; // never listed
+        EXPECT_NE(help.find(std::string(typenames[t]) + " ("), std::string::npos) << typenames[t];
+    }
 }
 
 // ---- help, output, exit ----

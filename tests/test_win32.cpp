@@ -191,7 +191,7 @@ TEST(Win32Window, WheelArrowsRecentIconAndSize) {
     // The recent files: the menu right after the read command, most recent first.
     char text[1024];
     ASSERT_GT(GetMenuStringA(p.w.mainmenu, 1, text, sizeof text, MF_BYPOSITION), 0);
-    EXPECT_EQ(std::string(text), "&recent");
+    EXPECT_EQ(std::string(text), "re&cent");
     ASSERT_NE(p.w.recentmenu, nullptr);
     EXPECT_EQ(GetMenuItemCount(p.w.recentmenu), 1);
     ASSERT_GT(GetMenuStringA(p.w.recentmenu, RECENTFIRST, text, sizeof text, MF_BYCOMMAND), 0);

@@ -1,20 +1,20 @@
-// The display options' table: each option's command, key and menu text.
+// The display options' table: each option's command, key and flag (the menu's entries,
+// which show each key, are in the shell's menu table).
 #include "listing/view.h"
 
 const optionentry optiontable[12] = {
-    {CMD_SHOWONIK, 'K', true, &options::showonik, "showing I&K goals whose IKchains are set on"},
-    {CMD_SHOWALLIK, 'I', true, &options::showallik, "showing all I&K goals"},
-    {CMD_SHOWMAG, 'M', true, &options::showmag, "showing &magnets and waves"},
-    {CMD_SHOWCAM, 'C', true, &options::showcam, "showing &cameras and lights"},
-    {CMD_SHOWCHAR, 'F', true, &options::showchar, "showing c&haracters only"},
-    {CMD_FULLGEOM, 'G', false, &options::fullgeom,
-     "showing &geometry filenames with full pathnames"},
-    {CMD_SHOWALTGEOM, 'A', true, &options::showaltgeom, "showing &alternate geometry refs"},
-    {CMD_SHOWALLJOINTS, 'J', true, &options::showalljoints, "showing all &joints"},
-    {CMD_TREEFULL, 'T', true, &options::treefull, "showing &trees of joints in full"},
-    {CMD_SHOWIKS, 'H', true, &options::showiks, "showing IKchain entries in t&he figures"},
-    {CMD_SHOWMAT, 'L', true, &options::showmat, "showing materia&ls"},
-    {CMD_SHOWIDF, 'N', false, &options::showidf, "showing Poser internal names or normal &names"},
+    {CMD_SHOWONIK, 'K', true, &options::showonik},
+    {CMD_SHOWALLIK, 'I', true, &options::showallik},
+    {CMD_SHOWMAG, 'M', true, &options::showmag},
+    {CMD_SHOWCAM, 'C', true, &options::showcam},
+    {CMD_SHOWCHAR, 'F', true, &options::showchar},
+    {CMD_FULLGEOM, 'G', false, &options::fullgeom},
+    {CMD_SHOWALTGEOM, 'A', true, &options::showaltgeom},
+    {CMD_SHOWALLJOINTS, 'J', true, &options::showalljoints},
+    {CMD_TREEFULL, 'T', true, &options::treefull},
+    {CMD_SHOWIKS, 'H', true, &options::showiks},
+    {CMD_SHOWMAT, 'L', true, &options::showmat},
+    {CMD_SHOWIDF, 'N', false, &options::showidf},
 };
 
 const optionentry* optionbyid(int id) {

@@ -25,7 +25,6 @@ struct optionentry {
     char key;      // its letter key
     bool keytotop; // the key also scrolls to the top
     uint8_t options::*flag;
-    const char* menutext;
 };
 extern const optionentry optiontable[12];
 // The entry of command id, or null.

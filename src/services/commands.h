@@ -20,7 +20,7 @@ enum command : int {
     CMD_TREEFULL = 268,
     CMD_SHOWIKS = 269,
     CMD_SHOWMAT = 270,
-    CMD_OUTPUT = 272,      // "get &output"
+    CMD_OUTPUT = 272,      // "&get output"
     CMD_WRITE = 273,       // "&write Poser file"
     CMD_EXTRACT = 274,     // "extract &embedded geometry"
     CMD_REPOINT = 275,     // "change selected item's .&OBJ file pointer"
@@ -28,10 +28,10 @@ enum command : int {
     CMD_MATERIALS = 277,   // "check &materials"
     CMD_SHOWIDF = 278,
     CMD_COPYTREE = 279,            // "copy the &tree of the files that a model needs"
-    CMD_RELATIVE = 280,            // "make all &texture map addresses relative if possible"
+    CMD_RELATIVE = 280,            // "make all texture map addresses re&lative if possible"
     CMD_RUNTIMES = 281,            // "&runtimes..."
-    CMD_FOLDERCHECK = 282,         // "check a whole &folder..."
-    CMD_FINDMISSING = 283,         // "find the &missing files..."
+    CMD_FOLDERCHECK = 282,         // "check a &whole folder..."
+    CMD_FINDMISSING = 283,         // "&find the missing files..."
     CMD_IMPORTRUNTIMES = 284,      // "&import runtimes from Poser..."
     CMD_SEARCH = 285,              // "Poser's file &search..."
     CMD_RECENTFIRST = RECENTFIRST, // the recent files' entries, 290 to 297

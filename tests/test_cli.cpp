@@ -81,6 +81,11 @@ TEST(Cli, FilesThatCannotBeRead) {
     run h = cli({"--help"});
     EXPECT_EQ(h.code, 0);
     EXPECT_EQ(h.out.rfind("tallyman-cli " TALLYMAN_VERSION "\nusage: ", 0), 0u) << h.out;
+    // Each --toggle letter with what it switches.
+    for (const char* k :
+         {"  K  showing IK goals whose IKchains are set on\n", "  F  showing characters only\n",
+          "  L  showing materials\n", "  N  showing Poser internal names or normal names\n"})
+        EXPECT_NE(h.out.find(k), std::string::npos) << k << h.out;
 }
 
 TEST(Cli, WritesNothingIntoTheCurrentFolder) {

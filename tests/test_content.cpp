@@ -336,7 +336,8 @@ TEST(Runtimes, ToolsUseTheSameResolution) {
     // Relative textures: a path inside a runtime becomes relative to it.
     p.wn.log.clear();
     shellcommand(p.a, CMD_RELATIVE);
-    EXPECT_EQ(p.wn.boxes()[0]->text, "I changed 1 texture map pointers");
+    EXPECT_EQ(p.wn.boxes()[0]->text,
+              "I changed 1 texture map pointer: write the Poser file to keep it");
     // The pointer change: the old file was found in the runtime; the new one may lie there.
     p.a.sc.selitem = p.find("ball_1");
     p.put("R1/Runtime/Geometries/Tallyman/other.obz", gzipped("v\n"));

@@ -292,6 +292,11 @@ TEST(Mend, DryRunChangesNothing) {
     EXPECT_NE(r.out.find("\"status\": \"planned\""), std::string::npos) << r.out;
     EXPECT_EQ(slurpbytes(file), text);
     EXPECT_EQ(filestamp(file), before);
+    // The text plan says on its first line that nothing is written.
+    const run t =
+        runcli({"--poser", lib.poser, "--runtime", lib.runtime, "fix", "--dry-run", lib.props});
+    EXPECT_EQ(t.out.rfind("A plan only (--dry-run): I write nothing.\n", 0), 0u) << t.out;
+    EXPECT_EQ(slurpbytes(file), text);
     size_t entries = 0;
     for (auto it = fs::directory_iterator(lib.props); it != fs::directory_iterator(); ++it)
         ++entries;

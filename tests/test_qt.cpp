@@ -347,7 +347,7 @@ class QtWindowTest : public QObject {
             s.w.repaint();
             if (auto* box = QApplication::activeModalWidget()) box->close();
         });
-        shellcommand(s.a, CMD_RELATIVE); // "I changed 0 texture map pointers"
+        shellcommand(s.a, CMD_RELATIVE); // "I changed no texture map pointers"
         QVERIFY(s.w.action(CMD_SHOWMAG)->isChecked());
         QVERIFY(s.drew(" TYPE"));
     }

@@ -358,7 +358,8 @@ TEST(References, TheTreeCopyAndRelativePaths) {
     p.wn.log.clear();
     shellcommand(p.a, CMD_RELATIVE);
     ASSERT_FALSE(p.wn.boxes().empty());
-    EXPECT_EQ(p.wn.boxes()[0]->text, "I changed 1 texture map pointers");
+    EXPECT_EQ(p.wn.boxes()[0]->text,
+              "I changed 1 texture map pointer: write the Poser file to keep it");
     EXPECT_EQ(p.line(19), "\t\t\t\tfile \":Runtime:Textures:wood.jpg\"");
 }
 

@@ -378,7 +378,8 @@ TEST(Relative, TexturePaths) {
     p.a.v.scroffset = 0;
     shellcommand(p.a, CMD_RELATIVE);
     ASSERT_EQ(p.wn.boxes().size(), 1u);
-    EXPECT_EQ(p.wn.boxes()[0]->text, "I changed 1 texture map pointers");
+    EXPECT_EQ(p.wn.boxes()[0]->text,
+              "I changed 1 texture map pointer: write the Poser file to keep it");
     EXPECT_EQ(p.wn.boxes()[0]->caption, "TALLYMAN");
     EXPECT_EQ(p.line(5), "\t\ttextureMap \":Runtime:Textures:skin.png\"");
     // A sibling folder whose name starts with the Poser folder's is not inside it.
@@ -392,7 +393,7 @@ TEST(Relative, TexturePaths) {
     // A second run changes nothing.
     p.wn.log.clear();
     shellcommand(p.a, CMD_RELATIVE);
-    EXPECT_EQ(p.wn.boxes()[0]->text, "I changed 0 texture map pointers");
+    EXPECT_EQ(p.wn.boxes()[0]->text, "I changed no texture map pointers");
 }
 
 TEST(CopyTree, AFigureIntoAnEchoFolder) {

@@ -83,6 +83,21 @@ const char usage[] =
     "                  quarters of what the machine, its cgroup or ulimit -v allows)\n"
     "--version         the version\n";
 
+// What each --toggle letter switches, from the window's options menu (its entries end in
+// their key after a tab).
+std::string togglekeys() {
+    std::string out = "the --toggle letters, as the window's options menu has them:\n";
+    for (int i = 0; i < mainmenucount; ++i) {
+        const char* tab = strchr(mainmenu[i].text, '\t');
+        if (!optionbyid(mainmenu[i].id) || !tab) continue;
+        std::string what;
+        for (const char* c = mainmenu[i].text; c < tab; ++c)
+            if (*c != '&') what += *c;
+        out += textf("  %s  %s\n", tab + 1, what.c_str());
+    }
+    return out;
+}
+
 // A private folder for the log files the window would keep in its start folder.
 struct scratch {
     std::filesystem::path dir;
@@ -396,6 +411,7 @@ int fixcommand(std::map<std::string, std::string>& opt, const given& g,
     fsys::foldercache folders;
     const candidateindex index(st.place(), &folders);
     st.finder = &index; // the deep search asks it
+    if (dry && !json) printf("A plan only (--dry-run): I write nothing.\n\n");
     int counts[MENDSTATUSES] = {}, files = 0, unwritten = 0;
     // What could not be walked first: such a folder may hold what is missing.
     for (const std::vector<finding>* list :
@@ -494,6 +510,7 @@ int main(int argc, char** argv) {
         if (w == "-h" || w == "--help") {
             printf("tallyman-cli %s\n", TALLYMAN_VERSION);
             fputs(usage, stdout);
+            fputs(togglekeys().c_str(), stdout);
             return 0;
         }
         if (w == "--version") {

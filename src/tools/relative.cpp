@@ -1,5 +1,6 @@
 // Texture paths made relative to the root that holds them.
 #include <cstring>
+#include <string>
 
 #include "scene/references.h"
 #include "text/text.h"
@@ -42,9 +43,14 @@ int relativetextures(const toolenv& t) {
         ++count;
     });
     if (count) sc.edited = true;
-    char text[64];
-    snprintf(text, sizeof text, "I changed %d texture map pointers", count);
-    t.ui.messagebox(text, "TALLYMAN", BOX_OK, false);
+    // What changed lives in memory only until the file is written: said, as the find-missing
+    // tool says it.
+    const std::string text =
+        count == 0 ? std::string("I changed no texture map pointers")
+        : count == 1
+            ? std::string("I changed 1 texture map pointer: write the Poser file to keep it")
+            : textf("I changed %d texture map pointers: write the Poser file to keep them", count);
+    t.ui.messagebox(text.c_str(), "TALLYMAN", BOX_OK, false);
     t.ui.menurepaint();
     return count;
 }

@@ -120,6 +120,20 @@ TEST(Cli, ReadsTheUsersSettings) {
     r = cli({"list", example("Props/Tallyman/Ball.pp2")}, cwd.path.string());
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.err.find("I need your Poser folder"), std::string::npos) << r.err;
+    // Another program's tallyman.ini in the current folder wins: every message about the
+    // settings, and --help, name the file read.
+    const std::string other = cwd.write("tallyman.ini", "[elsewhere]\nx=1\n");
+    r = cli({"list", example("Props/Tallyman/Ball.pp2")}, cwd.path.string());
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("tallyman.ini, name none"), std::string::npos) << r.err;
+    r = cli({"--help"}, cwd.path.string());
+    EXPECT_NE(r.out.find("the settings read here: "), std::string::npos) << r.out;
+#ifndef _WIN32 // (Windows may spell the current folder otherwise)
+    EXPECT_NE(r.out.find("the settings read here: " + other + "\n"), std::string::npos) << r.out;
+    r = cli({"list", example("Props/Tallyman/Ball.pp2")}, cwd.path.string());
+    EXPECT_NE(r.err.find("the settings I read, " + other + ", name none"), std::string::npos)
+        << r.err;
+#endif
 }
 
 TEST(Cli, ListIsTheWindowsOutput) {

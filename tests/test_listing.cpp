@@ -18,6 +18,34 @@ TEST(Listing, NothingReadYet) {
     EXPECT_EQ(d.align, alignment::bottom);
 }
 
+// The legend says what is red: geometries, textures, or both.
+TEST(Listing, TheLegendSaysWhatIsRed) {
+    const std::string geometry = "Items with missing geometry files are in red.",
+                      texture = "Materials with missing texture files are in red.";
+    struct {
+        const char* geom;
+        const char* map;
+        bool geometries, textures;
+    } cases[] = {
+        {":Runtime:Geometries:Tallyman:crate.obj", ":Runtime:Textures:gone.png", false, true},
+        {":Runtime:Geometries:gone.obj", ":Runtime:Textures:Tallyman:wood.png", true, false},
+        {":Runtime:Geometries:gone.obj", ":Runtime:Textures:gone.png", true, true},
+        {":Runtime:Geometries:Tallyman:crate.obj", ":Runtime:Textures:Tallyman:wood.png", false,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.geom) + " " + c.map);
+        program p;
+        p.a.v.opt.showmat = 1;
+        p.read(std::string("{\nprop a_1\n\t{\n\tobjFileGeom 0 0 ") + c.geom +
+                   "\n\tmaterial m\n\t\t{\n\t\ttextureMap \"" + c.map + "\"\n\t\t}\n\t}\n}\n",
+               "a.pp2");
+        p.wn.repaint();
+        EXPECT_EQ(drawnstarting(p.screen(), geometry) != nullptr, c.geometries);
+        EXPECT_EQ(drawnstarting(p.screen(), texture) != nullptr, c.textures);
+    }
+}
+
 TEST(Listing, ExampleSceneOnTheScreen) {
     program p;
     p.readfile(examplefile(workshop));

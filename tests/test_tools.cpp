@@ -260,6 +260,8 @@ TEST(Repoint, RulesOfThePointer) {
     toolprogram p;
     p.read("{\nprop a_1\n\t{\n\tobjFileGeom 0 0 \":Runtime:Geometries:Tallyman:gone.obj\"\n\t}\n"
            "prop b_1\n\t{\n\t}\n}\n");
+    p.wn.repaint();
+    EXPECT_TRUE(p.find("a_1")->error & RED_ERROR);
     const std::string crate = p.geom("Tallyman/crate.obj");
     struct {
         std::string chosen;
@@ -286,9 +288,12 @@ TEST(Repoint, RulesOfThePointer) {
             EXPECT_TRUE(p.wn.boxes().empty());
         }
     }
-    // A quoted reference stays quoted.
+    // A quoted reference stays quoted; the item, on a file that is there, is no longer red.
     EXPECT_EQ(p.line(p.find("a_1")->geomline),
               "\tobjFileGeom 0 0 \":Runtime:Geometries:Tallyman:crate.obj\"");
+    p.wn.repaint();
+    EXPECT_FALSE(p.find("a_1")->error & RED_ERROR);
+    EXPECT_EQ(drawnstarting(p.screen(), "Items with missing geometry files are in red."), nullptr);
     // No geometry line: the box.
     p.wn.log.clear();
     p.select("b_1");

@@ -230,6 +230,14 @@ int writeout(app& a, headless& wn, const std::string& out) {
     return written ? 0 : 2;
 }
 
+// Without a Poser folder: what to do, and which settings file was read (a tallyman.ini
+// in the current folder wins over the user's, and may name none).
+std::string needposer(const settings& st) {
+    return std::string("I need your Poser folder: give --poser DIR, or choose it once in the "
+                       "window (tools > your Poser setup's address); the settings I read, ") +
+           printable(st.ininame) + ", name none";
+}
+
 // The content folders the command line names: those of --runtime, and the files of
 // --library-prefs, whose folders follow them.
 struct given {
@@ -270,7 +278,7 @@ int roots(settings& st, std::map<std::string, std::string>& opt, const given& g,
     } else {
         known = readposerfolder(st, toolong);
     }
-    if (toolong) return fail(POSERTOOLONG);
+    if (toolong) return fail((std::string(POSERTOOLONG) + ": " + st.ininame).c_str());
     // The settings file's runtimes, then those of the command line; with --poser the
     // command line says them all (a settings file in the current folder adds none).
     if (!opt.count("--poser")) readruntimes(st);
@@ -342,9 +350,7 @@ int preparebatch(const char* command, std::map<std::string, std::string>& opt, c
     if (!usersettings(st)) return fail("I can't tell the current folder");
     bool known;
     if (const int rc = roots(st, opt, g, known)) return rc;
-    if (!known)
-        return fail("I need your Poser folder: give --poser DIR, or choose it once in the "
-                    "window (tools > your Poser setup's address)");
+    if (!known) return fail(needposer(st).c_str());
     std::vector<std::string> missing;
     b.files = findposerfiles(paths, missing, &b.problems);
     for (const std::string& m : missing)
@@ -511,6 +517,9 @@ int main(int argc, char** argv) {
             printf("tallyman-cli %s\n", TALLYMAN_VERSION);
             fputs(usage, stdout);
             fputs(togglekeys().c_str(), stdout);
+            settings st; // which settings file a command run here reads
+            if (usersettings(st))
+                printf("the settings read here: %s\n", printable(st.ininame).c_str());
             return 0;
         }
         if (w == "--version") {
@@ -588,8 +597,7 @@ int main(int argc, char** argv) {
         a.st.finder = deep.get();
     }
     if (command != "errors" && command != "items" && command != "write" && !poserknown)
-        return fail("I need your Poser folder: give --poser DIR, or choose it once in the "
-                    "window (tools > your Poser setup's address)");
+        return fail(needposer(a.st).c_str());
     fsys::removeoninterrupt();
     scratch tmp;
     if (tmp.dir.empty()) return fail("I can't make a scratch folder for my log files");

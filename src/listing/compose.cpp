@@ -179,6 +179,7 @@ void disptree(const lister& a, Surface* dc) {
         }
         propagate(a);
 
+        bool geometries = false, textures = false; // what the legend says is red
         for (int i = 0; i < sc.nn; ++i) {
             item& it = sc.items[i];
             if (!it.t) continue;
@@ -188,6 +189,7 @@ void disptree(const lister& a, Surface* dc) {
                 if (g && !g->found) {
                     it.error |= RED_ERROR;
                     sc.misobj = true;
+                    (it.type == T_MATERIAL || it.type == T_MATCONT ? textures : geometries) = true;
                 }
             });
         }
@@ -205,7 +207,8 @@ void disptree(const lister& a, Surface* dc) {
         v.namew = v.nlines ? int(nw) + 1 : 1;
 
         if (dc) {
-            if (sc.misobj) show(a, dc, "Items with missing geometry files are in red.");
+            if (geometries) show(a, dc, "Items with missing geometry files are in red.");
+            if (textures) show(a, dc, "Materials with missing texture files are in red.");
             if (sc.redmat && v.opt.showmat)
                 show(a, dc,
                      "Materials which are not in their item's geometries, are in red: I can't "

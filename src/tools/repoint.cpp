@@ -113,6 +113,13 @@ bool changepointer(const toolenv& t) {
         if (!l) return false;
         sc.lines[g] = l;
     }
+    // The new file is there (pointableref opened it): the item and its figures are no longer
+    // red. A listing pass never clears the mark, so the tool that mended it does.
+    it->error &= ~RED_ERROR;
+    if (it->type == T_CHAR)
+        for (int i = 0; i < sc.nn; ++i)
+            if (sc.items[i].type == T_FIGURE && sc.items[i].parent == it)
+                sc.items[i].error &= ~RED_ERROR;
     sc.edited = true;
     t.ui.menurepaint();
     return true;

@@ -624,6 +624,8 @@ TEST(Commands, HelpIsShownOnce) {
     EXPECT_EQ(boxes[0]->text, "I can't find the help file");
     EXPECT_EQ(boxes[0]->caption, "help error");
     EXPECT_EQ(p.a.v.displaymode, 0);
+    // The same paint drew the listing: the window is not left blank.
+    EXPECT_EQ(p.row(1), "listing of items in Poser file");
 }
 
 TEST(Commands, OutputAndExit) {

@@ -10,7 +10,8 @@
 #include "text/text.h"
 #include "version.h"
 
-static void painthelp(app& a, Surface& dc) {
+// False (the box shown) when no help text is there.
+static bool painthelp(app& a, Surface& dc) {
     // The start folder's help text, else the one installed with the program.
     FILE* f = fsys::openread(a.st.helpname); // a regular file only: never waits on a FIFO
     for (const std::string& d : a.st.datadirs)
@@ -19,7 +20,7 @@ static void painthelp(app& a, Surface& dc) {
     if (!f) {
         a.v.displaymode = 0;
         a.ui.messagebox("I can't find the help file", "help error", BOX_WARNING, false);
-        return;
+        return false;
     }
     // The listing's fixed-pitch font: the help text's columns line up.
     const fontkind old = dc.setfont(fontkind::listing);
@@ -35,20 +36,20 @@ static void painthelp(app& a, Surface& dc) {
     dc.text(5, 16 * i + 5, "tallyman " TALLYMAN_VERSION);
     dc.setfont(old);
     a.v.displaymode = 0;
+    return true;
 }
 
 void paintclient(app& a, Surface& dc, int clientheight) {
     if (a.ended) return;
     a.v.maxy = clientheight;
-    if (a.v.displaymode == 0) {
-        const fontkind old = dc.setfont(fontkind::listing);
-        dc.setalign(alignment::bottom);
-        if (a.v.scroffset > 0) a.v.scroffset = 0;
-        disptree(a.listing(), &dc);
-        dc.setfont(old);
-    } else {
-        painthelp(a, dc);
-    }
+    // Without a help text the listing is drawn in the same paint: the window is never left
+    // blank behind the box.
+    if (a.v.displaymode != 0 && painthelp(a, dc)) return;
+    const fontkind old = dc.setfont(fontkind::listing);
+    dc.setalign(alignment::bottom);
+    if (a.v.scroffset > 0) a.v.scroffset = 0;
+    disptree(a.listing(), &dc);
+    dc.setfont(old);
 }
 
 void commandlinehandoff(app& a) {

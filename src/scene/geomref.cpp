@@ -180,6 +180,13 @@ bool searchfromname(const std::string& name, searchmode& m) {
     return false;
 }
 
+// A reference as written, without the closing quote findgeom leaves on a quoted one.
+static std::string unquoted(const char* ref) {
+    std::string s = ref;
+    if (!s.empty() && s.back() == '"') s.pop_back();
+    return s;
+}
+
 // The search none: the root that holds the file being checked, then the reference's file
 // name beside that file; when both fail, said names where the shallow search finds it.
 static located resolvenear(const char* ref, const poserplace& pl, fsys::foldercache* cache) {
@@ -195,8 +202,7 @@ static located resolvenear(const char* ref, const poserplace& pl, fsys::folderca
     if (!r.found && pl.from) {
         const char sep = fsys::separator(pl.style);
         const char* cut = strrchr(pl.from, sep);
-        std::string name = ref;
-        if (!name.empty() && name.back() == '"') name.pop_back();
+        const std::string name = unquoted(ref);
         const size_t last = name.find_last_of(":/\\");
         const std::string beside = (cut ? std::string(pl.from, cut + 1) : std::string()) +
                                    (last == std::string::npos ? name : name.substr(last + 1));
@@ -223,9 +229,7 @@ static located resolvenear(const char* ref, const poserplace& pl, fsys::folderca
 static located resolvewide(const char* ref, const poserplace& pl, fsys::foldercache* cache) {
     located r = resolve(ref, pl, cache);
     if (r.found || !pl.finder || isgroundtexture(ref)) return r;
-    std::string name = ref;
-    if (!name.empty() && name.back() == '"') name.pop_back();
-    const std::vector<std::string> c = pl.finder->find(name);
+    const std::vector<std::string> c = pl.finder->find(unquoted(ref));
     if (c.empty()) return r;
     const std::string* best = &c[0];
     int bestroot = pl.rootof(c[0].c_str());

@@ -587,6 +587,45 @@ TEST(Menu, MnemonicsAndKeys) {
     }
 }
 
+// A root is the folder that holds Runtime: the Runtime folder chosen itself gives the folder
+// above it (said), and a folder without Runtime is asked for again when the user wants.
+TEST(Roots, ChosenOneLevelTooDeepOrWithoutRuntime) {
+    tempdir t;
+    t.write("Poser/Runtime/Libraries/x.txt", "");
+    t.write("Content/runtime/Textures/y.txt", "");
+    t.write("Other/Runtime/Geometries/z.txt", "");
+    fs::create_directories(t.path / "Empty");
+    const std::string poser = native((t.path / "Poser").string()),
+                      content = native((t.path / "Content").string()),
+                      other = native((t.path / "Other").string());
+    program p;
+    p.wn.files.push_back(native((t.path / "Poser/Runtime").string()));
+    shellcommand(p.a, CMD_POSERFOLDER);
+    EXPECT_EQ(std::string(p.a.st.posername), poser);
+    ASSERT_GE(p.wn.boxes().size(), 1u);
+    EXPECT_EQ(p.wn.boxes()[0]->caption,
+              "You chose its Runtime folder: I take the folder that holds it");
+    EXPECT_EQ(p.wn.boxes()[0]->text, poser);
+    // A runtime's runtime folder, whatever its case.
+    p.a.st.runtimes.clear();
+    p.wn.log.clear();
+    p.wn.answers = {ANSWER_YES};
+    p.wn.files.push_back(native((t.path / "Content/runtime").string()));
+    shellcommand(p.a, CMD_RUNTIMES);
+    EXPECT_EQ(p.a.st.runtimes, std::vector<std::string>{content});
+    // No Runtime in it: asked again (yes), and the next choice taken.
+    p.wn.log.clear();
+    p.wn.answers = {ANSWER_YES, ANSWER_YES};
+    p.wn.files.push_back(native((t.path / "Empty").string()));
+    p.wn.files.push_back(other);
+    shellcommand(p.a, CMD_RUNTIMES);
+    EXPECT_EQ(p.a.st.runtimes, (std::vector<std::string>{content, other}));
+    bool asked = false;
+    for (const recorded* b : p.wn.boxes())
+        asked |= b->caption.rfind("This folder holds no Runtime folder.", 0) == 0;
+    EXPECT_TRUE(asked);
+}
+
 // ---- help, output, exit ----
 
 TEST(Commands, HelpIsShownOnce) {

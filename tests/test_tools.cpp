@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "listing/listing.h"
+#include "scene/filetypes.h"
 #include "support.h"
 
 struct toolprogram : copiedposer {
@@ -75,6 +76,37 @@ TEST(Write, RightAfterReadingGivesTheText) {
     }
 }
 
+// A name without an extension gets the read file's, compressed when it was: Poser lists
+// only its own extensions. A name with one is taken as it is.
+TEST(Write, ANameWithoutExtensionGetsTheReadFiles) {
+    const std::string text = "{\nprop a_1\n\t{\n\t}\n}\n";
+    struct {
+        const char* read;
+        const char* chosen;
+        const char* written;
+        bool gzip;
+    } cases[] = {
+        {"in.pp2", "out", "out.pp2", false},
+        {"in.ppz", "out", "out.ppz", true},
+        {"in.mc6", "out", "out.mc6", false},
+        {"in.pp2", "out.txt", "out.txt", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.read) + " -> " + c.chosen);
+        toolprogram p;
+        const std::string in = p.dir.write(c.read, iscompressedname(c.read) ? gzipped(text) : text);
+        p.readfile(in);
+        p.writeto((p.dir.path / c.chosen).string());
+        const fs::path out = p.dir.path / c.written;
+        ASSERT_TRUE(fs::exists(out));
+        const std::string bytes = slurpbytes(out.string());
+        EXPECT_EQ(bytes.size() >= 2 && bytes.substr(0, 2) == "\x1f\x8b", c.gzip);
+        if (std::string(c.written) != c.chosen) {
+            EXPECT_FALSE(fs::exists(p.dir.path / c.chosen));
+        }
+    }
+}
+
 TEST(Write, EveryCorpusFileComesBackAsItWas) {
     const fs::path root = corpusdir();
     if (!fs::is_directory(root)) GTEST_SKIP() << "no corpus";
@@ -84,7 +116,7 @@ TEST(Write, EveryCorpusFileComesBackAsItWas) {
         if (!e.is_regular_file() || !isposerfile(p.c_str())) continue;
         session s;
         s.readfile(p);
-        const std::string out = (s.dir.path / "out").string();
+        const std::string out = (s.dir.path / ("out" + e.path().extension().string())).string();
         s.wn.files.push_back(out);
         shellcommand(s.a, CMD_WRITE);
         ASSERT_EQ(slurp(out), normalised(slurp(p))) << p;

@@ -167,7 +167,7 @@ TEST(Settings, NoNameWritesALineOfItsOwn) {
     // Chosen as a runtime, and as the Poser folder: refused with a box.
     p.wn.log.clear();
     p.wn.yesno = ANSWER_YES;
-    fs::create_directories(evil);
+    fs::create_directories(fs::path(evil) / "Runtime"); // a root in all but its name
     p.wn.files.push_back(evil);
     shellcommand(p.a, CMD_RUNTIMES);
     ASSERT_EQ(p.wn.boxes().size(), 2u);

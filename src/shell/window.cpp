@@ -168,9 +168,46 @@ static int choosefolder(app& a, const char* title, char* name) {
     return fsys::isfolder(name) ? 1 : -1;
 }
 
+// A root (the Poser folder, a runtime) is the folder that holds Runtime. The Runtime folder
+// chosen itself (it holds Libraries, Geometries or Textures) gives the folder above it, and
+// says so; a folder that holds no Runtime is asked for again, when the user wants, with what
+// is wanted. Answers as choosefolder does.
+static int chooseroot(app& a, const char* title, char* name) {
+    const char sep = fsys::separator(a.st.style);
+    for (;;) {
+        const int ok = choosefolder(a, title, name);
+        if (ok <= 0) return ok;
+        std::string folder = name;
+        while (folder.size() > 1 && folder.back() == sep)
+            folder.pop_back();
+        const size_t cut = folder.rfind(sep);
+        auto holds = [&](const std::string& in, const char* sub) {
+            std::string real;
+            return fsys::findpath((in + sep + sub).c_str(), in.c_str(), real) &&
+                   fsys::isfolder(real.c_str());
+        };
+        if (cut != std::string::npos && cut > 0 &&
+            samenocase(folder.c_str() + cut + 1, "Runtime") &&
+            (holds(folder, "Libraries") || holds(folder, "Geometries") ||
+             holds(folder, "Textures"))) {
+            scopy(name, folder.substr(0, cut).c_str(), PATHLEN);
+            a.ui.messagebox(printable(name).c_str(),
+                            "You chose its Runtime folder: I take the folder that holds it", BOX_OK,
+                            false);
+            return 1;
+        }
+        if (holds(folder, "Runtime") ||
+            a.ui.messagebox(printable(name).c_str(),
+                            "This folder holds no Runtime folder. The one I need holds Runtime, "
+                            "which holds Libraries, Geometries and Textures. Shall I ask again?",
+                            BOX_YESNO, false) != ANSWER_YES)
+            return 1;
+    }
+}
+
 bool poserfolderrequest(app& a, bool atstart) {
     char name[PATHLEN];
-    const int ok = choosefolder(a, "find your Poser installation's root folder", name);
+    const int ok = chooseroot(a, "find your Poser installation's root folder", name);
     // At the start the program cannot go on without it; later the old address stays.
     if (!ok) {
         if (!atstart) return false;
@@ -213,7 +250,7 @@ static void runtimescommand(app& a) {
     if (a.ui.messagebox(list.c_str(), "runtimes", BOX_YESNO, false) == ANSWER_YES) {
         char name[PATHLEN];
         const int ok =
-            choosefolder(a, "find the runtime's folder (the one that holds Runtime)", name);
+            chooseroot(a, "find the runtime's folder (the one that holds Runtime)", name);
         if (!ok) return;
         if (ok > 0 && haslinebreak(name)) {
             a.ui.messagebox(printable(name).c_str(), LINEBREAKNAME, BOX_WARNING, false);

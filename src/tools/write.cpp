@@ -132,6 +132,14 @@ bool writefile(const toolenv& t) {
                          "file to write to? (This will not make an accompanying .RSR file)",
                          filterCR2etc, true))
         return false;
+    // A name without an extension gets the read file's (its compressed form when it was
+    // compressed): Poser lists only files with its own extensions.
+    const char sep = fsys::separator(t.pl.style);
+    const char* base = strrchr(name, sep) ? strrchr(name, sep) + 1 : name;
+    const char* ext = strrchr(t.sc.orig, '.');
+    if (*base && !strchr(base, '.') && ext && isposername(t.sc.orig) &&
+        strlen(name) + strlen(ext) < PATHLEN)
+        strcat(name, ext);
     fsys::safewriter w;
     if (!w.open(name, true, iscompressedname(name))) {
         t.ui.messagebox(name, w.why(), BOX_WARNING, false);

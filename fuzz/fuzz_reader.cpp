@@ -49,8 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const char* line = a.sc.hasline(n) ? a.sc.line(n) : nullptr;
             const char* ref = findgeom(line);
             if (!ref || byline.count(n)) return;
-            std::string text = ref;
-            if (!text.empty() && text.back() == '"') text.pop_back();
+            const std::string text = unquoted(ref);
             if (text.empty()) return;
             byline[n] = {n,  "geometry",          text, size_t(ref - line), ":Runtime:x.obj",
                          {}, mendstatus::planned, ""};

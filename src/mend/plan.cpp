@@ -130,13 +130,12 @@ std::vector<mendplan> planmends(const scene& sc, const poserplace& pl, const can
             const bool texture = it.type == T_MATERIAL || it.type == T_MATCONT;
             mendplan m{g,
                        texture ? "texture" : "geometry",
-                       ref,
+                       unquoted(ref),
                        size_t(ref - line),
                        "",
                        {},
                        mendstatus::notfound,
                        ""};
-            if (!m.reference.empty() && m.reference.back() == '"') m.reference.pop_back();
             if (plan(m, locate(ref, pl, folders), isabsolutereference(ref), pl, ix, folders))
                 out.push_back(std::move(m));
         });

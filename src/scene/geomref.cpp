@@ -180,8 +180,7 @@ bool searchfromname(const std::string& name, searchmode& m) {
     return false;
 }
 
-// A reference as written, without the closing quote findgeom leaves on a quoted one.
-static std::string unquoted(const char* ref) {
+std::string unquoted(const char* ref) {
     std::string s = ref;
     if (!s.empty() && s.back() == '"') s.pop_back();
     return s;

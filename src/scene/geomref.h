@@ -113,6 +113,9 @@ located locatetail(const std::string& tail, const poserplace& pl,
 // "GetStringRes(1029,7)" in quotes: the one internal name file resolution knows.
 bool isgroundtexture(const char* ref);
 
+// A reference as findgeom answers it, without the closing quote it leaves on a quoted one.
+std::string unquoted(const char* ref);
+
 // True for a classic Mac volume path ("Macintosh HD:Users:kim:x.obj", as findgeom answers
 // it): a name before its first ':' that is no drive letter.
 bool isvolumereference(const char* ref);

@@ -179,8 +179,7 @@ static void referencefindings(const scene& sc, const poserplace& pl, fsys::folde
         eachgeomline(sc, it, [&](int g) {
             const char* ref = sc.hasline(g) ? findgeom(sc.lines[g]) : nullptr;
             if (!ref || !*ref) return;
-            std::string written = ref;
-            if (!written.empty() && written.back() == '"') written.pop_back();
+            const std::string written = unquoted(ref);
             const bool texture = it.type == T_MATERIAL || it.type == T_MATCONT;
             if (isabsolutereference(ref))
                 out.push_back({findingkind::absolutepath, sc.orig, g + 1, it.idf, written, "",

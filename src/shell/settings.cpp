@@ -138,15 +138,21 @@ bool settings::setposer(const char* folder) {
     return true;
 }
 
-bool settings::addruntime(const char* folder, bool mustexist) {
+bool settings::lists(const char* folder) const {
     std::string f;
-    if (!folderfrom(folder, style, f) || f.empty() || (mustexist && !fsys::isfolder(f.c_str())))
-        return false;
+    if (!folderfrom(folder, style, f)) return false;
     const bool windows = style == fsys::PathStyle::windows;
     auto same = [&](const std::string& x) {
         return windows ? samenocase(x.c_str(), f.c_str()) : x == f;
     };
-    if (same(posername) || std::any_of(runtimes.begin(), runtimes.end(), same)) return false;
+    return same(posername) || std::any_of(runtimes.begin(), runtimes.end(), same);
+}
+
+bool settings::addruntime(const char* folder, bool mustexist) {
+    std::string f;
+    if (!folderfrom(folder, style, f) || f.empty() || (mustexist && !fsys::isfolder(f.c_str())))
+        return false;
+    if (lists(f.c_str())) return false;
     runtimes.push_back(f);
     return true;
 }

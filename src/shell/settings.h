@@ -74,6 +74,9 @@ struct settings {
     // not a folder. One from the
     // settings file need not exist now (a drive not plugged in is kept in the list).
     bool addruntime(const char* folder, bool mustexist = true);
+    // True when folder (trailing separators dropped) is the Poser folder or a runtime, by
+    // the system's rule for case.
+    bool lists(const char* folder) const;
     // How far references are looked for (Poser's File Search), and for the deep search the
     // index it asks (null: none built).
     searchmode search = searchmode::shallow;

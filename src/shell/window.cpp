@@ -104,25 +104,21 @@ static void remember(app& a, const char* path) {
     saverecent(a);
 }
 
+// The roots changed: the deep search's index is made again when next needed.
+static void rootschanged(app& a) {
+    a.st.finder = nullptr;
+    a.deep.reset();
+}
+
 // The deep search's index, made once for the roots (every folder of them listed: the title
 // says so), or none under another search.
 static void searchready(app& a) {
-    if (a.st.search != searchmode::deep) {
-        a.st.finder = nullptr;
-        a.deep.reset();
-        return;
-    }
+    if (a.st.search != searchmode::deep) return rootschanged(a);
     if (a.deep) return;
     SetTitle(a.ui.wn, "tallyman: looking through your Poser folder and runtimes...");
     fsys::foldercache folders; // each folder listed once while the index is made
     a.deep = std::make_unique<candidateindex>(a.st.place(), &folders);
     a.st.finder = a.deep.get();
-}
-
-// The roots changed: the deep search's index is made again when next needed.
-static void rootschanged(app& a) {
-    a.st.finder = nullptr;
-    a.deep.reset();
 }
 
 void readstep(app& a) {
@@ -238,6 +234,15 @@ bool poserfolderrequest(app& a, bool atstart) {
     return true;
 }
 
+// The runtimes changed: kept in the settings file, and looked in from now on.
+static void keepruntimes(app& a) {
+    rootschanged(a);
+    if (!writeruntimes(a.st))
+        a.ui.messagebox(a.st.ininame, "I couldn't write all of this file: it is left as it was",
+                        BOX_WARNING, false);
+    a.ui.menurepaint(); // the listing looks again
+}
+
 // Command 281: shows the runtimes and adds one (any file in a folder that holds
 // Runtime, chosen as the Poser folder is) or removes some; the settings file keeps them.
 static void runtimescommand(app& a) {
@@ -274,11 +279,7 @@ static void runtimescommand(app& a) {
         }
         if (st.runtimes.size() == before) return;
     }
-    rootschanged(a);
-    if (!writeruntimes(st))
-        a.ui.messagebox(st.ininame, "I couldn't write all of this file: it is left as it was",
-                        BOX_WARNING, false);
-    a.ui.menurepaint(); // the listing looks again
+    keepruntimes(a);
 }
 
 // Command 284: the content folders of Poser's library preferences (LibraryPrefs.xml) as
@@ -305,10 +306,8 @@ static void importruntimes(app& a) {
         list += printable(file) + ":\n";
         if (!lp.problem.empty()) list += "  " + lp.problem + "\n";
         for (const fsys::contentfolder& c : lp.folders) {
-            const bool listed =
-                std::find(usable.begin(), usable.end(), c.root) != usable.end() ||
-                std::find(st.runtimes.begin(), st.runtimes.end(), c.root) != st.runtimes.end() ||
-                c.root == st.posername;
+            const bool listed = st.lists(c.root.c_str()) ||
+                                std::find(usable.begin(), usable.end(), c.root) != usable.end();
             const std::string why = !c.problem.empty() ? c.problem : listed ? "listed already" : "";
             list += "  " + printable(why.empty() ? c.root : c.written) +
                     (why.empty() ? "" : ": " + why) + "\n";
@@ -329,11 +328,7 @@ static void importruntimes(app& a) {
                             false) == ANSWER_YES)
             added += st.addruntime(r.c_str());
     if (!added) return;
-    rootschanged(a);
-    if (!writeruntimes(st))
-        a.ui.messagebox(st.ininame, "I couldn't write all of this file: it is left as it was",
-                        BOX_WARNING, false);
-    a.ui.menurepaint(); // the listing looks again
+    keepruntimes(a);
 }
 
 // Command 285: how far a reference is looked for, as Poser's File Search preference says;

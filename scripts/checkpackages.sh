@@ -45,19 +45,35 @@ if [ "$kind" = deb ]; then
     done
     # The content decides where an extension is shared: a Poser .cr2 and a camera's raw
     # photo, a compressed Poser .ppz and a slide show. Asked as a desktop asks (xdg-mime
-    # through GLib's shared-mime-info lookup), with the system's types beside ours.
+    # through GLib's shared-mime-info lookup), with the system's types beside ours. The
+    # text rule is strong (it outranks a glob), so a plain .cr2 is a Poser file, the kind
+    # the desktop entry opens; an extension no one else claims keeps its own kind.
     cp /usr/share/mime/packages/freedesktop.org.xml "$tmp/mime/packages/"
     update-mime-database "$tmp/mime" >/dev/null 2>&1 || fail "file types not valid beside the system's"
     printf '{\r\nversion\r\n\t{\r\n\tnumber 4.01\r\n\t}\r\nactor BODY:1\r\n\t{\r\n\t}\r\n}\r\n' > "$tmp/figure.cr2"
     printf 'II*\000\020\000\000\000CR\002\000\000\000\000\000' > "$tmp/photo.cr2"
     gzip -c "$tmp/figure.cr2" > "$tmp/prop.ppz"
+    cp "$tmp/figure.cr2" "$tmp/scene.pz3"
     printf '\320\317\021\340\241\261\032\341\000\000\000\000\000\000\000\000' > "$tmp/slides.ppz"
-    for pair in figure.cr2=application/x-poser-character photo.cr2=image/x-canon-cr2 \
+    for pair in figure.cr2=application/x-poser scene.pz3=application/x-poser-scene photo.cr2=image/x-canon-cr2 \
                 prop.ppz=application/x-poser-prop slides.ppz=application/vnd.ms-powerpoint; do
         got=$(XDG_CURRENT_DESKTOP=GNOME XDG_DATA_HOME="$tmp" XDG_DATA_DIRS="$tmp" \
               xdg-mime query filetype "$tmp/${pair%%=*}" 2>/dev/null)
         [ "$got" = "${pair#*=}" ] || fail "${pair%%=*} is taken as '$got', not ${pair#*=}"
     done
+    # xdg-mime's generic lookup (no known desktop: File::MimeInfo) asks the strong magic
+    # before the globs: a Poser .cr2 is a Poser file there too, and the rule takes nothing
+    # else: the photo, a JSON file with a "version", a gzip archive keep their types.
+    printf '{\n  "name": "x",\n  "version": "1.0"\n}\n' > "$tmp/package.json"
+    gzip -c "$tmp/package.json" > "$tmp/archive.gz"
+    for pair in figure.cr2=application/x-poser photo.cr2=image/x-canon-cr2 \
+                package.json=application/json archive.gz=application/gzip; do
+        got=$(env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u KDE_FULL_SESSION -u GNOME_DESKTOP_SESSION_ID \
+              XDG_DATA_HOME="$tmp" XDG_DATA_DIRS="$tmp" xdg-mime query filetype "$tmp/${pair%%=*}" 2>/dev/null)
+        [ "$got" = "${pair#*=}" ] || fail "${pair%%=*} is taken as '$got' by the generic lookup, not ${pair#*=}"
+    done
+    grep -q "MimeType=application/x-poser;" "$tmp/root/usr/share/applications/tallyman.desktop" ||
+        fail "the desktop entry does not open application/x-poser (the generic lookup's answer)"
     # Debian's own checks: no error (warnings are said, not fatal).
     lintian --fail-on error "$file" >/dev/null 2>&1 ||
         fail "lintian found errors: $(lintian "$file" 2>/dev/null | grep '^E:' | tr '\n' ' ')"

@@ -250,19 +250,25 @@ TEST(Listing, MarksAndPaging) {
     EXPECT_EQ(vs, 50);
     EXPECT_EQ(p.screen().back().x, 982);
     EXPECT_EQ(p.find("lamp_1")->lp, -9999); // not drawn
-    // Scrolled down, "^" marks cover row 1.
+    // Scrolled down, the "^" marks have row 0 to themselves: no line of the listing is
+    // drawn under them, and row 1 holds the first line below the five scrolled away.
     p.a.v.scroffset = -5;
     p.wn.repaint();
-    int ups = 0;
-    for (const drawn& d : p.screen())
-        ups += d.text == "^" && d.y == 15;
+    int ups = 0, under = 0;
+    for (const drawn& d : p.screen()) {
+        ups += d.text == "^";
+        under += d.y == 0 && d.text != "^";
+        EXPECT_TRUE(d.text != "^" || d.y == 0);
+    }
     EXPECT_EQ(ups, 50);
+    EXPECT_EQ(under, 0);
+    EXPECT_EQ(byrow(p.screen())[15], rows[6 * 15]);
     EXPECT_EQ(p.find("MAIN_CAMERA")->lp, 30); // row 7, five rows up
     // Scrolled past the end: moved back by whole windows until something shows.
     p.a.v.scroffset = -100;
     p.wn.repaint();
     EXPECT_EQ(p.a.v.scroffset, -10);
-    EXPECT_GE(p.a.v.displ, 1);
+    EXPECT_GE(p.a.v.displ, 2);
     // A window less than one row high still ends.
     p.wn.height = 5;
     p.a.v.scroffset = -100;

@@ -318,7 +318,11 @@ TEST(Keys, Scrolling) {
     EXPECT_EQ(p.row(1), "listing of items in Poser file");
     p.key(VK_NEXT_);
     EXPECT_EQ(p.find("p10")->lp, 15); // 15 rows up: header, column header, root, p0 to p8
-    EXPECT_EQ(byrow(p.screen())[15].substr(byrow(p.screen())[15].size() - 3), "/ ^");
+    // The marks sit on row 0, above p10's line, which reads whole.
+    EXPECT_EQ(p.row(0).find_first_not_of("^ /"), std::string::npos) << p.row(0);
+    EXPECT_NE(p.row(0).find('^'), std::string::npos);
+    EXPECT_NE(p.row(1).find("p10"), std::string::npos) << p.row(1);
+    EXPECT_EQ(p.row(1).find('^'), std::string::npos) << p.row(1);
 }
 
 TEST(Keys, ArrowsAndTheWheel) {

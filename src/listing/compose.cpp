@@ -5,10 +5,11 @@
 #include "scene/geomref.h"
 #include "text/text.h"
 
+// Row 0 holds no text: it is where the "^" marks go once the listing is scrolled.
 void show(const lister& a, Surface* dc, const char* s) {
-    if (dc)
-        dc->text(2, a.v.lh * a.v.displ, s);
-    else if (a.v.LOG)
+    if (dc) {
+        if (a.v.displ >= 1) dc->text(2, a.v.lh * a.v.displ, s);
+    } else if (a.v.LOG)
         fprintf(a.v.LOG, "%s\n", s);
     ++a.v.displ;
 }
@@ -220,8 +221,9 @@ void disptree(const lister& a, Surface* dc) {
 
         const int complete = walktree(a, dc, nullptr);
 
-        if (dc && v.displ < 1) {
-            // Every line lay above the window: back by whole windows (at least a row).
+        if (dc && v.displ < 2) {
+            // Every line lay above the window (row 0 shows none): back by whole windows (at least a
+            // row).
             v.scroffset += std::max(1, v.maxy / v.lh);
             continue;
         }
@@ -231,7 +233,7 @@ void disptree(const lister& a, Surface* dc) {
                     dc->text(x, (v.maxy / v.lh) * v.lh + v.lh, "V");
             if (v.scroffset != 0)
                 for (int x = 2; x <= 982; x += 20)
-                    dc->text(x, v.lh, "^");
+                    dc->text(x, 0, "^");
             if (sc.selitem && sc.selitem->lp == -9999) sc.selitem = nullptr;
             if (sc.selitem) {
                 sc.sharpline = sc.selitem->lp;

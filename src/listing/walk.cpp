@@ -110,8 +110,8 @@ int walktree(const lister& a, Surface* dc, item* parent) {
             continue;
         }
         P.s = 1;
-        if (dc && v.displ < 0) {
-            ++v.displ; // above the window
+        if (dc && v.displ < 1) {
+            ++v.displ; // above the window (row 0 is the marks' row)
         } else {
             compose(a, P, line);
             TEXTCOLOR colour(dc, (P.error & RED_ERROR) ? RED : BLACK);

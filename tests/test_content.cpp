@@ -325,7 +325,7 @@ TEST(Runtimes, ToolsUseTheSameResolution) {
     // was found, to the same place below the echo folder.
     const fs::path echo = p.t.path / "E";
     fs::create_directory(echo);
-    p.wn.files.push_back((echo / "x").string());
+    p.wn.files.push_back(echo.string());
     const copyreport c = copytree(p.a.tools());
     EXPECT_TRUE(c.ran);
     EXPECT_EQ(c.copied, 3);

@@ -601,13 +601,13 @@ TEST(Writes, CopyTreeStaysInTheEchoFolder) {
               std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("tallyman-cli: not copied: " + dest), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("I copied 1 files"), std::string::npos) << r.err; // the scene itself
+    EXPECT_NE(r.err.find("I copied 1 file "), std::string::npos) << r.err; // the scene itself
     EXPECT_FALSE(fs::exists(p.tree.path / "nowhere"));
 
     // In the window: the summary, then the warning with the number and the first path.
     p.readfile(scene);
     p.wn.log.clear();
-    p.wn.files.push_back((echo / "any").string());
+    p.wn.files.push_back(echo.string());
     shellcommand(p.a, CMD_COPYTREE);
     auto boxes = p.wn.boxes();
     ASSERT_GE(boxes.size(), 2u);

@@ -549,7 +549,8 @@ TEST(MendSafety, NamesALineCannotCarryAreLeft) {
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0]->caption, "I found these, but won't write them");
         EXPECT_EQ(boxes[0]->text.find_first_of("\r\x1b\x01\x7f"), std::string::npos);
-        EXPECT_EQ(std::count(boxes[0]->text.begin(), boxes[0]->text.end(), '\n'), 1);
+        // One reference, its file and the reason, each on a line of its own.
+        EXPECT_EQ(std::count(boxes[0]->text.begin(), boxes[0]->text.end(), '\n'), 3);
         EXPECT_EQ(w.line(6), "\t\ttextureMap \":Runtime:Textures:" + name + "\"");
     }
 }
@@ -930,11 +931,15 @@ TEST(MendWindow, YesChangesTheTextInMemory) {
     w.s.wn.files.push_back(twin);
     shellcommand(w.s.a, CMD_FINDMISSING);
     const auto boxes = w.s.wn.boxes();
-    ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0]->caption, "Shall I change these 1 references?");
+    ASSERT_EQ(boxes.size(), 3u);
+    // Old above new; every candidate of the reference found twice named before the chooser.
+    EXPECT_EQ(boxes[0]->caption, "Shall I change this reference?");
     EXPECT_EQ(boxes[0]->text,
-              "line 6: :Runtime:Textures:Skin.jpg -> :Runtime:Textures:moved:Skin.jpg\n");
-    EXPECT_EQ(boxes[1]->text, "I changed 2 references: write the Poser file to keep them");
+              "line 6: :Runtime:Textures:Skin.jpg\n    -> :Runtime:Textures:moved:Skin.jpg\n");
+    EXPECT_EQ(boxes[1]->text, "line 7: :Runtime:Textures:twin.jpg\n    " +
+                                  w.lib.path("P/Runtime/Textures/a/twin.jpg") + "\n    " +
+                                  w.lib.path("P/Runtime/Textures/b/twin.jpg") + "\n");
+    EXPECT_EQ(boxes[2]->text, "I changed 2 references: write the Poser file to keep them");
     // The long part said in the title meanwhile, then the file's title again.
     bool looking = false;
     for (const recorded& r : w.s.wn.log)
@@ -944,7 +949,7 @@ TEST(MendWindow, YesChangesTheTextInMemory) {
     EXPECT_EQ(w.s.wn.title, std::string("tallyman: *") + w.s.a.sc.orig);
     const auto dialogs = w.s.wn.dialogs();
     ASSERT_EQ(dialogs.size(), 1u);
-    EXPECT_EQ(dialogs[0]->text, "Which file did line 7 mean by :Runtime:Textures:twin.jpg?");
+    EXPECT_EQ(dialogs[0]->text, "Which file for line 7?");
     // Opened at the first candidate's folder.
     EXPECT_EQ(dialogs[0]->extra.substr(0, dialogs[0]->extra.find('|')),
               w.lib.path("P/Runtime/Textures/a"));
@@ -963,7 +968,7 @@ TEST(MendWindow, CancelChangesNothing) {
     windowcase w;
     w.s.wn.answers.push_back(ANSWER_NO); // and the chooser is cancelled
     shellcommand(w.s.a, CMD_FINDMISSING);
-    EXPECT_EQ(w.s.wn.boxes().size(), 1u);
+    EXPECT_EQ(w.s.wn.boxes().size(), 2u); // the offer, the candidates; no closing word
     EXPECT_EQ(w.s.line(5), "\t\ttextureMap \":Runtime:Textures:Skin.jpg\"");
     EXPECT_EQ(w.s.line(6), "\t\tbumpMap \":Runtime:Textures:twin.jpg\"");
 }

@@ -97,16 +97,21 @@ static std::vector<drawn> headlessrun(const std::string& file, int height, const
     return wn.lastpaint();
 }
 
-// Closes the next box that opens, keeping its caption and text.
-static void answernextbox(QString* caption, QString* text, QMessageBox::StandardButton b) {
+// Closes the next box that opens, keeping its caption and text (and its title bar's text,
+// when title is given).
+static void answernextbox(QString* caption, QString* text, QMessageBox::StandardButton b,
+                          QString* title = nullptr) {
     QTimer::singleShot(0, [=] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box) return;
-        *caption = box->windowTitle();
-        // A sentence caption leads the box; the detail is below it.
-        *text = box->informativeText().isEmpty() ? box->text() : box->informativeText();
-        if (!box->informativeText().isEmpty() && box->text() != box->windowTitle())
-            *caption = "(the first line is not the caption: " + box->text() + ")";
+        // A sentence caption leads the box, the detail below it; the title bar holds it
+        // only when it is short.
+        const bool lead = !box->informativeText().isEmpty();
+        *caption = lead ? box->text() : box->windowTitle();
+        *text = lead ? box->informativeText() : box->text();
+        if (title) *title = box->windowTitle();
+        if (box->windowTitle() != boxtitle(caption->toLocal8Bit().constData()))
+            *caption = "(the title bar holds " + box->windowTitle() + ")";
         if (QAbstractButton* button = box->button(b))
             button->click();
         else
@@ -128,10 +133,11 @@ class QtWindowTest : public QObject {
         started s(example("Props/Tallyman/Ball.pp2"));
         QVERIFY(s.edited.empty());
         s.editorstarts = false;
-        QString caption, text;
-        answernextbox(&caption, &text, QMessageBox::Ok);
+        QString caption, text, title;
+        answernextbox(&caption, &text, QMessageBox::Ok, &title);
         s.w.action(CMD_OUTPUT)->trigger();
         QCOMPARE(caption, QString(EDITORFAILED));
+        QCOMPARE(title, QString("tallyman")); // too long for a narrow box's title bar
         QCOMPARE(text, QString::fromStdString(s.a.st.logname));
         QCOMPARE(s.edited, std::vector<std::string>{s.a.st.logname});
     }

@@ -228,8 +228,11 @@ TEST(References, TheScenesOwnMorphFile) {
         shellcommand(w.a, CMD_FINDMISSING);
         ASSERT_EQ(w.wn.boxes().size(), 1u);
         EXPECT_EQ(w.wn.boxes()[0]->text,
-                  "I found none of the missing files anywhere in your Poser folder or your "
-                  "runtimes");
+                  "I found these nowhere in your Poser folder or your runtimes:\n"
+                  "line 2: :Runtime:Morphs:gone.pmd\n"
+                  "line 9: Scene.pmd\n"
+                  "    (no line names it: Poser looks for it beside the file, by the file's "
+                  "name)\n");
         EXPECT_FALSE(w.a.sc.edited);
     }
     // The tree copy takes it along.
@@ -340,7 +343,7 @@ TEST(References, TheTreeCopyAndRelativePaths) {
     program p(r.poser);
     p.readfile(file);
     const fs::path echo = r.t.path / "E"; // not there yet
-    p.wn.files.push_back((echo / "x").string());
+    p.wn.files.push_back(echo.string());
     const copyreport c = copytree(p.a.tools());
     EXPECT_TRUE(c.ran);
     EXPECT_TRUE(c.failed.empty());
@@ -379,7 +382,7 @@ TEST(References, TheRealityScenes) {
     p.readfile(
         (t.path / "P" / "Runtime" / "Libraries" / "scene" / "Reality Start Scene - P9-P10.pz3")
             .string());
-    p.wn.files.push_back((t.path / "E" / "x").string());
+    p.wn.files.push_back((t.path / "E").string());
     copytree(p.a.tools());
     EXPECT_TRUE(fs::exists(t.path / "E" / "Runtime" / "Textures" / "Ground Default Texture.tif"));
     EXPECT_TRUE(fs::exists(t.path / "E" / "Runtime" / "Libraries" / "scene" /

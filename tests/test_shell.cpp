@@ -29,7 +29,7 @@ TEST(Start, AsksForThePoserFolderOnceAndRemembers) {
     fs::current_path(old);
     auto dialogs = s.wn.dialogs();
     ASSERT_EQ(dialogs.size(), 1u);
-    EXPECT_EQ(dialogs[0]->text, "find your Poser installation's root folder");
+    EXPECT_EQ(dialogs[0]->text, "your Poser folder (it holds Runtime)?");
     EXPECT_EQ(dialogs[0]->style, 2u); // the platform's folder chooser
     // Opened at the home folder before any Poser folder is known.
 #ifdef _WIN32

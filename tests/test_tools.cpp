@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 #include "listing/listing.h"
 #include "scene/filetypes.h"
@@ -64,7 +65,7 @@ TEST(Write, RightAfterReadingGivesTheText) {
         EXPECT_EQ(slurp(out), normalised(c.text)) << c.name;
         auto d = p.wn.dialogs();
         ASSERT_EQ(d.size(), 1u);
-        EXPECT_EQ(d[0]->text, "file to write to? (This will not make an accompanying .RSR file)");
+        EXPECT_EQ(d[0]->text, "file to write to? (no .RSR file is made)");
         EXPECT_EQ(d[0]->caption, "");
         EXPECT_EQ(d[0]->extra,
                   p.dir.path.string() +
@@ -168,9 +169,11 @@ TEST(Extract, TheExampleBall) {
     p.key(VK_ESCAPE_);
     auto d = p.wn.dialogs();
     ASSERT_EQ(d.size(), 1u);
+    // Proposed: the prop's name, where meshes go.
     EXPECT_EQ(d[0]->text, "file to write to?");
-    EXPECT_EQ(d[0]->caption, p.lib("Props/Tallyman/Ball.obj"));
-    EXPECT_EQ(d[0]->extra, p.lib("Props/Tallyman") + "|OBJ mesh geometry files|*.OBJ");
+    EXPECT_EQ(d[0]->caption, p.geom("Ball.obj"));
+    EXPECT_EQ(d[0]->extra,
+              native(p.poser + "/Runtime/Geometries") + "|OBJ mesh geometry files|*.OBJ");
     ASSERT_EQ(p.wn.boxes().size(), 1u);
     EXPECT_EQ(p.wn.boxes()[0]->text, "shall I change my copy of the file to non-embedded format?");
     EXPECT_EQ(p.wn.boxes()[0]->style, (unsigned)BOX_YESNO);
@@ -237,6 +240,25 @@ TEST(Extract, RefusalsAndNo) {
     EXPECT_TRUE(fs::exists(obj));
     EXPECT_EQ(p.find("ball_1")->ge, 1);
     EXPECT_EQ(p.line(p.find("ball_1")->line + 2), before);
+    // A name that is no file name is proposed with its separators and wildcards replaced;
+    // without a Runtime/Geometries folder, the file's own folder is proposed.
+    struct {
+        const char* name;
+        const char* file;
+    } names[] = {{"Work/shop:1*?", "Work_shop_1__.obj"}, {"..", "prop...obj"}, {"", "prop.obj"}};
+    for (auto& n : names) {
+        p.wn.log.clear();
+        p.select("ball_1");
+        scopy(p.find("ball_1")->name, n.name, IDLEN);
+        shellcommand(p.a, CMD_EXTRACT); // the chooser is cancelled
+        ASSERT_EQ(p.wn.dialogs().size(), 1u);
+        EXPECT_EQ(p.wn.dialogs()[0]->caption, p.geom(n.file)) << n.name;
+    }
+    fs::rename(p.poser + "/Runtime/Geometries", p.poser + "/Runtime/Geom");
+    p.wn.log.clear();
+    shellcommand(p.a, CMD_EXTRACT);
+    ASSERT_EQ(p.wn.dialogs().size(), 1u);
+    EXPECT_EQ(p.wn.dialogs()[0]->caption, p.lib("Props/Tallyman/prop.obj"));
     // Not a prop with embedded geometry: a joint, or nothing selected.
     for (item* sel : {p.find("Rubber"), (item*)nullptr}) {
         p.wn.log.clear();
@@ -441,22 +463,22 @@ TEST(CopyTree, AFigureIntoAnEchoFolder) {
     p.readfile(cr2);
     const fs::path echo = p.tree.path / "Echo";
     fs::create_directory(echo);
-    p.wn.files.push_back((echo / "anything").string());
+    p.wn.files.push_back(echo.string());
     shellcommand(p.a, CMD_COPYTREE);
     auto d = p.wn.dialogs();
     ASSERT_EQ(d.size(), 1u);
-    EXPECT_EQ(d[0]->text,
-              "Any file in the Poser echo folder that you want me to copy this model's files to?");
+    // The folder chooser, opened at the Poser folder.
+    EXPECT_EQ(d[0]->text, "echo folder for this model's files?");
     EXPECT_EQ(d[0]->caption, p.poser);
-    EXPECT_EQ(d[0]->extra, p.poser + "|all files|*.*");
+    EXPECT_EQ(d[0]->extra, p.poser + "||");
+    EXPECT_EQ(d[0]->style, 2u);
     auto boxes = p.wn.boxes();
     ASSERT_EQ(boxes.size(), 1u);
     // The cr2 and its .rsr, the figure's OBJ (named twice), the bald head, three textures
     // and the ground texture; eye.png is missing, not counted, and named after the count.
     const std::string eye =
         "\n" + native(p.poser + "/Runtime/Textures/Tallyman/eye.png") + ": missing";
-    EXPECT_EQ(boxes[0]->text,
-              "I copied 8 files from " + p.poser + "\\-- to " + echo.string() + "\\--" + eye);
+    EXPECT_EQ(boxes[0]->text, "I copied 8 files from " + p.poser + " to " + echo.string() + eye);
     EXPECT_EQ(boxes[0]->caption, "copying");
     for (const char* f :
          {"Runtime/Libraries/Character/Tallyman/Mannequin.cr2",
@@ -469,16 +491,15 @@ TEST(CopyTree, AFigureIntoAnEchoFolder) {
               normalised(slurp(cr2)));
     // Twice: only the examined file is written again.
     p.wn.log.clear();
-    p.wn.files.push_back((echo / "anything").string());
+    p.wn.files.push_back(echo.string() + fs::path::preferred_separator);
     shellcommand(p.a, CMD_COPYTREE);
     EXPECT_EQ(p.wn.boxes()[0]->text,
-              "I copied 1 files from " + p.poser + "\\-- to " + echo.string() + "\\--" + eye);
+              "I copied 1 file from " + p.poser + " to " + echo.string() + eye);
     // Into the Poser folder itself: every destination is its source, nothing is copied.
     p.wn.log.clear();
-    p.wn.files.push_back(native(p.poser + "/x"));
+    p.wn.files.push_back(p.poser);
     shellcommand(p.a, CMD_COPYTREE);
-    EXPECT_EQ(p.wn.boxes()[0]->text,
-              "I copied 0 files from " + p.poser + "\\-- to " + p.poser + "\\--" + eye);
+    EXPECT_EQ(p.wn.boxes()[0]->text, "I copied 0 files from " + p.poser + " to " + p.poser + eye);
 }
 
 // A model read from a runtime, copied into the Poser folder: the Poser folder's own file of
@@ -496,7 +517,7 @@ TEST(CopyTree, NothingSkippedInSilence) {
     p.a.st.addruntime(r.path.string().c_str());
     p.readfile(theirs);
     p.wn.log.clear();
-    p.wn.files.push_back(native(p.poser + "/x"));
+    p.wn.files.push_back(p.poser);
     shellcommand(p.a, CMD_COPYTREE);
     EXPECT_EQ(slurp(mine), "mine");
     ASSERT_GE(p.wn.boxes().size(), 1u);
@@ -550,7 +571,7 @@ TEST(CopyTree, ReferencesOutsideThePoserFolder) {
     p.readfile(pp2);
     const fs::path echo = p.tree.path / "Echo" / "deep";
     fs::create_directories(echo);
-    p.wn.files.push_back((echo / "x").string());
+    p.wn.files.push_back(echo.string());
     shellcommand(p.a, CMD_COPYTREE);
     auto boxes = p.wn.boxes();
     ASSERT_EQ(boxes.size(), 3u);
@@ -607,4 +628,24 @@ TEST(Tools, CommandLine) {
     EXPECT_EQ(cli({"copytree", crate, "--echo", echo}), 0);
     EXPECT_TRUE(fs::exists(echo + "/Runtime/Geometries/Tallyman/crate.obj"));
     EXPECT_EQ(cli({"write", crate}), 2); // no -o
+}
+
+// A file dialog has no body to carry a sentence: each command's dialog title is short
+// enough for its title bar (every dialog cancelled here).
+TEST(Dialogs, TitlesAreShort) {
+    toolprogram p;
+    p.readfile(p.lib("Props/Tallyman/Ball.pp2"));
+    std::set<std::string> titles;
+    for (int cmd : {CMD_READ, CMD_WRITE, CMD_EXTRACT, CMD_REPOINT, CMD_COPYTREE, CMD_FOLDERCHECK,
+                    CMD_POSERFOLDER, CMD_IMPORTRUNTIMES, CMD_RUNTIMES}) {
+        p.wn.log.clear();
+        p.wn.yesno = ANSWER_YES;
+        p.select("ball_1");
+        shellcommand(p.a, cmd);
+        for (const recorded* d : p.wn.dialogs()) {
+            titles.insert(d->text);
+            EXPECT_LE(d->text.size(), BOXTITLE) << cmd << ": " << d->text;
+        }
+    }
+    EXPECT_GE(titles.size(), 7u);
 }

@@ -646,7 +646,7 @@ TEST(Landing, TheTreeCopyKeepsTheDisksSpelling) {
     p.readfile(file);
     const fs::path echo = t.path / "E";
     fs::create_directories(echo / "runtime" / "TEXTURES"); // the echo tree's own spelling
-    p.wn.files.push_back((echo / "x").string());
+    p.wn.files.push_back(echo.string());
     const copyreport c = copytree(p.a.tools());
     EXPECT_EQ(c.copied, 3);
     EXPECT_TRUE(c.failed.empty());

@@ -657,8 +657,8 @@ int main(int argc, char** argv) {
         reportboxes(wn);
         return writeout(a, wn, absolute(opt["-o"]));
     }
-    // copytree: the save dialog asks for any file in the echo folder.
-    wn.files.push_back(absolute(opt["--echo"]) + fsys::separator(a.st.style) + "*");
+    // copytree: the folder chooser asks for the echo folder.
+    wn.files.push_back(absolute(opt["--echo"]));
     const copyreport r = copytree(a.tools());
     reportboxes(wn);
     // Every file not copied, with why; a copy said for its long path is no failure.

@@ -91,6 +91,14 @@ inline std::string boxlead(const char* caption) {
     return caption && strchr(caption, ' ') ? std::string(caption) : std::string();
 }
 
+// The title bar itself holds only a short caption (a box may be narrow: its width is its
+// text's); a longer one, or none, is titled with the program's name, the sentence being
+// the box's first line all the same.
+constexpr size_t BOXTITLE = 40;
+inline const char* boxtitle(const char* caption) {
+    return caption && *caption && strlen(caption) <= BOXTITLE ? caption : "tallyman";
+}
+
 // The caption of the box shown, with the file's name, when the text editor cannot be
 // started, so the user can open the file another way.
 constexpr const char* EDITORFAILED =

@@ -203,7 +203,7 @@ static int chooseroot(app& a, const char* title, char* name) {
 
 bool poserfolderrequest(app& a, bool atstart) {
     char name[PATHLEN];
-    const int ok = chooseroot(a, "find your Poser installation's root folder", name);
+    const int ok = chooseroot(a, "your Poser folder (it holds Runtime)?", name);
     // At the start the program cannot go on without it; later the old address stays.
     if (!ok) {
         if (!atstart) return false;
@@ -254,8 +254,7 @@ static void runtimescommand(app& a) {
     list += "\nShall I add a runtime folder?";
     if (a.ui.messagebox(list.c_str(), "runtimes", BOX_YESNO, false) == ANSWER_YES) {
         char name[PATHLEN];
-        const int ok =
-            chooseroot(a, "find the runtime's folder (the one that holds Runtime)", name);
+        const int ok = chooseroot(a, "a runtime folder (it holds Runtime)?", name);
         if (!ok) return;
         if (ok > 0 && haslinebreak(name)) {
             a.ui.messagebox(printable(name).c_str(), LINEBREAKNAME, BOX_WARNING, false);

@@ -33,15 +33,11 @@ copyreport copytree(const toolenv& t) {
                         BOX_WARNING, false);
         return r;
     }
-    char chosen[PATHLEN];
-    scopy(chosen, poser, PATHLEN);
-    if (!t.ui.choosefile(
-            chosen, poser,
-            "Any file in the Poser echo folder that you want me to copy this model's files to?",
-            filterall, true))
-        return r;
     char echo[PATHLEN];
-    folderof(echo, chosen, sep);
+    scopy(echo, poser, PATHLEN);
+    if (!t.ui.choosefolder(echo, poser, "echo folder for this model's files?")) return r;
+    for (size_t n = strlen(echo); n > 1 && echo[n - 1] == sep && echo[n - 2] != ':';)
+        echo[--n] = 0;
     // A new echo folder is made (its parent must be there).
     if (!fsys::isfolder(echo) && !fsys::makefolder(echo)) {
         t.ui.messagebox(echo, "I can't make this folder", BOX_WARNING, false);
@@ -167,7 +163,8 @@ copyreport copytree(const toolenv& t) {
             r.skipped.push_back({l.path, notfound(l)});
     });
     // After the count, every file not copied, with why.
-    std::string text = textf("I copied %d files from %s\\-- to %s\\--", r.copied, poser, echo);
+    std::string text = textf("I copied %d file%s from %s to %s", r.copied, r.copied == 1 ? "" : "s",
+                             printable(poser).c_str(), printable(echo).c_str());
     for (const copyreport::skip& s : r.skipped)
         text += "\n" + printable(s.path) + ": " + s.why;
     t.ui.messagebox(text.c_str(), "copying", BOX_OK, false);

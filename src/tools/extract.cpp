@@ -1,5 +1,6 @@
 // Extraction of a prop's embedded mesh to an OBJ file.
 #include <cstring>
+#include <string>
 
 #include "text/text.h"
 #include "tools/tools.h"
@@ -20,12 +21,21 @@ extracted extractgeometry(const toolenv& t) {
     if (first >= sc.filelines) return r;
 
     const char sep = fsys::separator(t.pl.style);
-    char name[PATHLEN];
-    scopy(name, sc.orig, PATHLEN);
-    const size_t len = strlen(name);
-    if (len > 5) memcpy(name + len - 4, ".obj", 5);
-    char folder[PATHLEN];
-    folderof(folder, sc.orig, sep);
+    // Proposed: the prop's name in the Poser folder's Runtime/Geometries (as the disk spells
+    // it), where a mesh belongs; the file's own folder when there is none.
+    char name[PATHLEN], folder[PATHLEN];
+    std::string geometries;
+    if (fsys::findpath((std::string(t.pl.posername) + sep + "Runtime" + sep + "Geometries").c_str(),
+                       t.pl.posername, geometries) &&
+        fsys::isfolder(geometries.c_str()))
+        scopy(folder, geometries.c_str(), PATHLEN);
+    else
+        folderof(folder, sc.orig, sep);
+    std::string base;
+    for (const char* c = it->name; *c; ++c)
+        base += (unsigned char)*c < ' ' || strchr("/\\:*?\"<>|", *c) ? '_' : *c;
+    if (base.empty() || base[0] == '.') base = "prop" + base;
+    scopy(name, (std::string(folder) + sep + base + ".obj").c_str(), PATHLEN);
     if (!t.ui.choosefile(name, folder, "file to write to?", filterOBJ, true)) return r;
 
     const size_t n = strlen(t.pl.posername);

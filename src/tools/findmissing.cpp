@@ -61,62 +61,88 @@ int findmissing(const toolenv& t) {
     const candidateindex ix(t.pl, &folders);
     std::vector<mendplan> plans = planmends(sc, t.pl, ix, &folders);
     SetTitle(t.ui.wn, (std::string("tallyman: ") + sc.orig).c_str());
-    std::vector<mendplan*> sure, several, left;
+    std::vector<mendplan*> sure, several, left, nowhere;
     for (mendplan& m : plans) {
-        const bool notwritten =
-            m.status == mendstatus::unwritable || m.status == mendstatus::uncertain;
-        (m.status == mendstatus::planned ? sure : notwritten ? left : several).push_back(&m);
+        switch (m.status) {
+        case mendstatus::planned:
+            sure.push_back(&m);
+            break;
+        case mendstatus::unwritable:
+        case mendstatus::uncertain:
+            left.push_back(&m);
+            break;
+        case mendstatus::notfound:
+            nowhere.push_back(&m);
+            break;
+        case mendstatus::ambiguous:
+            if (m.candidates.size() > 1) several.push_back(&m);
+            break;
+        case mendstatus::mended:
+            break;
+        }
     }
+    // Each reference on its own line, what is found for it indented below: a box wraps
+    // long lines, and a path broken inside an arrow can't be read.
+    auto head = [](const mendplan& m) {
+        return textf("line %d: %s", m.line + 1, printable(m.reference).c_str());
+    };
     // Found, but not to be written: a name a Poser line can't carry, or a folder not
     // looked into that may hold another. Said, never offered.
-    const std::string notoffered = named(left, [](const mendplan& m) {
-        return textf("line %d: %s: %s (%s)", m.line + 1, printable(m.reference).c_str(),
-                     printable(m.why).c_str(), printable(m.candidates[0]).c_str());
+    const std::string notoffered = named(left, [&](const mendplan& m) {
+        return head(m) + "\n    " + printable(m.candidates[0]) + "\n    (" + printable(m.why) + ")";
     });
     if (!notoffered.empty())
         t.ui.messagebox(notoffered.c_str(), "I found these, but won't write them", BOX_WARNING,
                         false);
-    several.erase(std::remove_if(several.begin(), several.end(),
-                                 [](const mendplan* m) { return m->candidates.size() < 2; }),
-                  several.end());
-    if (sure.empty() && several.empty()) {
-        if (!left.empty()) return 0;
-        t.ui.messagebox(plans.empty() ? "Every file this one refers to is where it says"
-                                      : "I found none of the missing files anywhere in your "
-                                        "Poser folder or your runtimes",
-                        "find the missing files", BOX_OK, false);
-        return 0;
-    }
     int changed = 0;
     if (!sure.empty()) {
-        const std::string list = named(sure, [](const mendplan& m) {
-            return textf("line %d: %s -> %s", m.line + 1, printable(m.reference).c_str(),
-                         printable(m.newref).c_str());
-        });
-        const std::string ask = textf("Shall I change these %d references?", int(sure.size()));
+        const std::string list = named(
+            sure, [&](const mendplan& m) { return head(m) + "\n    -> " + printable(m.newref); });
+        const std::string ask =
+            sure.size() == 1 ? std::string("Shall I change this reference?")
+                             : textf("Shall I change these %d references?", int(sure.size()));
         if (t.ui.messagebox(list.c_str(), ask.c_str(), BOX_YESNO, false) == ANSWER_YES)
             for (mendplan* m : sure)
                 changed += replace(t, *m);
     }
-    // Several candidates: the user picks, starting in the first one's folder.
+    // Several candidates: every one named first, then the user picks each reference's file
+    // with the chooser, starting in its first candidate's folder.
+    if (!several.empty()) {
+        const std::string list = named(several, [&](const mendplan& m) {
+            std::string s = head(m);
+            for (const std::string& c : m.candidates)
+                s += "\n    " + printable(c);
+            return s;
+        });
+        t.ui.messagebox(list.c_str(), "Found in several places: you choose", BOX_OK, false);
+    }
     const char sep = fsys::separator(t.pl.style);
     for (mendplan* m : several) {
         char folder[PATHLEN], chosen[PATHLEN];
         folderof(folder, m->candidates[0].c_str(), sep);
         scopy(chosen, m->candidates[0].c_str(), PATHLEN);
-        const std::string title = textf("Which file did line %d mean by %s?", m->line + 1,
-                                        printable(m->reference).c_str());
+        const std::string title = textf("Which file for line %d?", m->line + 1);
         if (!t.ui.choosefile(chosen, folder, title.c_str(), filterall, false)) continue;
         m->newref = pointableref(t, chosen);
         if (!m->newref.empty()) changed += replace(t, *m);
     }
-    if (changed) {
-        sc.edited = true;
-        const std::string text = textf("I changed %d references: write the Poser file to keep "
-                                       "them",
-                                       changed);
-        t.ui.messagebox(text.c_str(), "find the missing files", BOX_OK, false);
-    }
+    // The closing word: what changed, and what is still missing.
+    std::string text = changed == 1 ? std::string("I changed 1 reference: write the Poser "
+                                                  "file to keep it")
+                       : changed    ? textf("I changed %d references: write the Poser file to keep "
+                                               "them",
+                                            changed)
+                                    : std::string();
+    if (!nowhere.empty())
+        text += std::string(text.empty() ? "" : "\n\n") +
+                "I found these nowhere in your Poser folder or your runtimes:\n" +
+                named(nowhere, [&](const mendplan& m) {
+                    return head(m) + (m.why.empty() ? "" : "\n    (" + printable(m.why) + ")");
+                });
+    else if (plans.empty())
+        text = "Every file this one refers to is where it says";
+    if (changed) sc.edited = true;
+    if (!text.empty()) t.ui.messagebox(text.c_str(), "find the missing files", BOX_OK, false);
     t.ui.menurepaint();
     return changed;
 }

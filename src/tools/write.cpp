@@ -128,9 +128,8 @@ bool writefile(const toolenv& t) {
     char name[PATHLEN] = "";
     char folder[PATHLEN];
     folderof(folder, t.sc.orig, fsys::separator(t.pl.style));
-    if (!t.ui.choosefile(name, folder,
-                         "file to write to? (This will not make an accompanying .RSR file)",
-                         filterCR2etc, true))
+    if (!t.ui.choosefile(name, folder, "file to write to? (no .RSR file is made)", filterCR2etc,
+                         true))
         return false;
     // A name without an extension gets the read file's (its compressed form when it was
     // compressed): Poser lists only files with its own extensions.

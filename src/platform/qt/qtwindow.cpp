@@ -246,7 +246,7 @@ void MainWindow::settitle(const char* text) {
 int MainWindow::messagebox(const char* text, const char* caption, unsigned style, bool owned) {
     QMessageBox box(owned ? this : nullptr);
     box.setWindowModality(Qt::ApplicationModal);
-    box.setWindowTitle(QString::fromLocal8Bit(caption));
+    box.setWindowTitle(QString::fromLocal8Bit(boxtitle(caption)));
     const std::string lead = boxlead(caption);
     if (lead.empty()) {
         box.setText(QString::fromLocal8Bit(text));

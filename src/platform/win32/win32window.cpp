@@ -195,7 +195,7 @@ int Win32Window::messagebox(const char* text, const char* caption, unsigned styl
     if (boxhook) return boxhook(text, caption, style, owned);
     const std::string lead = boxlead(caption);
     const std::string body = lead.empty() ? std::string(text) : lead + "\n\n" + text;
-    return MessageBoxA(owned ? wn : nullptr, body.c_str(), caption, style);
+    return MessageBoxA(owned ? wn : nullptr, body.c_str(), boxtitle(caption), style);
 }
 
 bool Win32Window::openineditor(const char* path) {

@@ -39,11 +39,12 @@ TEST(Start, AsksForThePoserFolderOnceAndRemembers) {
 #endif
     EXPECT_EQ(dialogs[0]->extra, std::string(home ? home : "") + "||");
     auto boxes = s.wn.boxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0]->text, examplesdir());
-    EXPECT_EQ(boxes[0]->caption,
+    ASSERT_EQ(boxes.size(), 2u); // what to choose, said first; what was kept
+    EXPECT_EQ(boxes[0]->caption, "your Poser folder");
+    EXPECT_EQ(boxes[1]->text, examplesdir());
+    EXPECT_EQ(boxes[1]->caption,
               "I have remembered in an *.ini file that your Poser installation is at");
-    EXPECT_EQ(boxes[0]->style, (unsigned)BOX_OK);
+    EXPECT_EQ(boxes[1]->style, (unsigned)BOX_OK);
     EXPECT_STREQ(s.a.st.posername, examplesdir().c_str());
     // No settings file in the start folder: the user's settings folder keeps it, not the
     // folder the program happened to start in.
@@ -90,10 +91,13 @@ TEST(Start, RefusingTheFolderEndsTheProgram) {
         s.wn.files.push_back(c.answer);
         EXPECT_FALSE(s.create());
         auto boxes = s.wn.boxes();
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0]->text, c.text);
-        EXPECT_EQ(boxes[0]->caption, c.caption);
-        EXPECT_TRUE(boxes[0]->owned);
+        ASSERT_EQ(boxes.size(), 2u);
+        // Said before the chooser opened: Cancel there ends the program.
+        EXPECT_NE(boxes[0]->text.find("Cancel there ends the program"), std::string::npos);
+        EXPECT_LT(boxes[0] - &s.wn.log[0], s.wn.dialogs()[0] - &s.wn.log[0]);
+        EXPECT_EQ(boxes[1]->text, c.text);
+        EXPECT_EQ(boxes[1]->caption, c.caption);
+        EXPECT_TRUE(boxes[1]->owned);
         EXPECT_TRUE(s.wn.quitted);
         EXPECT_TRUE(s.a.ended);
         EXPECT_FALSE(fs::exists(s.a.st.ininame));

@@ -203,6 +203,14 @@ static int chooseroot(app& a, const char* title, char* name) {
 
 bool poserfolderrequest(app& a, bool atstart) {
     char name[PATHLEN];
+    // At the first start, said before the chooser opens: what to choose, and that Cancel
+    // there ends the program.
+    if (atstart)
+        a.ui.messagebox("In the next window, please choose the folder of your Poser installation: "
+                        "the one that holds Runtime (which holds Libraries, Geometries and "
+                        "Textures). I find the files your Poser files name through it, and I "
+                        "can't go on without it: Cancel there ends the program.",
+                        "your Poser folder", BOX_OK, false);
     const int ok = chooseroot(a, "your Poser folder (it holds Runtime)?", name);
     // At the start the program cannot go on without it; later the old address stays.
     if (!ok) {

@@ -215,6 +215,7 @@ TEST(Reading, OnlyRegularFilesAreRead) {
         scopy(l.a.st.posername, poser.c_str(), PATHLEN);
         ASSERT_EQ(mkfifo(l.a.st.errname, 0600), 0);
         ASSERT_EQ(mkfifo(l.a.st.logname, 0600), 0);
+        ASSERT_EQ(mkfifo(l.a.st.matname, 0600), 0);
         l.readfile(scene);
         shellcommand(l.a, CMD_OUTPUT);
         shellcommand(l.a, CMD_MATERIALS);

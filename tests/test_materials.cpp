@@ -20,11 +20,11 @@ struct poserprogram : program {
     std::string report() {
         wn.log.clear();
         shellcommand(a, CMD_MATERIALS);
-        return slurp(a.st.logname);
+        return slurp(a.st.matname);
     }
     bool opened() {
         for (const recorded& r : wn.log)
-            if (r.what == recorded::editor && r.text == a.st.logname) return true;
+            if (r.what == recorded::editor && r.text == a.st.matname) return true;
         return false;
     }
 };
@@ -320,7 +320,7 @@ TEST(Report, SecondReportSeesTheNewGeometry) {
     // A log file that cannot be written: the box, and the marks stay as they were.
     p.obj("ball.obj", "usemtl Skin\n");
     p.report();
-    scopy(p.a.st.logname, (p.dir.path / "no" / "log.txt").string().c_str(), PATHLEN);
+    scopy(p.a.st.matname, (p.dir.path / "no" / "log.txt").string().c_str(), PATHLEN);
     p.wn.log.clear();
     const int redraws = p.wn.menuredraws;
     shellcommand(p.a, CMD_MATERIALS);
@@ -338,7 +338,7 @@ TEST(Report, RealFigure) {
     program p(root);
     p.readfile(cr2);
     shellcommand(p.a, CMD_MATERIALS);
-    const std::string r = slurp(p.a.st.logname);
+    const std::string r = slurp(p.a.st.matname);
     int unentried = 0;
     for (size_t k = 0; (k = r.find("Poser material entry for", k)) != std::string::npos; ++k)
         ++unentried;

@@ -244,7 +244,7 @@ TEST(Recognition, TodaysObjectKeywords) {
         EXPECT_EQ(p.sc().err, 0) << slurp(p.a.st.errname);
         p.wn.log.clear();
         shellcommand(p.a, CMD_MATERIALS);
-        EXPECT_EQ(slurp(p.a.st.logname).find("The material 'target'"), std::string::npos);
+        EXPECT_EQ(slurp(p.a.st.matname).find("The material 'target'"), std::string::npos);
     }
     // With a geometry line, its geometry is checked as a prop's.
     program p;
@@ -253,8 +253,8 @@ TEST(Recognition, TodaysObjectKeywords) {
            "\tname Row1\n\tparent UNIVERSE\n\t}\n}\n",
            "scene.pz3");
     shellcommand(p.a, CMD_MATERIALS);
-    EXPECT_NE(slurp(p.a.st.logname).find("Prop Row1's geometry file"), std::string::npos)
-        << slurp(p.a.st.logname);
+    EXPECT_NE(slurp(p.a.st.matname).find("Prop Row1's geometry file"), std::string::npos)
+        << slurp(p.a.st.matname);
     // A scene of the corpus: no false parentage or unresolved name any more.
     const std::string sun = corpusdir() + "/reality/documentation/rug/3DScenes/SunExplanation.pz3";
     if (!fs::exists(sun)) return;
@@ -289,8 +289,8 @@ TEST(Recognition, NamesWithoutSuffixAndPoses) {
         EXPECT_EQ(p.sc().err, 0) << slurp(p.a.st.errname);
         p.wn.log.clear();
         shellcommand(p.a, CMD_MATERIALS);
-        EXPECT_EQ(slurp(p.a.st.logname).find("geometry file"), std::string::npos)
-            << slurp(p.a.st.logname);
+        EXPECT_EQ(slurp(p.a.st.matname).find("geometry file"), std::string::npos)
+            << slurp(p.a.st.matname);
     }
 }
 

@@ -222,7 +222,7 @@ TEST(Robust, SharedCorpusListingsAndReports) {
         s.wn.repaint();
         shellcommand(s.a, CMD_OUTPUT);
         shellcommand(s.a, CMD_MATERIALS);
-        const std::string report = slurp(s.a.st.logname);
+        const std::string report = slurp(s.a.st.matname);
         EXPECT_EQ(report.rfind("REPORT ON FILE " + p + "\n", 0), 0u) << p;
         EXPECT_TRUE(s.wn.boxes().empty()) << p;
         ++files;

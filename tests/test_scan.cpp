@@ -238,14 +238,14 @@ TEST(Scan, TheWindowsFolderCheck) {
     EXPECT_EQ(d[0]->text, "find the folder to check");
     EXPECT_EQ(d[0]->style, 2u); // the folder chooser, opened at the Poser folder
     EXPECT_EQ(d[0]->extra.substr(0, d[0]->extra.find('|')), l.poser);
-    const std::string report = slurp(p.a.st.logname);
+    const std::string report = slurp(p.a.st.scanname);
     EXPECT_NE(report.find("5 files read, 3 with errors; 6 errors, 3 warnings"), std::string::npos)
         << report;
     int titles = 0;
     bool editor = false;
     for (const recorded& r : p.wn.log) {
         titles += r.what == recorded::title && r.text.rfind("tallyman: checking ", 0) == 0;
-        editor |= r.what == recorded::editor && r.text == p.a.st.logname;
+        editor |= r.what == recorded::editor && r.text == p.a.st.scanname;
     }
     EXPECT_EQ(titles, 5);
     EXPECT_TRUE(editor);

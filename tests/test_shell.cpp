@@ -857,3 +857,21 @@ TEST(Editor, AFailedStartIsSaid) {
     shellcommand(p.a, CMD_OUTPUT);
     EXPECT_TRUE(p.wn.boxes().empty());
 }
+
+// Each report has its own file: the listing, the materials check and a folder's check,
+// run one after the other, leave three reports, none written over by the next.
+TEST(Reports, EachHasItsOwnFile) {
+    program p;
+    p.readfile(examplefile(workshop));
+    p.wn.files.push_back(native(examplesdir() + "/Runtime/Libraries/Props"));
+    shellcommand(p.a, CMD_OUTPUT);
+    shellcommand(p.a, CMD_MATERIALS);
+    shellcommand(p.a, CMD_FOLDERCHECK);
+    const std::set<std::string> names = {p.a.st.logname, p.a.st.matname, p.a.st.scanname};
+    EXPECT_EQ(names.size(), 3u);
+    EXPECT_EQ(slurp(p.a.st.logname).rfind("listing of items in Poser file", 0), 0u);
+    EXPECT_EQ(slurp(p.a.st.matname).rfind("REPORT ON FILE ", 0), 0u);
+    EXPECT_NE(slurp(p.a.st.scanname).find(" files read"), std::string::npos);
+    for (const std::string& n : names)
+        EXPECT_EQ(fs::path(n).parent_path(), fs::path(p.a.st.logname).parent_path()) << n;
+}

@@ -122,7 +122,8 @@ struct scratch {
     // and the settings file that remembers the file read).
     void listforinterrupt(const settings& st) const {
         const std::string folder = dir.string();
-        for (const char* p : {folder.c_str(), st.logname, st.errname, st.ininame})
+        for (const char* p :
+             {folder.c_str(), st.logname, st.matname, st.scanname, st.errname, st.ininame})
             fsys::listforinterrupt(p);
     }
 };
@@ -637,7 +638,8 @@ int main(int argc, char** argv) {
         bool opened = false;
         for (const recorded& r : wn.log)
             opened |= r.what == recorded::editor;
-        if (reportboxes(wn) || !printfile(a.st.logname)) return 2;
+        if (reportboxes(wn) || !printfile(command == "list" ? a.st.logname : a.st.matname))
+            return 2;
         return command == "list" ? (a.sc.misobj ? 1 : 0) : (opened ? 1 : 0);
     }
     if (command == "write") return writeout(a, wn, absolute(opt["-o"]));

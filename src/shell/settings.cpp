@@ -94,6 +94,8 @@ bool settings::setroot(const char* folder, bool make) {
     scopy(rootdir, config.c_str(), PATHLEN);
     const char sep = fsys::separator(style);
     joinpath(logname, state.c_str(), sep, "__result_of_run.txt");
+    joinpath(matname, state.c_str(), sep, "__materials_check.txt");
+    joinpath(scanname, state.c_str(), sep, "__folder_check.txt");
     joinpath(errname, state.c_str(), sep, "t$error.txt");
     joinpath(helpname, rootdir, sep, "tallyman_readme.txt");
     joinpath(ininame, rootdir, sep, "tallyman.ini");

@@ -35,7 +35,11 @@ const char* badfoldername(const char* folder, fsys::PathStyle style);
 struct settings {
     fsys::PathStyle style = fsys::nativestyle();
     char rootdir[PATHLEN] = "";
+    // The reports, each its own file so one never replaces another: the listing ("get
+    // output"), the materials check, the check of a whole folder.
     char logname[PATHLEN] = "";
+    char matname[PATHLEN] = "";
+    char scanname[PATHLEN] = "";
     char errname[PATHLEN] = "";
     char helpname[PATHLEN] = "";
     char ininame[PATHLEN] = "";

@@ -138,11 +138,10 @@ void readstep(app& a) {
     a.wn.repaint();
 }
 
-// The log file in the text editor; when the editor cannot be started, a box names the
-// file so the user can open it.
-static void showlog(app& a) {
-    if (!a.wn.openineditor(a.st.logname))
-        a.ui.messagebox(a.st.logname, EDITORFAILED, BOX_WARNING, false);
+// A report in the text editor; when the editor cannot be started, a box names the file
+// so the user can open it.
+static void showlog(app& a, const char* report) {
+    if (!a.wn.openineditor(report)) a.ui.messagebox(report, EDITORFAILED, BOX_WARNING, false);
 }
 
 // The program ends: release, and nothing more is handled.
@@ -389,14 +388,14 @@ static void foldercheck(app& a) {
         },
         std::move(problems));
     SetTitle(a.wn, a.sc.nn > 0 ? (std::string("tallyman: ") + a.sc.orig).c_str() : "tallyman");
-    FILE* LOG = fsys::openlog(a.st.logname);
+    FILE* LOG = fsys::openlog(a.st.scanname);
     if (!LOG) {
         a.ui.messagebox("I can't open my log file", "TALLYMAN", BOX_WARNING, false);
         return;
     }
     writetextreport(LOG, r);
     fclose(LOG);
-    showlog(a);
+    showlog(a, a.st.scanname);
 }
 
 // A recent file chosen from the menu: read; one that is gone gives the box and leaves
@@ -469,13 +468,13 @@ static void outputcommand(app& a) {
         return;
     }
     disptree(a.listing(), nullptr);
-    showlog(a);
+    showlog(a, a.st.logname);
 }
 
-// Command 277: the materials report in the log file, opened in the text editor when it
+// Command 277: the materials report in its file, opened in the text editor when it
 // found a missing geometry or an unmatched entry, then a repaint (entries turn red).
 static void materialscommand(app& a) {
-    FILE* LOG = fsys::openlog(a.st.logname);
+    FILE* LOG = fsys::openlog(a.st.matname);
     if (!LOG) {
         a.ui.messagebox("I can't open my log file", "TALLYMAN", BOX_WARNING, false);
         return;
@@ -487,7 +486,7 @@ static void materialscommand(app& a) {
     filefindings(a.sc, a.st.place(), folders, files);
     const bool show = writematerialsreport(LOG, a.sc.orig, found, files);
     fclose(LOG);
-    if (show) showlog(a);
+    if (show) showlog(a, a.st.matname);
     a.ui.menurepaint();
 }
 

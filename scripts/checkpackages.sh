@@ -36,6 +36,13 @@ if [ "$kind" = deb ]; then
     dpkg-deb -x "$file" "$tmp/root"
     got=$("$tmp/root/usr/bin/tallyman-cli" --version)
     [ "$got" = "tallyman-cli $version" ] || fail "tallyman-cli --version says '$got'"
+    # The window's page holds its keys, menus and first start; the command line's its exit
+    # statuses.
+    for pair in "tallyman:.SH THE WINDOW" "tallyman:The first start asks" "tallyman:Page Up" \
+                "tallyman-cli:exit status: 0 done" "tallyman-cli:2 not done"; do
+        zcat "$tmp/root/usr/share/man/man1/${pair%%:*}.1.gz" | grep -qF "${pair#*:}" ||
+            fail "the manual page of ${pair%%:*} does not hold '${pair#*:}'"
+    done
     desktop-file-validate "$tmp/root/usr/share/applications/tallyman.desktop" || fail "desktop entry not valid"
     mkdir -p "$tmp/mime/packages"
     cp "$tmp/root/usr/share/mime/packages/tallyman.xml" "$tmp/mime/packages/"
@@ -92,6 +99,10 @@ for name in ("README.txt", "tallyman_readme.txt", "LICENSE.txt"):
     b = z.read(top + "/" + name)
     if b.count(b"\n") != b.count(b"\r\n") or not b.count(b"\n"):
         print(name, "has line ends other than CR LF"); ok = False
+    # Texts for Windows: no pictures the zip lacks, no Linux or macOS folders.
+    for w in (b"](", b"docs/") + (b"~/", b".local/", b".config/", b"XDG_"):
+        if w in b:
+            print(name, "holds", w.decode(), "which means nothing on Windows"); ok = False
 for exe, wants in (("tallyman.exe", [b"longPathAware", b"PerMonitorV2", b"Common-Controls"]),
                    ("tallyman-cli.exe", [b"longPathAware"])):
     b = z.read(top + "/" + exe)

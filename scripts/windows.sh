@@ -57,14 +57,15 @@ done
 echo "imports: Windows' own DLLs only"
 
 # The zip for Windows users: the two programs (without their debugging data), the help
-# text, the README as text and the licence.
+# text, a README written for Windows (the project's README links pictures and names Linux
+# folders) and the licence.
 version=$(sed -n 's/#define TALLYMAN_VERSION "\(.*\)"/\1/p' build-win/generated/version.h)
 stage=build-win/zip/tallyman-$version
 rm -rf build-win/zip
 mkdir -p "$stage"
 for exe in tallyman.exe tallyman-cli.exe; do x86_64-w64-mingw32-strip -o "$stage/$exe" "build-win/$exe"; done
 sed 's/$/\r/' docs/tallyman_readme.txt > "$stage/tallyman_readme.txt"
-sed 's/$/\r/' README.md > "$stage/README.txt"
+sed 's/$/\r/' docs/windows-readme.txt > "$stage/README.txt"
 sed 's/$/\r/' LICENSE > "$stage/LICENSE.txt"
 rm -f build-win/tallyman-*-windows-x64.zip
 (cd build-win/zip && cmake -E tar cf "../tallyman-$version-windows-x64.zip" --format=zip "tallyman-$version")

@@ -86,6 +86,9 @@ TEST(Cli, FilesThatCannotBeRead) {
          {"  K  showing IK goals whose IKchains are set on\n", "  F  showing characters only\n",
           "  L  showing materials\n", "  N  showing Poser internal names or normal names\n"})
         EXPECT_NE(h.out.find(k), std::string::npos) << k << h.out;
+    // Every exit status, with what it means.
+    for (const char* k : {"exit status: 0 done", "; 1 done", "; 2 not done"})
+        EXPECT_NE(h.out.find(k), std::string::npos) << k << h.out;
 }
 
 TEST(Cli, WritesNothingIntoTheCurrentFolder) {

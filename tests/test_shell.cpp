@@ -585,8 +585,11 @@ TEST(Menu, MnemonicsAndKeys) {
     for (int i = 0; i < mainmenucount; ++i)
         options += optionbyid(mainmenu[i].id) != nullptr;
     EXPECT_EQ(options, 12);
-    // The help text says what each letter does, and what each type in the listing is.
+    // The help text says what each letter does, and what each type in the listing is; it
+    // names no system's folders (it ships for all: the help screen adds this run's).
     const std::string help = slurp(std::string(TALLYMAN_SOURCE) + "/docs/tallyman_readme.txt");
+    for (const char* path : {"~/", "%APPDATA%", ".local/state", "C:\\"})
+        EXPECT_EQ(help.find(path), std::string::npos) << path;
     for (const optionentry& e : optiontable)
         EXPECT_NE(help.find(std::string("  ") + e.key + "  "), std::string::npos) << e.key;
     for (int t = T_CHAR; t <= T_MATCONT; ++t) {
@@ -643,7 +646,7 @@ TEST(Commands, HelpIsShownOnce) {
     p.dir.write("tallyman_readme.txt", "first line\nsecond\n" + longline + "\n");
     shellcommand(p.a, CMD_HELP);
     const auto& help = p.screen();
-    ASSERT_EQ(help.size(), 5u);
+    ASSERT_EQ(help.size(), 7u);
     EXPECT_EQ(help[0].text, "first line");
     EXPECT_EQ(help[0].x, 5);
     EXPECT_EQ(help[0].y, 5);
@@ -653,8 +656,14 @@ TEST(Commands, HelpIsShownOnce) {
     EXPECT_EQ(help[2].text, std::string(255, 'h'));
     EXPECT_EQ(help[3].text, std::string(45, 'h'));
     EXPECT_EQ(help[3].y, 53);
-    EXPECT_EQ(help[4].text, "tallyman " TALLYMAN_VERSION); // the version, after the text
+    // After the text, where this run keeps its settings and reports, then the version.
+    EXPECT_EQ(help[4].text, std::string("settings: ") + p.a.st.ininame);
     EXPECT_EQ(help[4].y, 69);
+    std::string reports = p.a.st.logname;
+    reports.resize(reports.size() - strlen("__result_of_run.txt"));
+    EXPECT_EQ(help[5].text, "reports and logs: " + reports);
+    EXPECT_EQ(help[6].text, "tallyman " TALLYMAN_VERSION);
+    EXPECT_EQ(help[6].y, 101);
     p.wn.repaint();
     EXPECT_EQ(p.row(1), "listing of items in Poser file");
     fs::remove(p.dir.path / "tallyman_readme.txt");

@@ -81,7 +81,11 @@ const char usage[] =
     "--item ID         an item by its identifier, or #N by its slot\n"
     "--memory MIB      the most memory the files read at once may take (default: three\n"
     "                  quarters of what the machine, its cgroup or ulimit -v allows)\n"
-    "--version         the version\n";
+    "--version         the version\n"
+    "exit status: 0 done, nothing to report; 1 done, and what the command's line above\n"
+    "             says was found (problems, a missing file, a reference left missing, a\n"
+    "             file not copied); 2 not done: a wrong command line, no Poser folder, a\n"
+    "             file that could not be read or written\n";
 
 // What each --toggle letter switches, from the window's options menu (its entries end in
 // their key after a tab).

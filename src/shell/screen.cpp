@@ -33,6 +33,11 @@ static bool painthelp(app& a, Surface& dc) {
         dc.text(5, 16 * i + 5, piece);
     }
     fclose(f);
+    // Where this run's settings and reports are: the text itself can't know.
+    std::string reports = a.st.logname;
+    reports.resize(reports.rfind(fsys::separator(a.st.style)) + 1);
+    dc.text(5, 16 * i++ + 5, ("settings: " + printable(a.st.ininame)).c_str());
+    dc.text(5, 16 * i++ + 5, ("reports and logs: " + printable(reports)).c_str());
     dc.text(5, 16 * i + 5, "tallyman " TALLYMAN_VERSION);
     dc.setfont(old);
     a.v.displaymode = 0;

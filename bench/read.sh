@@ -1,17 +1,23 @@
 #!/bin/sh
 # Reader benchmark: a ~100 MB scene read beside `wc -l` on the same file, peak memory
 # against the file's size, the same scene stored gzip-compressed beside `gzip -dc` and the
-# plain read, and the cost of 10,000 items against 1,000. Prints figures.
+# plain read, the compressed read as a user pays it (a whole tallyman-cli process) beside
+# the floor of any such read (bench_floor: inflate into fresh memory and build the line
+# table, nothing more) for the 100 MB scene and a 2 MB one, and the cost of 10,000 items
+# against 1,000. Prints figures.
 # usage: bench/read.sh [MB]   (builds a Release tree in build-bench/)
 set -e
 cd "$(dirname "$0")/.."
 mb=${1:-100}
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALLYMAN_TESTS=OFF >/dev/null
-cmake --build build-bench --target bench_read >/dev/null
+cmake --build build-bench --target bench_read bench_floor tallyman-cli >/dev/null
 b=build-bench/bench/bench_read
 file=$(mktemp /tmp/tallyman-scene-XXXXXX.pz3)
 gz="${file%.pz3}.pzz"
-trap 'rm -f "$file" "$gz"' EXIT
+small="${file%.pz3}-2mb.pz3"
+smallgz="${file%.pz3}-2mb.pzz"
+poser=$(mktemp -d /tmp/tallyman-poser-XXXXXX)
+trap 'rm -rf "$file" "$gz" "$small" "$smallgz" "$poser"' EXIT
 $b scene "$file" "$mb"
 size=$(wc -c < "$file")
 now() { date +%s%N; }
@@ -41,3 +47,26 @@ echo "peak memory reading it: $(( $(echo "$gzout" | awk '/^peak_kb/ {print $2}')
 i1=$($b items 1000 50 | awk '{print $4}')
 i10=$($b items 10000 20 | awk '{print $4}')
 echo "1,000 items: ${i1} ms   10,000 items: ${i10} ms   ratio: $(awk "BEGIN {printf \"%.2f\", $i10 / $i1}") (target <= 12)"
+
+# Whole processes, one read each, as a user's tallyman-cli or a window's first read pays
+# it: the median of nine runs of each, the floor the faster of its two inflaters.
+median_ms() { # median_ms RUNS COMMAND...
+    m_n=$1; shift
+    for i in $(seq "$m_n"); do
+        t0=$(now); "$@" >/dev/null 2>&1 || true; t1=$(now)
+        echo $(( (t1 - t0) / 1000000 ))
+    done | sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'
+}
+mkdir -p "$poser/Runtime"
+$b scene "$small" 2
+gzip -c "$small" > "$smallgz"
+for z in "$gz" "$smallgz"; do
+    cat "$z" >/dev/null
+    isal=$(median_ms 9 build-bench/bench/bench_floor isal "$z")
+    deflate=$(median_ms 9 build-bench/bench/bench_floor libdeflate "$z")
+    floor=$(( isal < deflate ? isal : deflate ))
+    cli=$(median_ms 9 build-bench/tallyman-cli --poser "$poser" errors "$z")
+    echo "whole process, $(wc -c < "$z") compressed bytes: floor ${floor} ms (ISA-L ${isal}, libdeflate ${deflate})   tallyman-cli errors ${cli} ms   ratio: $(awk "BEGIN {printf \"%.2f\", $cli / ($floor > 0 ? $floor : 1)}") (target <= 1.25)"
+done
+peak=$( { /usr/bin/time -f "%M" build-bench/tallyman-cli --poser "$poser" errors "$gz" >/dev/null; } 2>&1 | tail -1)
+echo "peak memory of that process for the 100 MB scene: $((peak / 1024)) MB (at most 142)"

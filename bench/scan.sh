@@ -16,15 +16,26 @@ trap 'rm -rf "$dir"' EXIT
 $b make "$dir" "${1:-2000}"
 field() { echo "$1" | awk -v k="$2" '{for (i = 1; i < NF; i++) if ($i == k) print $(i + 1)}'; }
 $b floor "$dir" >/dev/null # warm the page cache
+# The best of five alternating runs of each: a virtual machine's neighbours slow single
+# runs by a fifth and more, and the best is the closest to a quiet machine.
+quickest() { # quickest LINE...: the line with the smallest "ms" field
+    for l in "$@"; do echo "$l"; done | awk '{for (i = 1; i < NF; i++) if ($i == "ms") print $(i + 1), $0}' |
+        sort -n | head -1 | cut -d' ' -f2-
+}
 floor=$($b floor "$dir")
 one=$($b scan "$dir" 1)
 two=$($b scan "$dir" 2)
+for i in 2 3 4 5; do
+    floor=$(quickest "$floor" "$($b floor "$dir")")
+    one=$(quickest "$one" "$($b scan "$dir" 1)")
+    two=$(quickest "$two" "$($b scan "$dir" 2)")
+done
 largest=$(find "$dir/P/Runtime/Libraries" -type f -printf '%s\n' | sort -n | tail -1)
 echo "$floor"
 echo "$one"
 echo "$two"
 awk -v f="$(field "$floor" ms)" -v a="$(field "$one" ms)" -v b="$(field "$two" ms)" \
-    'BEGIN { printf "scan --jobs 1 / floor: %.2f (target <= 2)   --jobs 1 / --jobs 2: %.2f (target >= 1.6)\n", a / f, a / b }'
+    'BEGIN { printf "scan --jobs 1 / floor: %.2f (target <= 2)   --jobs 1 / --jobs 2: %.2f (target >= 1.8)\n", a / f, a / b }'
 fix=$($b fix "$dir" 2)
 echo "$fix"
 awk -v a="$(field "$fix" ms)" -v b="$(field "$two" ms)" \

@@ -45,9 +45,9 @@ rm -rf build-test/packages
 sh scripts/checkpackages.sh deb build-test/packages/tallyman_*.deb || { echo "$passed passed, 1 failed"; exit 1; }
 passed=$((passed + 1))
 
-echo "== build and test under ASan + UBSan"
+echo "== build and test under ASan + UBSan (inflating without ISA-L: libdeflate and zlib)"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALLYMAN_WERROR=ON \
-    -DTALLYMAN_SANITIZE=ON -DTALLYMAN_BENCH=OFF >/dev/null
+    -DTALLYMAN_SANITIZE=ON -DTALLYMAN_BENCH=OFF -DTALLYMAN_ISAL=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 runctest build-asan

@@ -100,6 +100,10 @@ TEST(Compressed, MislabelledDamagedTruncatedAndBombs) {
     std::string damaged = gz;
     damaged[damaged.size() / 2] ^= 0x55;
     damaged[damaged.size() / 2 + 1] ^= 0x55;
+    // The trailer's CRC, and its size, each wrong by one bit: every inflater checks both.
+    std::string badcrc = gz, badsize = gz;
+    badcrc[badcrc.size() - 8] ^= 1;
+    badsize[badsize.size() - 4] ^= 1;
     std::string zeros(4 << 20, '\0');
     struct {
         const char* name;
@@ -112,6 +116,9 @@ TEST(Compressed, MislabelledDamagedTruncatedAndBombs) {
          gzipped(std::string(scene).substr(0, 100)) + gzipped(std::string(scene).substr(100)), "",
          2},
         {"damaged.crz", damaged, "This compressed file is damaged", 0},
+        {"wrong checksum.crz", badcrc, "This compressed file is damaged", 0},
+        {"wrong size.crz", badsize, "This compressed file is damaged", 0},
+        {"bytes after.crz", gz + "not a member", "", 2},
         {"truncated.crz", gz.substr(0, gz.size() - 9), "This compressed file is damaged", 0},
         {"header only.crz", gz.substr(0, 10), "This compressed file is damaged", 0},
         {"bomb.crz", gzipped(zeros), "This file is too large for me to read", 0},

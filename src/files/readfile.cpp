@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string>
 #include <fcntl.h>
 #include <algorithm>
@@ -10,6 +11,9 @@
 #ifdef TALLYMAN_LIBDEFLATE
 #include <libdeflate.h>
 #include <memory>
+#endif
+#ifdef TALLYMAN_ISAL
+#include <isa-l/igzip_lib.h>
 #endif
 
 #include "files/system.h"
@@ -152,6 +156,57 @@ bool isgzip(FILE* f) {
     return got == 2 && m[0] == 0x1f && m[1] == 0x8b;
 }
 
+#ifdef TALLYMAN_ISAL
+// A member's header, deflate data and trailer (its CRC and size checked).
+static void isalmember(inflate_state* s) {
+    isal_inflate_reset(s);
+    s->crc_flag = ISAL_GZIP;
+}
+
+gunzipper::gunzipper(FILE* file) : f(file), isal(new (std::nothrow) inflate_state) {
+    ok = f && isal;
+    if (!ok) return;
+    isal_inflate_init(isal);
+    isalmember(isal);
+}
+
+gunzipper::~gunzipper() {
+    delete isal;
+}
+
+gunzipper::result gunzipper::fill(unsigned char* out, size_t room, size_t& got) {
+    got = 0;
+    if (!ok) return damaged;
+    inflate_state* s = isal;
+    for (;;) {
+        if (s->avail_in == 0) {
+            s->avail_in = (uint32_t)fread(in, 1, sizeof in, f);
+            s->next_in = in;
+            if (s->avail_in == 0) return ended && !ferror(f) ? done : damaged;
+        }
+        if (ended) { // more after a member: the next member, as gzip reads it
+            if (s->next_in[0] != 0x1f) {
+                after = (long long)ftell(f) - (long long)s->avail_in;
+                return done;
+            }
+            isalmember(s);
+            ended = false;
+        }
+        if (got == room) return full;
+        const size_t give = std::min<size_t>(room - got, size_t(1) << 30);
+        const uint32_t had = s->avail_in;
+        s->next_out = out + got;
+        s->avail_out = (uint32_t)give;
+        const int rc = isal_inflate(s);
+        got += give - s->avail_out;
+        if (rc != ISAL_DECOMP_OK) return damaged; // a broken stream, a wrong CRC or size
+        if (s->block_state == ISAL_BLOCK_FINISH)
+            ended = true;
+        else if (s->avail_in == had && s->avail_out == give)
+            return damaged; // no progress with input and room
+    }
+}
+#else
 gunzipper::gunzipper(FILE* file) : f(file), z(new z_stream{}) {
     ok = f && inflateInit2(z, 15 + 16) == Z_OK;
 }
@@ -192,10 +247,17 @@ gunzipper::result gunzipper::fill(unsigned char* out, size_t room, size_t& got) 
             return damaged; // no progress with input and room: a broken stream
     }
 }
+#endif
+
+#if defined(TALLYMAN_LIBDEFLATE) && !defined(TALLYMAN_ISAL)
+const bool inflateswhole = true;
+#else
+const bool inflateswhole = false;
+#endif
 
 bool inflatewhole(FILE* f, long long compressed, unsigned char* out, size_t cap, size_t& got) {
     got = 0;
-#ifdef TALLYMAN_LIBDEFLATE
+#if defined(TALLYMAN_LIBDEFLATE) && !defined(TALLYMAN_ISAL)
     if (!f || compressed <= 0) return false;
     std::unique_ptr<unsigned char[]> in(new (std::nothrow) unsigned char[size_t(compressed)]);
     if (!in || fread(in.get(), 1, size_t(compressed), f) != size_t(compressed)) return false;

@@ -12,7 +12,8 @@
 
 #include "files/lookup.h"
 
-struct z_stream_s; // zlib's stream
+struct z_stream_s;    // zlib's stream
+struct inflate_state; // ISA-L's stream
 
 namespace fsys {
 
@@ -41,7 +42,9 @@ bool isgzip(FILE* f);
 
 // Inflates a gzip file, opened at its start, into the caller's buffers: every member in
 // turn, as gzip -d reads them (bytes after the last member that start no member are
-// ignored). Not copyable; ends its stream when destroyed.
+// ignored), each member's CRC and size checked. ISA-L's inflate where the build has it
+// (several times zlib's speed), zlib's otherwise: the answers are the same. Not copyable;
+// ends its stream when destroyed.
 class gunzipper {
   public:
     explicit gunzipper(FILE* f);
@@ -61,8 +64,9 @@ class gunzipper {
 
   private:
     FILE* f;
-    z_stream_s* z;
-    unsigned char in[1 << 15]; // the compressed bytes pass through in small pieces
+    z_stream_s* z = nullptr;       // the stream of a build without ISA-L
+    inflate_state* isal = nullptr; // of a build with it
+    unsigned char in[1 << 15];     // the compressed bytes pass through in small pieces
     bool ok = false, ended = false;
     long long after = -1;
 };
@@ -81,10 +85,13 @@ struct gzipmeta {
 bool readgzipheader(FILE* f, gzipmeta& m);
 
 // Inflates a gzip file of `compressed` bytes, opened at its start, into out (cap bytes) in
-// one call where the build has libdeflate: true, and got, when it held exactly one whole
+// one call where the build has libdeflate and not ISA-L (whose streaming inflate is faster
+// and holds no copy of the compressed bytes): true, and got, when it held exactly one whole
 // member that fits. False in every other case (several members, bytes after the member, a
-// text larger than cap, a damaged stream, no libdeflate): the caller then rewinds and
-// inflates with gunzipper, which answers each of those cases.
+// text larger than cap, a damaged stream, no such build): the caller then rewinds and
+// inflates with gunzipper, which answers each of those cases. inflateswhole says whether
+// it ever answers true.
+extern const bool inflateswhole;
 bool inflatewhole(FILE* f, long long compressed, unsigned char* out, size_t cap, size_t& got);
 
 // Calls each(p, n) with the bytes of a file just opened, in order, inflated when they are

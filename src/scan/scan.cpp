@@ -20,9 +20,11 @@
 
 namespace fs = std::filesystem;
 
-namespace {} // namespace
-
 namespace {
+// The workers wake the reporting thread once per WAKEBATCH files done (and for the last);
+// it reports at least every PROGRESSPERIOD meanwhile.
+constexpr size_t WAKEBATCH = 32;
+constexpr auto PROGRESSPERIOD = std::chrono::milliseconds(50);
 
 // One worker's state, kept from file to file: a read resets what it uses, and a fresh
 // item table for every file would cost more than reading most files.
@@ -140,7 +142,9 @@ scanresult scanfiles(const std::vector<std::string>& files, const poserplace& pl
             c.check(files[i], folders, objs, perfile[i]);
             std::lock_guard<std::mutex> lock(m);
             finished.push_back(i);
-            cv.notify_one();
+            // The reporting thread is woken for a batch, or the last file: on two cores a
+            // wake per file takes a worker's core from it thousands of times.
+            if (finished.size() >= WAKEBATCH || next >= files.size()) cv.notify_one();
         }
     };
     const int n = std::max(1, std::min<int>(jobs, (int)std::max<size_t>(files.size(), 1)));
@@ -162,7 +166,10 @@ scanresult scanfiles(const std::vector<std::string>& files, const poserplace& pl
     } else {
         for (size_t done = 0; done < files.size();) {
             std::unique_lock<std::mutex> lock(m);
-            cv.wait(lock, [&] { return !finished.empty(); });
+            // Progress at least every PROGRESSPERIOD, whatever the batch.
+            cv.wait_for(lock, PROGRESSPERIOD, [&] {
+                return finished.size() >= WAKEBATCH || done + finished.size() == files.size();
+            });
             std::vector<size_t> now;
             now.swap(finished);
             lock.unlock();

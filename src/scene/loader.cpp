@@ -137,7 +137,7 @@ static inflated inflatefile(scene& sc, const readenv& env, FILE* f, long long co
     size_t whole = 0;
     // (inflatewhole holds the compressed bytes while it inflates them.)
     const bool inone =
-        capacity == guess && charge(sc, env, compressed) &&
+        fsys::inflateswhole && capacity == guess && charge(sc, env, compressed) &&
         (fsys::inflatewhole(f, compressed, reinterpret_cast<unsigned char*>(sc.file.get()),
                             size_t(capacity), whole) ||
          (uncharge(sc, compressed), false));

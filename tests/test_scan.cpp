@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <numeric>
 #include <set>
 #include <thread>
 
@@ -257,6 +258,37 @@ TEST(Scan, TheWindowsFolderCheck) {
     shellcommand(p.a, CMD_FOLDERCHECK);
     ASSERT_EQ(p.wn.boxes().size(), 1u);
     EXPECT_EQ(p.wn.boxes()[0]->caption, "I found no Poser file to check in this folder");
+}
+
+// With any number of workers, the progress comes on the calling thread (a window's title
+// is set there), counts every file once, 1 to N in turn, and streamed findings on the same
+// thread too.
+TEST(Scan, ProgressOnTheCallingThread) {
+    library l;
+    const settings st = l.roots();
+    std::vector<std::string> missing;
+    const std::vector<std::string> files = findposerfiles({l.lib}, missing);
+    ASSERT_GE(files.size(), 4u);
+    for (int jobs : {1, 2, 4}) {
+        std::vector<int> counts;
+        std::multiset<std::string> named;
+        bool elsewhere = false;
+        const auto me = std::this_thread::get_id();
+        scanfiles(
+            files, st.place(), jobs,
+            [&](int done, int total, const std::string& f) {
+                counts.push_back(done);
+                named.insert(f);
+                elsewhere |= std::this_thread::get_id() != me || total != (int)files.size();
+            },
+            {},
+            [&](const std::vector<finding>&) { elsewhere |= std::this_thread::get_id() != me; });
+        std::vector<int> want(files.size());
+        std::iota(want.begin(), want.end(), 1);
+        EXPECT_EQ(counts, want) << jobs;
+        EXPECT_EQ(named, std::multiset<std::string>(files.begin(), files.end())) << jobs;
+        EXPECT_FALSE(elsewhere) << jobs;
+    }
 }
 
 // Streamed findings come in the same order as kept ones, the walk's problems among them

@@ -21,10 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-// The workers wake the reporting thread once per WAKEBATCH files done (and for the last);
-// it reports at least every PROGRESSPERIOD meanwhile.
-constexpr size_t WAKEBATCH = 32;
-constexpr auto PROGRESSPERIOD = std::chrono::milliseconds(50);
 
 // One worker's state, kept from file to file: a read resets what it uses, and a fresh
 // item table for every file would cost more than reading most files.
@@ -130,57 +126,53 @@ scanresult scanfiles(const std::vector<std::string>& files, const poserplace& pl
         while (delivered < files.size() && ready[delivered])
             deliver(delivered++);
     };
+    // The calling thread is one of the n workers: between its own files it takes in what
+    // the others finished (progress and the reports in order), and once no file is left to
+    // take it waits for theirs. n workers are n threads: on two cores a third that woke
+    // for each file took a worker's core from it thousands of times.
     std::atomic<size_t> next{0};
     std::mutex m;
     std::condition_variable cv;
-    std::vector<size_t> finished; // files done, for the progress on the calling thread
-    auto work = [&] {
+    std::vector<size_t> finished; // files done, not yet taken in by the calling thread
+    // Checks the next file not yet taken; false when none is left.
+    auto checknext = [&](checker& c) {
+        const size_t i = next++;
+        if (i >= files.size()) return false;
+        c.check(files[i], folders, objs, perfile[i]);
+        std::lock_guard<std::mutex> lock(m);
+        finished.push_back(i);
+        cv.notify_one(); // only the calling thread's last waits listen
+        return true;
+    };
+    size_t done = 0;
+    auto takein = [&](bool wait) {
+        std::unique_lock<std::mutex> lock(m);
+        if (wait) cv.wait(lock, [&] { return !finished.empty(); });
+        std::vector<size_t> now;
+        now.swap(finished);
+        lock.unlock();
+        for (size_t i : now) {
+            ++done;
+            ready[i] = 1;
+            if (progress) progress((int)done, (int)files.size(), files[i]);
+        }
+        advance();
+    };
+    // A worker's loop; the calling thread's takes in after each of its files.
+    auto work = [&](bool calling) {
         checker c(pl);
         c.index = suggest;
         c.shared = &budget;
-        for (size_t i; (i = next++) < files.size();) {
-            c.check(files[i], folders, objs, perfile[i]);
-            std::lock_guard<std::mutex> lock(m);
-            finished.push_back(i);
-            // The reporting thread is woken for a batch, or the last file: on two cores a
-            // wake per file takes a worker's core from it thousands of times.
-            if (finished.size() >= WAKEBATCH || next >= files.size()) cv.notify_one();
-        }
+        while (checknext(c))
+            if (calling) takein(false);
     };
     const int n = std::max(1, std::min<int>(jobs, (int)std::max<size_t>(files.size(), 1)));
     std::vector<std::thread> workers;
-    if (n > 1) // the calling thread reports the progress meanwhile
-        for (int k = 0; k < n; ++k)
-            workers.emplace_back(work);
-    if (n == 1) {
-        // One worker: the calling thread does the work and reports as it goes.
-        checker c(pl);
-        c.index = suggest;
-        c.shared = &budget;
-        for (size_t i; (i = next++) < files.size();) {
-            c.check(files[i], folders, objs, perfile[i]);
-            ready[i] = 1;
-            advance();
-            if (progress) progress(int(i + 1), (int)files.size(), files[i]);
-        }
-    } else {
-        for (size_t done = 0; done < files.size();) {
-            std::unique_lock<std::mutex> lock(m);
-            // Progress at least every PROGRESSPERIOD, whatever the batch.
-            cv.wait_for(lock, PROGRESSPERIOD, [&] {
-                return finished.size() >= WAKEBATCH || done + finished.size() == files.size();
-            });
-            std::vector<size_t> now;
-            now.swap(finished);
-            lock.unlock();
-            for (size_t i : now) {
-                ++done;
-                ready[i] = 1;
-                if (progress) progress((int)done, (int)files.size(), files[i]);
-            }
-            advance();
-        }
-    }
+    for (int k = 1; k < n; ++k)
+        workers.emplace_back(work, false);
+    work(true);
+    while (done < files.size())
+        takein(true);
     for (std::thread& w : workers)
         w.join();
     for (; delivered < files.size(); ++delivered)

@@ -438,7 +438,24 @@ void mendfiles(const std::vector<std::string>& files, const poserplace& pl,
     std::atomic<size_t> next{0};
     std::mutex m;
     std::condition_variable cv;
-    auto work = [&] {
+    // Delivered in order on the calling thread, each as soon as it and all before it are
+    // done: between the calling thread's own files, then waiting for the last ones.
+    size_t delivered = 0;
+    auto deliverready = [&](bool wait) {
+        for (;;) {
+            std::unique_lock<std::mutex> lock(m);
+            if (wait) cv.wait(lock, [&] { return ready[delivered] != 0; });
+            if (!ready[delivered]) return;
+            filemend f = std::move(done[delivered]);
+            lock.unlock();
+            deliver(delivered, f);
+            if (++delivered == files.size()) return;
+        }
+    };
+    // A worker's loop. The calling thread is one of the n workers (n threads in all: on
+    // two cores a third woken for each file took a worker's core from it), and delivers
+    // after each of its files.
+    auto work = [&](bool calling) {
         std::unique_ptr<scene> sc; // one a worker: a fresh item table costs
         try {
             sc = std::make_unique<scene>();
@@ -450,27 +467,22 @@ void mendfiles(const std::vector<std::string>& files, const poserplace& pl,
                 f = mendwith(*sc, files[i], pl, ix, folders, dry, within, &budget);
             else
                 f.problem = NOMEMORY;
-            std::lock_guard<std::mutex> lock(m);
-            done[i] = std::move(f);
-            ready[i] = 1;
-            cv.notify_one();
+            {
+                std::lock_guard<std::mutex> lock(m);
+                done[i] = std::move(f);
+                ready[i] = 1;
+                cv.notify_one(); // only the calling thread's last waits listen
+            }
+            if (calling && delivered < files.size()) deliverready(false);
         }
     };
     std::vector<std::thread> workers;
     const int n = std::min<int>(std::max(jobs, 1), (int)files.size());
-    if (n > 1) // the calling thread delivers meanwhile
-        for (int k = 0; k < n; ++k)
-            workers.emplace_back(work);
-    else
-        work();
-    // Delivered in order on the calling thread, each as soon as it and all before it are done.
-    for (size_t i = 0; i < files.size(); ++i) {
-        std::unique_lock<std::mutex> lock(m);
-        cv.wait(lock, [&] { return ready[i] != 0; });
-        filemend f = std::move(done[i]);
-        lock.unlock();
-        deliver(i, f);
-    }
+    for (int k = 1; k < n; ++k)
+        workers.emplace_back(work, false);
+    work(true);
+    while (delivered < files.size())
+        deliverready(true);
     for (std::thread& t : workers)
         t.join();
 }

@@ -48,6 +48,7 @@ scene::scene() : items(new item[MAXITEMS + 1]), index(new idindex) {
         items[i].blank();
         items[i].lp = -9999;
     }
+    used = 1; // every slot is blank now: the first read need not blank them again
     index->clear();
 }
 

@@ -491,7 +491,7 @@ TEST(CopyTree, AFigureIntoAnEchoFolder) {
               normalised(slurp(cr2)));
     // Twice: only the examined file is written again.
     p.wn.log.clear();
-    p.wn.files.push_back(echo.string() + fs::path::preferred_separator);
+    p.wn.files.push_back(echo.string() + char(fs::path::preferred_separator));
     shellcommand(p.a, CMD_COPYTREE);
     EXPECT_EQ(p.wn.boxes()[0]->text,
               "I copied 1 file from " + p.poser + " to " + echo.string() + eye);

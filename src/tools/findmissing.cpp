@@ -1,7 +1,6 @@
 // Finding the missing files of the examined file: each reference found in one place is
 // offered at once; each found in several is asked for with the file chooser; the text in
 // memory changes only when the user says yes, and the write command saves it.
-#include <algorithm>
 #include <string>
 
 #include "mend/mend.h"
@@ -127,12 +126,11 @@ int findmissing(const toolenv& t) {
         if (!m->newref.empty()) changed += replace(t, *m);
     }
     // The closing word: what changed, and what is still missing.
-    std::string text = changed == 1 ? std::string("I changed 1 reference: write the Poser "
-                                                  "file to keep it")
-                       : changed    ? textf("I changed %d references: write the Poser file to keep "
-                                               "them",
-                                            changed)
-                                    : std::string();
+    std::string text;
+    if (changed == 1)
+        text = "I changed 1 reference: write the Poser file to keep it";
+    else if (changed)
+        text = textf("I changed %d references: write the Poser file to keep them", changed);
     if (!nowhere.empty())
         text += std::string(text.empty() ? "" : "\n\n") +
                 "I found these nowhere in your Poser folder or your runtimes:\n" +

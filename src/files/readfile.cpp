@@ -157,54 +157,36 @@ bool isgzip(FILE* f) {
 }
 
 #ifdef TALLYMAN_ISAL
-// A member's header, deflate data and trailer (its CRC and size checked).
-static void isalmember(inflate_state* s) {
-    isal_inflate_reset(s);
-    s->crc_flag = ISAL_GZIP;
-}
-
 gunzipper::gunzipper(FILE* file) : f(file), isal(new (std::nothrow) inflate_state) {
     ok = f && isal;
     if (!ok) return;
     isal_inflate_init(isal);
-    isalmember(isal);
+    nextmember();
 }
 
 gunzipper::~gunzipper() {
     delete isal;
 }
 
-gunzipper::result gunzipper::fill(unsigned char* out, size_t room, size_t& got) {
-    got = 0;
-    if (!ok) return damaged;
-    inflate_state* s = isal;
-    for (;;) {
-        if (s->avail_in == 0) {
-            s->avail_in = (uint32_t)fread(in, 1, sizeof in, f);
-            s->next_in = in;
-            if (s->avail_in == 0) return ended && !ferror(f) ? done : damaged;
-        }
-        if (ended) { // more after a member: the next member, as gzip reads it
-            if (s->next_in[0] != 0x1f) {
-                after = (long long)ftell(f) - (long long)s->avail_in;
-                return done;
-            }
-            isalmember(s);
-            ended = false;
-        }
-        if (got == room) return full;
-        const size_t give = std::min<size_t>(room - got, size_t(1) << 30);
-        const uint32_t had = s->avail_in;
-        s->next_out = out + got;
-        s->avail_out = (uint32_t)give;
-        const int rc = isal_inflate(s);
-        got += give - s->avail_out;
-        if (rc != ISAL_DECOMP_OK) return damaged; // a broken stream, a wrong CRC or size
-        if (s->block_state == ISAL_BLOCK_FINISH)
-            ended = true;
-        else if (s->avail_in == had && s->avail_out == give)
-            return damaged; // no progress with input and room
-    }
+// A member's header, deflate data and trailer (its CRC and size checked).
+void gunzipper::nextmember() {
+    isal_inflate_reset(isal);
+    isal->crc_flag = ISAL_GZIP;
+}
+
+gunzipper::stepped gunzipper::step(unsigned char* out, size_t give, size_t& made) {
+    isal->next_in = next;
+    isal->avail_in = (uint32_t)avail;
+    isal->next_out = out;
+    isal->avail_out = (uint32_t)give;
+    const int rc = isal_inflate(isal);
+    made = give - isal->avail_out;
+    const bool moved = isal->avail_in != avail || made != 0;
+    next = isal->next_in;
+    avail = isal->avail_in;
+    if (rc != ISAL_DECOMP_OK) return stepped::broken; // a broken stream, a wrong CRC or size
+    if (isal->block_state == ISAL_BLOCK_FINISH) return stepped::memberend;
+    return moved ? stepped::more : stepped::broken; // no progress with input and room
 }
 #else
 gunzipper::gunzipper(FILE* file) : f(file), z(new z_stream{}) {
@@ -216,38 +198,52 @@ gunzipper::~gunzipper() {
     delete z;
 }
 
+void gunzipper::nextmember() {
+    inflateReset(z);
+}
+
+gunzipper::stepped gunzipper::step(unsigned char* out, size_t give, size_t& made) {
+    z->next_in = next;
+    z->avail_in = (uInt)avail;
+    z->next_out = out;
+    z->avail_out = (uInt)give;
+    const int rc = inflate(z, Z_NO_FLUSH);
+    made = give - z->avail_out;
+    next = z->next_in;
+    avail = z->avail_in;
+    if (rc == Z_STREAM_END) return stepped::memberend;
+    if (rc != Z_OK && rc != Z_BUF_ERROR) return stepped::broken;
+    if (rc == Z_BUF_ERROR && avail != 0 && made != give)
+        return stepped::broken; // no progress with input and room: a broken stream
+    return stepped::more;
+}
+#endif
+
 gunzipper::result gunzipper::fill(unsigned char* out, size_t room, size_t& got) {
     got = 0;
     if (!ok) return damaged;
     for (;;) {
-        if (z->avail_in == 0) {
-            z->avail_in = (uInt)fread(in, 1, sizeof in, f);
-            z->next_in = in;
-            if (z->avail_in == 0) return ended && !ferror(f) ? done : damaged;
+        if (avail == 0) {
+            avail = fread(in, 1, sizeof in, f);
+            next = in;
+            if (avail == 0) return ended && !ferror(f) ? done : damaged;
         }
-        if (ended) {                     // more after a member: the next member, as gzip reads it
-            if (z->next_in[0] != 0x1f) { // trailing bytes that are no member
-                after = (long long)ftell(f) - (long long)z->avail_in;
+        if (ended) {               // more after a member: the next member, as gzip reads it
+            if (next[0] != 0x1f) { // trailing bytes that are no member
+                after = (long long)ftell(f) - (long long)avail;
                 return done;
             }
-            inflateReset(z);
+            nextmember();
             ended = false;
         }
         if (got == room) return full;
-        const size_t give = std::min<size_t>(room - got, size_t(1) << 30);
-        z->next_out = out + got;
-        z->avail_out = (uInt)give;
-        const int rc = inflate(z, Z_NO_FLUSH);
-        got += give - z->avail_out;
-        if (rc == Z_STREAM_END)
-            ended = true;
-        else if (rc != Z_OK && rc != Z_BUF_ERROR)
-            return damaged;
-        else if (rc == Z_BUF_ERROR && z->avail_in != 0 && z->avail_out != 0)
-            return damaged; // no progress with input and room: a broken stream
+        size_t made = 0;
+        const stepped s = step(out + got, std::min<size_t>(room - got, size_t(1) << 30), made);
+        got += made;
+        if (s == stepped::broken) return damaged;
+        ended = s == stepped::memberend;
     }
 }
-#endif
 
 #if defined(TALLYMAN_LIBDEFLATE) && !defined(TALLYMAN_ISAL)
 const bool inflateswhole = true;

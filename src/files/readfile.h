@@ -63,10 +63,19 @@ class gunzipper {
     long long trailing() const { return after; }
 
   private:
+    // The inflater's part, each build's own: one step from next/avail (both advanced)
+    // into out (give bytes), made the bytes written; and the start of the next member.
+    // fill() reads the file and walks the members for both.
+    enum class stepped { more, memberend, broken };
+    stepped step(unsigned char* out, size_t give, size_t& made);
+    void nextmember();
+
     FILE* f;
     z_stream_s* z = nullptr;       // the stream of a build without ISA-L
     inflate_state* isal = nullptr; // of a build with it
     unsigned char in[1 << 15];     // the compressed bytes pass through in small pieces
+    unsigned char* next = in;      // the compressed bytes read and not yet inflated
+    size_t avail = 0;
     bool ok = false, ended = false;
     long long after = -1;
 };

@@ -222,8 +222,8 @@ void disptree(const lister& a, Surface* dc) {
         const int complete = walktree(a, dc, nullptr);
 
         if (dc && v.displ < 2) {
-            // Every line lay above the window (row 0 shows none): back by whole windows (at least a
-            // row).
+            // Every line lay above the window (row 0 shows none): back by whole windows
+            // (at least a row).
             v.scroffset += std::max(1, v.maxy / v.lh);
             continue;
         }

@@ -705,6 +705,30 @@ TEST(MendSafety, TheIndexSaysWhatItCouldNotWalk) {
     EXPECT_GT(a.bytes(), 0u);
 }
 
+#ifndef _WIN32
+// A runtime whose Runtime folder is a link into the system's folders, or to a folder that
+// holds the runtime itself, is not walked: said, and nothing of it indexed.
+TEST(MendSafety, ARuntimeLinkedOutOfItsPlaceIsNotWalked) {
+    timelimit limit(120);
+    library lib;
+    fs::create_directories(lib.t.path / "S");
+    fs::create_directory_symlink("/proc", lib.t.path / "S/Runtime");
+    fs::create_directories(lib.t.path / "U/V");
+    fs::create_directory_symlink(lib.t.path, lib.t.path / "U/V/Runtime");
+    const std::vector<std::string> roots = {lib.path("S"), lib.path("U/V")};
+    const candidateindex ix({lib.poser.c_str(), fsys::nativestyle(), &roots});
+    EXPECT_EQ(ix.files(), 5u); // the Poser folder's own
+    std::set<std::string> said;
+    for (const finding& f : ix.unwalked())
+        said.insert(fs::path(f.path).parent_path().filename().string() + ": " + f.message);
+    EXPECT_EQ(said, (std::set<std::string>{
+                        "S: This leads into the system's own folders (/proc, /sys, /dev): I "
+                        "don't look there",
+                        "V: This Runtime folder is a link to a folder that holds it: I haven't "
+                        "looked into it"}));
+}
+#endif
+
 // fix holds one file's text at a time and no copy of it: under an address-space cap the
 // scan fits in, a large file is mended and the small ones beside it too.
 TEST(MendSafety, FixFitsWhereTheScanFits) {
@@ -781,6 +805,42 @@ TEST(Mend, RulesOfThePlan) {
     EXPECT_EQ(bounded.find(":Runtime:Textures:last.jpg").size(), 1u);
     EXPECT_TRUE(bounded.find(":Runtime:Textures:over.jpg").empty());
 #endif
+}
+
+// Under the deep search a plan follows the shallow search's rules: an absolute reference
+// whose name the index holds twice is left with both, and one a folder not walked may hold
+// is uncertain; the deep search's own pick (the earliest root's) never decides.
+TEST(Mend, DeepFollowsTheShallowRules) {
+    library lib;
+    lib.t.write("elsewhere/x.jpg", "x");
+    fs::create_directory_symlink(lib.t.path / "elsewhere", lib.t.path / "R/Runtime/Textures/far");
+    poserplace pl = lib.place();
+    const candidateindex ix(pl);
+    pl.search = searchmode::deep;
+    pl.finder = &ix;
+    const struct {
+        const char* ref;
+        mendstatus status;
+        size_t candidates;
+    } cases[] = {
+        {"C:\\Old\\Runtime\\Textures\\moved\\twin.jpg", mendstatus::ambiguous, 2},
+        {"C:\\Old\\Runtime\\Textures\\gone\\Skin.jpg", mendstatus::uncertain, 1},
+        {"C:\\Old\\Runtime\\Textures\\Other\\bark.png", mendstatus::planned, 1},
+    };
+    const std::string file = lib.props + "/x.pp2";
+    for (const auto& c : cases) {
+        lib.t.write("P/Runtime/Libraries/Props/x.pp2", propwith(c.ref));
+        const filemend m = mendfile(file, pl, ix, nullptr, true);
+        ASSERT_EQ(m.plans.size(), 1u) << c.ref;
+        EXPECT_EQ(m.plans[0].status, c.status) << c.ref;
+        EXPECT_EQ(m.plans[0].candidates.size(), c.candidates) << c.ref;
+        EXPECT_EQ(m.plans[0].newref.empty(), c.status != mendstatus::planned) << c.ref;
+    }
+    // scan --suggest under deep offers both twins too.
+    lib.t.write("P/Runtime/Libraries/Props/x.pp2", propwith(cases[0].ref));
+    const run r = runcli({"--poser", lib.poser, "--runtime", lib.runtime, "--search", "deep", "fix",
+                          "--dry-run", lib.props});
+    EXPECT_NE(r.out.find("2 candidates"), std::string::npos) << r.out;
 }
 
 // Each of fix's two looks at the file stands on its own: a file changed after it was
@@ -962,6 +1022,29 @@ TEST(MendWindow, YesChangesTheTextInMemory) {
     shellcommand(w.s.a, CMD_FINDMISSING);
     ASSERT_EQ(w.s.wn.boxes().size(), 1u);
     EXPECT_EQ(w.s.wn.boxes()[0]->text, "Every file this one refers to is where it says");
+}
+
+// The sure references are changed together or not at all: with room for one of two new
+// lines, neither changes, one box says so, and the title has no mark.
+TEST(MendWindow, AllOrNothingWhenTheWorkSpaceRunsOut) {
+    windowcase w;
+    w.s.readfile(w.lib.t.write("P/Runtime/Libraries/Props/y.pp2",
+                               "{\nprop box\n\t{\n\tmaterial a\n\t\t{\n"
+                               "\t\ttextureMap \":Runtime:Textures:Skin.jpg\"\n"
+                               "\t\tbumpMap \":Runtime:Textures:bark.png\"\n"
+                               "\t\t}\n\t}\n}\n"));
+    scene& sc = w.s.a.sc;
+    getws(sc, int(wsleft(sc)) - 60); // room for one line of about 50 bytes
+    w.s.wn.answers.push_back(ANSWER_YES);
+    shellcommand(w.s.a, CMD_FINDMISSING);
+    const auto boxes = w.s.wn.boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0]->caption, "Shall I change these 2 references?");
+    EXPECT_EQ(boxes[1]->text, "I ran out of work space, so I changed none of these lines");
+    EXPECT_EQ(w.s.line(5), "\t\ttextureMap \":Runtime:Textures:Skin.jpg\"");
+    EXPECT_EQ(w.s.line(6), "\t\tbumpMap \":Runtime:Textures:bark.png\"");
+    EXPECT_FALSE(sc.edited);
+    EXPECT_EQ(w.s.wn.title.find('*'), std::string::npos) << w.s.wn.title;
 }
 
 TEST(MendWindow, CancelChangesNothing) {

@@ -393,6 +393,16 @@ TEST(Scan, LinksIntoTheSystemAreRefusedByTheirText) {
     fs::create_directory_symlink("../../../../../../../../../../../../proc/self/root",
                                  lib / "Props/climb");
     fs::create_directory_symlink("/proc/self/root", l.t.path / "given");
+    // Chains whose links' texts name no system folder, but whose way leads through one.
+    const fs::path chains = lib / "Chains";
+    fs::create_directories(chains);
+    fs::create_directory_symlink("/proc", chains / "p");
+    fs::create_directory_symlink("p/self/root", chains / "x");
+    fs::create_directory_symlink("/proc", chains / "p2");
+    fs::create_directory_symlink("p2", chains / "p1");
+    fs::create_directory_symlink("p1/self/root", chains / "y");
+    fs::create_directory_symlink("/proc/self", chains / "s");
+    fs::create_directory_symlink("s/root", chains / "z");
     std::vector<std::string> missing;
     std::vector<finding> problems;
     const std::vector<std::string> files =
@@ -401,6 +411,7 @@ TEST(Scan, LinksIntoTheSystemAreRefusedByTheirText) {
     std::set<std::string> skipped;
     for (const finding& f : problems)
         if (f.kind == findingkind::skipped) skipped.insert(fs::path(f.path).filename().string());
-    EXPECT_EQ(skipped, (std::set<std::string>{"root", "cwd", "climb", "given"}));
+    EXPECT_EQ(skipped, (std::set<std::string>{"root", "cwd", "climb", "given", "p", "x", "p1", "p2",
+                                              "y", "s", "z"}));
 }
 #endif

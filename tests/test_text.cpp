@@ -158,6 +158,16 @@ TEST(GeometryReferences, FindAndShortForm) {
         // A Mac volume path is whole, the blank in the volume's name included.
         {"objFileGeom 0 0 Macintosh HD:Poser 4:Runtime:box.obj",
          "Macintosh HD:Poser 4:Runtime:box.obj", ":box.obj"},
+        // A volume whose name starts with a number: each keyword takes its own numbers only.
+        {"objFileGeom 0 0 2024 Backup:Poser:Runtime:Geometries:Acme:box.obj",
+         "2024 Backup:Poser:Runtime:Geometries:Acme:box.obj", ":box.obj"},
+        {"objFileGeom 0 0 1 TB:box.obj", "1 TB:box.obj", ":box.obj"},
+        {"objFileGeom 0 0 3.5 Disk:box.obj", "3.5 Disk:box.obj", ":box.obj"},
+        {"objFileGeom 0 0 -1 HD:box.obj", "-1 HD:box.obj", ":box.obj"},
+        {"objFileGeom 0 0 0 0:box.obj", "0 0:box.obj", ":box.obj"},
+        {"objFileGeom 0 0 12 34 56:box.obj", "12 34 56:box.obj", ":box.obj"},
+        {"\tobjFile 2002 12 34:box.obj", "12 34:box.obj", ":box.obj"},
+        {"figureResFile 2024 Backup:Runtime:body.obj", "2024 Backup:Runtime:body.obj", ":body.obj"},
         {"objFileGeom 0 0 /Volumes/Content/Camera.obz", "/Volumes/Content/Camera.obz",
          "/Volumes/Content/Camera.obz"},
         {"textureMap \":Runtime:Textures:skin.png\"", ":Runtime:Textures:skin.png\"",

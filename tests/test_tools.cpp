@@ -417,8 +417,22 @@ TEST(Repoint, WorkSpaceRunsOut) {
     p.wn.files.push_back(obj);
     shellcommand(p.a, CMD_REPOINT);
     ASSERT_EQ(p.wn.boxes().size(), 2u);
-    EXPECT_EQ(p.wn.boxes()[1]->text, "I ran out of work space");
+    EXPECT_EQ(p.wn.boxes()[1]->text, "I ran out of work space, so I changed none of these lines");
     EXPECT_EQ(p.a.sc.lines[crate->geomline], before);
+    // An item whose blocks name its geometry twice: with room for one new line, neither
+    // line changes and nothing is marked as changed.
+    p.read("{\nprop box_1\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:a.obj\n\t}\n"
+           "prop box_1\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:a.obj\n\t}\n}\n");
+    getws(p.a.sc, int(wsleft(p.a.sc)) - 80);
+    p.wn.log.clear();
+    p.select("box_1");
+    p.wn.files.push_back(obj);
+    shellcommand(p.a, CMD_REPOINT);
+    ASSERT_EQ(p.wn.boxes().size(), 1u);
+    EXPECT_EQ(p.wn.boxes()[0]->text, "I ran out of work space, so I changed none of these lines");
+    EXPECT_EQ(p.line(3), "\tobjFileGeom 0 0 :Runtime:Geometries:a.obj");
+    EXPECT_EQ(p.line(7), "\tobjFileGeom 0 0 :Runtime:Geometries:a.obj");
+    EXPECT_FALSE(p.a.sc.edited);
 }
 
 TEST(Relative, TexturePaths) {

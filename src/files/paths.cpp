@@ -1,8 +1,11 @@
 // Paths: styles, the inside test, device names, folders, identities, real-path checks.
 #include "files/paths.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "files/system.h"
 
@@ -121,6 +124,66 @@ bool writeinside(const char* path, const char* root) {
     if (ec) return false;
     if (!tail.empty()) real /= tail;
     return inside(real.string().c_str(), realroot.string().c_str(), nativestyle());
+}
+
+bool systemfolder(const std::string& path) {
+#ifdef _WIN32
+    (void)path;
+    return false;
+#else
+    auto system = [](const std::string& p) {
+        for (const char* s : {"/proc", "/sys", "/dev"})
+            if (inside(p.c_str(), s, PathStyle::posix)) return true;
+        return false;
+    };
+    // Resolved as the system resolves it, one name at a time, so that every link on the
+    // way is looked at: "x -> p/self/root" with "p -> /proc" leads through /proc, though
+    // neither link's text names it and the end (/proc/self/root) is "/".
+    std::string done;
+    if (path.empty() || path[0] != '/') {
+        char here[PATH_MAX];
+        if (!getcwd(here, sizeof here)) return false;
+        done = here;
+    }
+    std::vector<std::string> todo; // names still to resolve, the next one last
+    auto push = [&](const std::string& p) {
+        for (size_t end = p.size(), at; end > 0; end = at) {
+            at = p.rfind('/', end - 1);
+            at = at == std::string::npos ? 0 : at;
+            const size_t from = p[at] == '/' ? at + 1 : at;
+            if (end > from) todo.push_back(p.substr(from, end - from));
+            if (at == 0) break;
+        }
+    };
+    push(path);
+    for (int links = 0; !todo.empty();) {
+        const std::string name = std::move(todo.back());
+        todo.pop_back();
+        if (name == ".") continue;
+        if (name == "..") {
+            done.erase(done.empty() ? 0 : done.rfind('/'));
+            continue;
+        }
+        const std::string next = done + "/" + name;
+        if (system(next)) return true;
+        if (next.size() >= PATH_MAX) return false;
+        char to[PATH_MAX];
+        const ssize_t n = readlink(next.c_str(), to, sizeof to - 1);
+        if (n < 0) {
+            if (errno != EINVAL && errno != ENOENT && errno != ENOTDIR) return false;
+            done = next; // no link: a name of its own (or nothing, which leads nowhere)
+            continue;
+        }
+        if (++links > 40) return false; // a loop, which leads nowhere
+        to[n] = 0;
+        if (to[0] == '/') {
+            if (system(fs::path(to).lexically_normal().string())) return true;
+            done.clear();
+        }
+        push(to);
+    }
+    return system(done.empty() ? "/" : done);
+#endif
 }
 
 bool makefolder(const char* path) {

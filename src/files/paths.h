@@ -56,6 +56,12 @@ bool samefile(const char* a, const char* b);
 // to elsewhere is outside). False when root does not exist or path climbs with "..".
 bool writeinside(const char* path, const char* root);
 
+// True when path, or any link met on the way to what it names (each link of a chain, by
+// its own text and by where it leads), lies in the system's own folders (/proc, /sys,
+// /dev). False when it can't be followed to its end (a loop, a name too long, a folder
+// that can't be read: the system's own resolution fails there too), and on Windows.
+bool systemfolder(const std::string& path);
+
 // Makes one folder; true when it exists afterwards.
 bool makefolder(const char* path);
 

@@ -98,9 +98,28 @@ candidateindex::candidateindex(const poserplace& pl, fsys::foldercache* cache) {
             if (!fs::is_directory(fs::status(runtime, e2))) continue;
             const std::string id = fsys::fileid(runtime.c_str());
             if (!id.empty() && !ids.insert(id).second) continue; // one folder, two roots
-            todo.push_back(runtime);
+            // A Runtime folder linked into the system's folders, or to a folder that holds
+            // its own root ("/"), would have the walk take in the machine.
             const fs::path real = fs::canonical(runtime, e2);
-            if (!e2) runtimes.push_back(real.string());
+            const fs::path toproot = fs::canonical(top, e2);
+            if (fsys::systemfolder(runtime)) {
+                notwalked(findingkind::skipped, runtime,
+                          "This leads into the system's own folders (/proc, /sys, /dev): I "
+                          "don't look there",
+                          "");
+                continue;
+            }
+            if (!e2 && !real.empty() &&
+                (real == toproot ||
+                 fsys::inside(toproot.string().c_str(), real.string().c_str(), style))) {
+                notwalked(findingkind::skipped, runtime,
+                          "This Runtime folder is a link to a folder that holds it: I haven't "
+                          "looked into it",
+                          "");
+                continue;
+            }
+            todo.push_back(runtime);
+            if (!real.empty()) runtimes.push_back(real.string());
         }
     }
     for (const std::string& runtime : todo)

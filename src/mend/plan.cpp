@@ -47,7 +47,7 @@ void suggest(finding& f, const poserplace& pl, const candidateindex& ix,
         break;
     case findingkind::absolutepath: {
         const located where = locate(f.reference.c_str(), pl, folders);
-        if (!where.found)
+        if (!where.found || where.elsewhere)
             f.candidates = ix.find(f.reference);
         else if (!relativeform(where.path, pl).empty()) {
             f.candidates = {where.path}; // the file it names, which fix makes relative
@@ -79,20 +79,24 @@ const char* kindof(refkind k) {
 // relative, or absolute and found outside every root.
 bool plan(mendplan& m, const located& where, bool absolute, const poserplace& pl,
           const candidateindex& ix, fsys::foldercache* folders) {
+    // Poser's deep search loads what it finds as it is; for an absolute reference its pick
+    // is one of perhaps several, so the plan asks the index as the shallow search does.
+    if (where.elsewhere && !absolute) return false;
+    const bool found = where.found && !where.elsewhere;
     const char* why = nullptr;
-    std::string to = where.found ? relativeform(where.path, pl, &why) : "";
-    if (where.found && (!absolute || (to.empty() && !why))) return false;
-    m.candidates = where.found ? std::vector<std::string>{where.path} : ix.find(m.reference);
+    std::string to = found ? relativeform(where.path, pl, &why) : "";
+    if (found && (!absolute || (to.empty() && !why))) return false;
+    m.candidates = found ? std::vector<std::string>{where.path} : ix.find(m.reference);
     m.status = m.candidates.empty() ? mendstatus::notfound : mendstatus::ambiguous;
     if (m.candidates.size() != 1) return true;
-    if (!where.found) to = relativeform(m.candidates[0], pl, &why);
+    if (!found) to = relativeform(m.candidates[0], pl, &why);
     if (!why) why = unwritablename(to);
     if (why || to.empty()) {
         m.status = why ? mendstatus::unwritable : m.status;
         m.why = why ? why : "";
         return true;
     }
-    if (!where.found && ix.mayhide(m.reference)) {
+    if (!found && ix.mayhide(m.reference)) {
         m.status = mendstatus::uncertain;
         m.why = ix.unwalkedsaid();
         return true;

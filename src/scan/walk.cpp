@@ -140,27 +140,6 @@ void problemat(std::vector<finding>* problems, const std::string& p) {
     if (problems) problems->push_back(walkproblem(findingkind::unreadable, p, CANTWALK));
 }
 
-bool systempath(const char* real) {
-    for (const char* s : {"/proc", "/sys", "/dev"})
-        if (fsys::inside(real, s, fsys::PathStyle::posix)) return true;
-    return false;
-}
-
-// True when the link at `name` in folder fd (whose path is `folder`) says, in its own
-// text and before anything is resolved, that it leads into the system's folders: the real
-// path of /proc/self/root or /proc/self/cwd is no system folder, but the link's text is.
-bool systemlink(int fd, const char* name, const std::string& folder) {
-    char to[PATH_MAX];
-    const ssize_t n = readlinkat(fd, name, to, sizeof to - 1);
-    if (n < 0) return false;
-    to[n] = 0;
-    std::error_code ec;
-    fs::path from = fs::canonical(folder, ec); // where a relative text starts, really
-    if (ec) from = fs::absolute(folder, ec);
-    const std::string text = to[0] == '/' ? to : from.string() + "/" + to;
-    return systempath(fs::path(text).lexically_normal().string().c_str());
-}
-
 // A folder on a file system of the system's own (a mount inside the tree).
 bool systemfs(int fd) {
 #ifdef __linux__
@@ -208,7 +187,7 @@ bool walker::enter(int base, const std::string& rel, const std::string& path, si
     }
     // A link entered: what it says now must not lead into the system's folders (it may
     // have changed since it was listed), nor may the file system it leads to be theirs.
-    if (linked && systemlink(base, rel.c_str(), path.substr(0, path.rfind('/')))) {
+    if (linked && fsys::systemfolder(path)) {
         close(fd);
         problem(findingkind::skipped, path, SYSTEMFOLDER);
         return false;
@@ -258,7 +237,7 @@ bool walker::enter(int base, const std::string& rel, const std::string& path, si
         if (link) {
             // Links are followed (content is often linked in from other drives), never into
             // the system's own folders, whether their text or their real path says so.
-            if (systemlink(dirfd(d), name, path)) {
+            if (fsys::systemfolder(child)) {
                 problem(findingkind::skipped, child, SYSTEMFOLDER);
                 continue;
             }
@@ -266,10 +245,6 @@ bool walker::enter(int base, const std::string& rel, const std::string& path, si
             char real[PATH_MAX];
             if (!realpath(child.c_str(), real)) {
                 problem(findingkind::unreadable, child, CANTFOLLOW);
-                continue;
-            }
-            if (systempath(real)) {
-                problem(findingkind::skipped, child, SYSTEMFOLDER);
                 continue;
             }
             type = S_ISDIR(cs.st_mode) ? DT_DIR : S_ISREG(cs.st_mode) ? DT_REG : DT_UNKNOWN;
@@ -330,11 +305,7 @@ std::vector<std::string> findposerfiles(const std::vector<std::string>& paths,
                 problemat(problems, p);
             continue;
         }
-        char real[PATH_MAX];
-        const size_t slash = p.rfind('/');
-        const std::string folder = slash == std::string::npos ? "." : p.substr(0, slash);
-        if ((realpath(p.c_str(), real) && systempath(real)) ||
-            systemlink(AT_FDCWD, p.c_str(), folder)) {
+        if (fsys::systemfolder(p)) {
             if (problems) problems->push_back(walkproblem(findingkind::skipped, p, SYSTEMFOLDER));
             continue;
         }

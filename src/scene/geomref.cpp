@@ -10,12 +10,27 @@ bool isgeomname(const char* s) {
     return n >= 4 && (samenocase(s + n - 4, ".obj") || samenocase(s + n - 4, ".obz"));
 }
 
+// The numbers each geometry keyword takes before its reference; a volume name may start
+// with a number ("objFileGeom 0 0 2024 Backup:Poser:Runtime:x.obj"), so no more are taken.
+struct geomkeyword {
+    const char* word;
+    int numbers;
+};
+const geomkeyword geomkeywords[] = {{"objFileGeom", 2}, {"objFile", 1}, {"figureResFile", 0}};
+
 // Where the whole unquoted reference that begins at or before ref starts, as Poser reads
-// it: after the line's keyword and the numbers that follow it, blanks included
-// ("objFileGeom 0 0 Macintosh HD:Poser 4:Runtime:x.obj").
+// it: after the line's keyword and the numbers it takes, blanks included ("objFileGeom 0 0
+// Macintosh HD:Poser 4:Runtime:x.obj"); after another keyword, past every number.
 static const char* wholegeom(const char* line, const char* ref) {
-    const char* p = skipsp(findsp(skipsp(line))); // past the keyword
-    for (const char* e; p < ref && (e = findsp(p)) < ref; p = skipsp(e)) {
+    const char* word = skipsp(line);
+    const char* p = skipsp(findsp(word)); // past the keyword
+    int numbers = -1;
+    for (const geomkeyword& k : geomkeywords)
+        if (size_t(findsp(word) - word) == strlen(k.word) &&
+            memcmp(word, k.word, strlen(k.word)) == 0)
+            numbers = k.numbers;
+    for (const char* e; numbers != 0 && p < ref && (e = findsp(p)) < ref;
+         p = skipsp(e), --numbers) {
         const char* q = p + (*p == '-' || *p == '+');
         if (q == e || strspn(q, "0123456789.") < size_t(e - q)) break; // not a number
     }

@@ -201,6 +201,10 @@ int nnadd(scene& sc);
 
 // n bytes of work space, or null (nothing changed) when they do not fit before wwe.
 char* getws(scene& sc, int n);
+// The bytes of work space getws can still hand out; 0 before a read.
+inline size_t wsleft(const scene& sc) {
+    return sc.ww ? size_t(sc.wwe - sc.ww) : 0;
+}
 
 // The item whose idf is text (leading blanks and a "BODY:" prefix dropped), or a new
 // one with that idf (cut to 63), type (negative: 0) and line. Never null: once the

@@ -83,16 +83,7 @@ extracted extractgeometry(const toolenv& t) {
     // New lines come from the work space, so no line that stays is overwritten.
     static const char offset[] = "\tstorageOffset 0 0 0";
     const std::string geom = "\tobjFileGeom 0 0 " + poserform(name, n, sep);
-    char* l1 = getws(sc, sizeof offset);
-    char* l2 = l1 ? getws(sc, int(geom.size() + 1)) : nullptr;
-    if (!l2) {
-        t.ui.messagebox("I ran out of work space", "", BOX_WARNING, false);
-        return r;
-    }
-    memcpy(l1, offset, sizeof offset);
-    memcpy(l2, geom.c_str(), geom.size() + 1);
-    sc.lines[k] = l1;
-    sc.lines[k + 1] = l2;
+    if (!newlines(t, {{k, offset}, {k + 1, geom}})) return r;
     for (int i = k + 2; i <= e; ++i)
         sc.lines[i] = nullptr;
     const int after = std::max(e, k + 1) + 1;

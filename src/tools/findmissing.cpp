@@ -1,6 +1,7 @@
 // Finding the missing files of the examined file: each reference found in one place is
 // offered at once; each found in several is asked for with the file chooser; the text in
 // memory changes only when the user says yes, and the write command saves it.
+#include <algorithm>
 #include <string>
 
 #include "mend/mend.h"
@@ -12,29 +13,34 @@ namespace {
 // At most this many references are named in the box; the rest are counted.
 constexpr size_t SHOWN = 20;
 
-// The line with m's reference replaced, from the work space; false (the box shown) when
-// the work space is used up.
-bool replace(const toolenv& t, const mendplan& m) {
+// The plans' references replaced in their lines, all or none: the count changed, or -1
+// when the work space can't hold them (the box shown, nothing changed). A plan whose
+// reference is no longer where it was planned is left out.
+int replace(const toolenv& t, const std::vector<mendplan*>& plans) {
     scene& sc = t.sc;
-    if (!sc.hasline(m.line)) return false;
-    const std::string old = sc.lines[m.line];
-    if (old.compare(m.at, m.reference.size(), m.reference) != 0) return false;
-    char* block =
-        newline(t, old.substr(0, m.at) + m.newref + old.substr(m.at + m.reference.size()), 0);
-    if (!block) return false;
-    sc.lines[m.line] = block;
-    // Its items now name a file that is there: no longer red. A listing pass never
+    std::vector<lineedit> edits;
+    for (const mendplan* m : plans) {
+        if (!sc.hasline(m->line)) continue;
+        const std::string old = sc.lines[m->line];
+        if (old.compare(m->at, m->reference.size(), m->reference) != 0) continue;
+        edits.push_back(
+            {m->line, old.substr(0, m->at) + m->newref + old.substr(m->at + m->reference.size())});
+    }
+    if (edits.empty()) return 0;
+    if (!newlines(t, edits)) return -1;
+    // Their items now name a file that is there: no longer red. A listing pass never
     // clears the mark, so the tool that mended the reference does. A material's mark may
     // also be the materials check's (its material is not in its geometries): that one
     // stays until the next check.
-    for (int i = 1; i < sc.nn; ++i) {
-        item& it = sc.items[i];
-        const bool material = it.type == T_MATERIAL || it.type == T_MATCONT;
-        bool names = false;
-        eachgeomline(sc, it, [&](int g) { names = names || g == m.line; });
-        if (names && !(material && sc.redmat)) it.error &= ~RED_ERROR;
-    }
-    return true;
+    for (const lineedit& e : edits)
+        for (int i = 1; i < sc.nn; ++i) {
+            item& it = sc.items[i];
+            const bool material = it.type == T_MATERIAL || it.type == T_MATCONT;
+            bool names = false;
+            eachgeomline(sc, it, [&](int g) { names = names || g == e.line; });
+            if (names && !(material && sc.redmat)) it.error &= ~RED_ERROR;
+        }
+    return int(edits.size());
 }
 
 // Each of plans as line() says it, SHOWN at the most, the rest counted.
@@ -101,8 +107,7 @@ int findmissing(const toolenv& t) {
             sure.size() == 1 ? std::string("Shall I change this reference?")
                              : textf("Shall I change these %d references?", int(sure.size()));
         if (t.ui.messagebox(list.c_str(), ask.c_str(), BOX_YESNO, false) == ANSWER_YES)
-            for (mendplan* m : sure)
-                changed += replace(t, *m);
+            changed = std::max(0, replace(t, sure));
     }
     // Several candidates: every one named first, then the user picks each reference's file
     // with the chooser, starting in its first candidate's folder.
@@ -123,7 +128,10 @@ int findmissing(const toolenv& t) {
         const std::string title = textf("Which file for line %d?", m->line + 1);
         if (!t.ui.choosefile(chosen, folder, title.c_str(), filterall, false)) continue;
         m->newref = pointableref(t, chosen);
-        if (!m->newref.empty()) changed += replace(t, *m);
+        if (m->newref.empty()) continue;
+        const int n = replace(t, {m});
+        if (n < 0) break; // the work space is used up: said once
+        changed += n;
     }
     // The closing word: what changed, and what is still missing.
     std::string text;

@@ -1,4 +1,5 @@
 // The pointer change: an item pointed at another geometry file.
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -7,14 +8,22 @@
 #include "text/text.h"
 #include "tools/tools.h"
 
-char* newline(const toolenv& t, const std::string& text, size_t size) {
-    char* block = getws(t.sc, int(std::max(size, text.size() + 1)));
-    if (!block) {
-        t.ui.messagebox("I ran out of work space", "", BOX_WARNING, false);
-        return nullptr;
+bool newlines(const toolenv& t, const std::vector<lineedit>& edits) {
+    scene& sc = t.sc;
+    size_t need = 0;
+    for (const lineedit& e : edits)
+        need += std::max(e.size, e.text.size() + 1);
+    if (need > wsleft(sc)) {
+        t.ui.messagebox("I ran out of work space, so I changed none of these lines", "",
+                        BOX_WARNING, false);
+        return false;
     }
-    memcpy(block, text.c_str(), text.size() + 1);
-    return block;
+    for (const lineedit& e : edits) {
+        char* block = getws(sc, int(std::max(e.size, e.text.size() + 1)));
+        memcpy(block, e.text.c_str(), e.text.size() + 1);
+        sc.lines[e.line] = block;
+    }
+    return true;
 }
 
 bool unpointable(const toolenv& t, const char* file, const std::string& tail) {
@@ -100,6 +109,7 @@ bool changepointer(const toolenv& t) {
         for (int i = 0; i < sc.nn; ++i)
             if (sc.items[i].type == T_FIGURE && sc.items[i].parent == it)
                 eachgeomline(sc, sc.items[i], [&](int g) { lines.insert(g); });
+    std::vector<lineedit> edits;
     for (int g : lines) {
         if (!sc.hasline(g)) continue;
         const std::string was = sc.line(g);
@@ -107,12 +117,10 @@ bool changepointer(const toolenv& t) {
         if (!r) continue;
         // The line up to the old reference, then the new one; a quoted one stays quoted.
         // The whole line: lines have no length limit, and its end must not be lost.
-        const std::string text =
-            was.substr(0, r - was.c_str()) + ref + (was.back() == '"' ? "\"" : "");
-        char* l = newline(t, text, was.size() + 20);
-        if (!l) return false;
-        sc.lines[g] = l;
+        edits.push_back({g, was.substr(0, r - was.c_str()) + ref + (was.back() == '"' ? "\"" : ""),
+                         was.size() + 20});
     }
+    if (!newlines(t, edits)) return false;
     // The new file is there (pointableref opened it): the item and its figures are no longer
     // red. A listing pass never clears the mark, so the tool that mended it does.
     it->error &= ~RED_ERROR;

@@ -94,9 +94,15 @@ std::string pointableref(const toolenv& t, const char* file);
 // in a box naming the file; false when it can.
 bool unpointable(const toolenv& t, const char* file, const std::string& tail);
 
-// A block of the work space holding text (at least size bytes), or null (the box shown)
-// when it is used up.
-char* newline(const toolenv& t, const std::string& text, size_t size);
+// A line's new text, and the least room its block of the work space takes.
+struct lineedit {
+    int line;
+    std::string text;
+    size_t size = 0;
+};
+// Each edit's line made a block of the work space holding its text, when all of them fit;
+// else none (one box says so) and false: an edit is whole or not at all.
+bool newlines(const toolenv& t, const std::vector<lineedit>& edits);
 
 // path without its first n characters, each separator turned into a colon: the Poser
 // form of a file below the Poser folder.

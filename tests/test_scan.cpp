@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <numeric>
 #include <set>
 #include <thread>
@@ -362,6 +363,65 @@ TEST(Scan, WorkersShareOneMemoryBudget) {
     EXPECT_EQ(toolarge, 1) << said(four);
     EXPECT_NE(said(four).find("bomb.ppz unreadable This file is too large"), std::string::npos);
     EXPECT_EQ(said(four).find("enough memory"), std::string::npos) << said(four);
+}
+
+// The cgroup limits the budget takes: v1's and v2's, the tightest of a group and those
+// above it, below where the hierarchy is mounted (a container sees its group as "/").
+TEST(Scan, BudgetSeesEveryCgroupLimit) {
+    const std::string v1mounts =
+        "30 25 0:26 / /sys/fs/cgroup/memory rw,nosuid - cgroup cgroup rw,memory\n"
+        "31 25 0:27 / /sys/fs/cgroup/cpu rw,nosuid - cgroup cgroup rw,cpu,cpuacct\n";
+    const std::string v2mounts = "28 25 0:25 / /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n";
+    const std::string container =
+        "40 35 0:26 /docker/abc /sys/fs/cgroup/memory ro - cgroup cgroup rw,memory\n";
+    const struct {
+        const char* name;
+        std::string cgroups, mounts;
+        std::map<std::string, long long> files;
+        long long want;
+    } cases[] = {
+        {"v1, its own group",
+         "5:memory:/job\n4:cpu,cpuacct:/job\n",
+         v1mounts,
+         {{"/sys/fs/cgroup/memory/job/memory.limit_in_bytes", 3LL << 30},
+          {"/sys/fs/cgroup/memory/memory.limit_in_bytes", 9223372036854771712LL},
+          {"/sys/fs/cgroup/cpu/job/memory.limit_in_bytes", 1}},
+         3LL << 30},
+        {"v1, a group above is tighter",
+         "5:memory:/a/b/c\n",
+         v1mounts,
+         {{"/sys/fs/cgroup/memory/a/b/c/memory.limit_in_bytes", 8LL << 30},
+          {"/sys/fs/cgroup/memory/a/memory.limit_in_bytes", 2LL << 30}},
+         2LL << 30},
+        {"v1 in a container: its group is the mount's top",
+         "5:memory:/docker/abc\n",
+         container,
+         {{"/sys/fs/cgroup/memory/memory.limit_in_bytes", 1LL << 30}},
+         1LL << 30},
+        {"v2, nested",
+         "0::/user.slice/run\n",
+         v2mounts,
+         {{"/sys/fs/cgroup/user.slice/run/memory.max", -1},
+          {"/sys/fs/cgroup/user.slice/memory.max", 5LL << 30}},
+         5LL << 30},
+        {"v1 and v2 together: the tighter",
+         "0::/x\n5:memory:/x\n",
+         v1mounts + v2mounts,
+         {{"/sys/fs/cgroup/x/memory.max", 6LL << 30},
+          {"/sys/fs/cgroup/memory/x/memory.limit_in_bytes", 4LL << 30}},
+         4LL << 30},
+        {"no limit", "0::/\n", v2mounts, {}, -1},
+    };
+    for (const auto& c : cases) {
+        const long long got = fsys::cgrouplimit(c.cgroups, c.mounts, [&](const std::string& path) {
+            std::string p = path;
+            for (size_t at; (at = p.find("//")) != std::string::npos;)
+                p.erase(at, 1);
+            const auto it = c.files.find(p);
+            return it == c.files.end() ? -1LL : it->second;
+        });
+        EXPECT_EQ(got, c.want) << c.name;
+    }
 }
 
 // The budget itself: a worker holding some never waits; one holding none waits until

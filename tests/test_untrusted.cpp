@@ -62,6 +62,30 @@ static run cappedcli(const std::vector<std::string>& args, long mib) {
 #endif
 }
 
+// A compressed file of several members is read within the budget its plain text is read
+// in: the trailer tells only the last member's size, so the buffer grows no further than
+// the budget can give, and gives back what the text did not use.
+TEST(Bombs, ManyMembersFitWhereThePlainTextFits) {
+    tempdir t;
+    std::string text = "{\nprop box\n\t{\n";
+    while (text.size() < (size_t(7) << 19)) // 3.5 MiB in lines of 1,000 bytes
+        text += "\tvalue " + std::string(992, '7') + "\n";
+    text += "\t}\n}\n";
+    const size_t cut = text.size() - (size_t(1) << 19); // the last member: 0.5 MiB
+    const std::string plain = t.write("plain.pp2", text);
+    const std::string two =
+        t.write("two.ppz", gzipped(text.substr(0, cut)) + gzipped(text.substr(cut)));
+    for (const std::string& f : {plain, two}) {
+        fsys::sharedbudget budget(4 << 20);
+        scene sc;
+        scopy(sc.filename, f.c_str(), PATHLEN);
+        readenv env{nullptr, nullptr, nullptr, 0};
+        env.shared = &budget;
+        EXPECT_EQ(readwithin(sc, env), readstatus::read) << f;
+        EXPECT_EQ(sc.fileleng, int(text.size())) << f;
+    }
+}
+
 TEST(Bombs, RefusedBeforeTheirMemoryIsTaken) {
     timelimit limit(60);
     tempdir t;

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <string>
 
 namespace fsys {
 
@@ -13,6 +15,13 @@ namespace fsys {
 // machine's memory, its cgroup's limit (v2 or v1, the tightest on the way up) and its
 // address-space limit; at least 256 MiB.
 long long memoryallowed();
+
+// The tightest memory limit of the cgroups a process lies in, from the texts of its
+// /proc/self/cgroup and /proc/self/mountinfo: cgroup v2's memory.max and v1's
+// memory.limit_in_bytes, of its group and of each group above it, each read through
+// number (a file's path; -1 for none or no limit). -1 when none is set.
+long long cgrouplimit(const std::string& cgroups, const std::string& mountinfo,
+                      const std::function<long long(const std::string&)>& number);
 
 // A number of bytes workers take and give back. A worker that holds nothing waits until
 // what it asks for is free (false at once when it is more than the whole budget); one

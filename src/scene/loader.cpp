@@ -162,7 +162,12 @@ static inflated inflatefile(scene& sc, const readenv& env, FILE* f, long long co
             sc.releasetext();
             return inflated::toolarge;
         }
-        const long long grown = std::min(capacity * 2, limit);
+        long long grown = std::min(capacity * 2, limit);
+        // The trailer told only the last member's size: never ask for more than the whole
+        // budget could give, as the text may end before that.
+        if (env.shared)
+            grown = std::max(capacity + 1,
+                             std::min(grown, capacity + env.shared->total() - sc.charged));
         if (!charge(sc, env, grown - capacity)) {
             sc.releasetext();
             return inflated::overbudget;
@@ -175,6 +180,15 @@ static inflated inflatefile(scene& sc, const readenv& env, FILE* f, long long co
         (void)sc.file.release(); // realloc took it
         sc.file.reset(more);
         capacity = grown;
+    }
+    // What the growth took beyond the text is given back (the buffer shrunk where it can),
+    // so the line table has the room a plain read of the same text would have.
+    if (total < capacity) {
+        if (char* less = static_cast<char*>(std::realloc(sc.file.get(), size_t(total + EXTRA)))) {
+            (void)sc.file.release();
+            sc.file.reset(less);
+        }
+        uncharge(sc, capacity - total);
     }
     sc.fileleng = (int)total;
     sc.file[total] = 0;

@@ -502,6 +502,9 @@ TEST(MendSafety, NamesALineCannotCarryAreLeft) {
         {"a double quote", "a\" 1 \"b"},
         {"an escape sequence", "e\x1b[31mred"},
         {"other control bytes", std::string("c\x01") + "d\x7f"},
+        {"C1 controls as UTF-8 (NEL, CSI)", "n\xc2\x85l\xc2\x9b"
+                                            "c"},
+        {"the line and paragraph separators", "s\xe2\x80\xa8p\xe2\x80\xa9q"},
         {"a colon in a name", "a:b"},
         {"a backslash in a name", "a\\b"},
     };
@@ -532,6 +535,8 @@ TEST(MendSafety, NamesALineCannotCarryAreLeft) {
         for (char bad : {'\r', '\x1b', '\x01', '\x7f'})
             EXPECT_EQ(r.out.find(bad), std::string::npos) << int(bad);
         EXPECT_EQ(r.out.find("\nreadScript"), std::string::npos);
+        for (const char* bad : {"\xc2\x85", "\xc2\x9b", "\xe2\x80\xa8", "\xe2\x80\xa9"})
+            EXPECT_EQ(r.out.find(bad), std::string::npos);
 #ifdef HAVE_JSON
         r = runcli({"--poser", lib.poser, "fix", "--format", "json", lib.props});
         const auto line = nlohmann::json::parse(r.out.substr(0, r.out.find('\n')));

@@ -243,6 +243,66 @@ TEST(References, TheScenesOwnMorphFile) {
     EXPECT_TRUE(fs::exists(fs::path(echo) / "Runtime/Libraries/Props/Scene.pmd"));
 }
 
+#ifndef _WIN32
+// A file named by a relative path (or found by scan .) lies in its root as one named by
+// its absolute path: the search none finds what its root holds, a scene's own .pmd and a
+// bare script are found beside it in another case, fix changes nothing, and deep's
+// found-elsewhere is no missing file.
+TEST(References, RelativePathsGiveTheSameVerdicts) {
+    tempdir t;
+    const std::string poser = (t.path / "P").string();
+    t.write("P/Runtime/Geometries/g.obj", "usemtl m\nv 0 0 0\n");
+    t.write("P/Runtime/Textures/moved/far.jpg", "jpg");
+    t.write("P/Runtime/Libraries/Scene/case.PMD", "PZMD");
+    t.write("P/Runtime/Libraries/Scene/setup.py", "pass\n");
+    const std::string text = "{\nprop box\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:g.obj\n"
+                             "\tchannels\n\t\t{\n\t\ttargetGeom t\n\t\t\t{\n"
+                             "\t\t\tuseBinaryMorph 1\n\t\t\t}\n\t\t}\n\t}\n"
+                             "runPythonScript \"Setup.PY\"\n}\n";
+    const std::string file = t.write("P/Runtime/Libraries/Scene/Case.pz3", text);
+    const std::string scene = (t.path / "P/Runtime/Libraries/Scene").string();
+    for (const char* search : {"none", "shallow"}) {
+        SCOPED_TRACE(search);
+        const run whole = runcli({"--poser", poser, "--search", search, "scan", file});
+        EXPECT_EQ(whole.code, 0) << whole.out;
+        for (const auto& [cwd, path] : std::vector<std::pair<std::string, std::string>>{
+                 {t.path.string(), "P/Runtime/Libraries/Scene/Case.pz3"},
+                 {scene, "Case.pz3"},
+                 {scene, "."}}) {
+            const run r = runcli({"--poser", poser, "--search", search, "scan", path}, cwd);
+            EXPECT_EQ(r.code, 0) << path << "\n" << r.out;
+            if (path != ".") {
+                const run c = runcli({"--poser", poser, "--search", search, "check", path}, cwd);
+                EXPECT_EQ(c.code, 0) << path << "\n" << c.out;
+            }
+            const run f = runcli({"--poser", poser, "--search", search, "fix", path}, cwd);
+            EXPECT_EQ(f.code, 0) << path << "\n" << f.out;
+            EXPECT_EQ(slurpbytes(file), text) << path;
+        }
+    }
+    // Under deep, a texture found elsewhere is said as such, not as missing.
+    std::string moved = text;
+    moved.insert(moved.find("\tchannels"), "\tmaterial m\n\t\t{\n\t\ttextureMap "
+                                           "\":Runtime:Textures:far.jpg\"\n\t\t}\n");
+    t.write("P/Runtime/Libraries/Scene/Case.pz3", moved);
+    const run c = runcli({"--poser", poser, "--search", "deep", "check", "Case.pz3"}, scene);
+    EXPECT_EQ(c.code, 0) << c.out;
+    EXPECT_EQ(c.out.find("can't find"), std::string::npos) << c.out;
+    EXPECT_NE(c.out.find("Poser's deep search finds it-\nline "), std::string::npos) << c.out;
+    // The index the deep search asks is made only for what looks files up: a folder link it
+    // would not walk is said by check, never by items, errors or write.
+    fs::create_directories(t.path / "elsewhere");
+    fs::create_directory_symlink(t.path / "elsewhere", t.path / "P/Runtime/Textures/link");
+    const std::string said = "link: This is a link to a folder: I haven't looked into it";
+    for (const char* command : {"items", "errors", "check"}) {
+        const run r = runcli({"--poser", poser, "--search", "deep", command, "Case.pz3"}, scene);
+        EXPECT_EQ(r.err.find(said) != std::string::npos, std::string(command) == "check")
+            << command << "\n"
+            << r.err;
+    }
+}
+#endif
+
 // Values that name no file are no references: built-in geometry, an OBJ group, Poser's
 // own geometry, a flag, and JSON that merely holds file-like words.
 TEST(References, ValuesThatAreNotFiles) {

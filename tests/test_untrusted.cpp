@@ -513,29 +513,58 @@ TEST(Output, NamesCannotForgeLinesOrDriveTheTerminal) {
     EXPECT_NE(list.out.find("\\x1b"), std::string::npos) << list.out;
 }
 
+#ifndef _WIN32
+// A file whose name, or whose missing texture's folder, holds a line break: errors, list
+// and check print it escaped, so no line of theirs is forged.
+TEST(Output, NamesWithLineBreaksForgeNoLine) {
+    tempdir t;
+    const std::string poser = (t.path / "P").string();
+    const std::string file = t.write("P/Runtime/Libraries/Props/x\nline 7: forged line.pp2",
+                                     "{\nprop box\n\t{\n\tmaterial a\n\t\t{\n"
+                                     "\t\ttextureMap \":Runtime:Textures:f\u2028line 9: "
+                                     "forged:t.jpg\"\n\t\t}\n\t}\nprop b\n\t{\n"
+                                     "\tparent nothere\n\t}\n}\n");
+    for (const char* command : {"errors", "list", "check"}) {
+        const run r = runcli({"--poser", poser, command, file});
+        EXPECT_EQ(r.out.find("\nline 7: forged"), std::string::npos) << command << r.out;
+        EXPECT_EQ(r.out.find("\u2028"), std::string::npos) << command << r.out;
+        EXPECT_NE(r.out.find("x\\x0aline 7: forged line.pp2"), std::string::npos)
+            << command << r.out;
+    }
+    const run check = runcli({"--poser", poser, "check", file});
+    EXPECT_NE(check.out.find("f\\u2028line 9/ forged"), std::string::npos) << check.out;
+}
+#endif
+
 TEST(Output, Utf8AndPrintable) {
+    // breaks: a Poser line must not carry it (another reader would break the line there).
     struct {
         const char* in;
         const char* utf8;
         const char* printable;
+        bool breaks;
     } cases[] = {
-        {"plain", "plain", "plain"},
-        {"caf\xc3\xa9", "caf\xc3\xa9", "caf\xc3\xa9"}, // UTF-8 stays
-        {"caf\xe9", "caf\xc3\xa9", "caf\xe9"},         // Latin-1 / Windows-1252
-        {"\x80\x9f\x81", "\xe2\x82\xac\xc5\xb8\xc2\x81",
-         "\\x80\\x9f\\x81"}, // C1 bytes are controls raw
-        {"a\nb\x1b[0m\x7f", "a\nb\x1b[0m\x7f", "a\\x0ab\\x1b[0m\\x7f"},
+        {"plain", "plain", "plain", false},
+        {"caf\xc3\xa9", "caf\xc3\xa9", "caf\xc3\xa9", false}, // UTF-8 stays
+        {"caf\xe9", "caf\xc3\xa9", "caf\xe9", false},         // Latin-1 / Windows-1252
+        {"\x80\x9f\x81", "\xe2\x82\xac\xc5\xb8\xc2\x81", "\\x80\\x9f\\x81",
+         false}, // C1 bytes are controls raw, letters of the code page in a name
+        {"a\nb\x1b[0m\x7f", "a\nb\x1b[0m\x7f", "a\\x0ab\\x1b[0m\\x7f", true},
         {"\xc2\x9b"
          "2J",
          "\xc2\x9b"
          "2J",
-         "\\x9b2J"}, // UTF-8 encoded CSI
-        {"\xed\xa0\x80", "\xc3\xad\xc2\xa0\xe2\x82\xac",
-         "\xed\xa0\\x80"}, // a surrogate is no UTF-8
+         "\\x9b2J", true},                       // UTF-8 encoded CSI
+        {"\xc2\x85", "\xc2\x85", "\\x85", true}, // UTF-8 encoded NEL
+        {"\xed\xa0\x80", "\xc3\xad\xc2\xa0\xe2\x82\xac", "\xed\xa0\\x80",
+         false}, // a surrogate is no UTF-8
+        {"l\xe2\x80\xa8p\xe2\x80\xa9", "l\xe2\x80\xa8p\xe2\x80\xa9", "l\\u2028p\\u2029",
+         true}, // line and paragraph separators
     };
     for (const auto& c : cases) {
         EXPECT_EQ(utf8text(c.in), c.utf8) << c.in;
         EXPECT_EQ(printable(c.in), c.printable) << c.in;
+        EXPECT_EQ(breakslines(c.in), c.breaks) << c.in;
     }
 }
 

@@ -193,16 +193,6 @@ item* finditem(scene& sc, const std::string& id) {
     return nullptr;
 }
 
-std::string absolute(const std::string& p) {
-    std::error_code ec;
-    std::filesystem::path a = std::filesystem::absolute(p, ec);
-    if (ec) return p;
-    std::string s = a.lexically_normal().string();
-    while (s.size() > 1 && (s.back() == '/' || s.back() == '\\'))
-        s.pop_back();
-    return s;
-}
-
 // The settings the window uses: the current folder's tallyman.ini when there is one, else
 // the user's (on Windows beside the programs, else %APPDATA%\tallyman). Nothing is made.
 bool usersettings(settings& st) {
@@ -277,7 +267,7 @@ int roots(settings& st, std::map<std::string, std::string>& opt, const given& g,
     if (settingstoolarge(st))
         return fail((std::string(SETTINGSTOOLARGE) + ": " + st.ininame).c_str());
     if (opt.count("--poser")) {
-        const std::string poser = absolute(opt["--poser"]);
+        const std::string poser = fsys::absolutepath(opt["--poser"]);
         known = st.setposer(poser.c_str());
         if (!known) return fail(badfoldername(poser.c_str(), st.style));
     } else {
@@ -288,7 +278,7 @@ int roots(settings& st, std::map<std::string, std::string>& opt, const given& g,
     // command line says them all (a settings file in the current folder adds none).
     if (!opt.count("--poser")) readruntimes(st);
     for (const std::string& r : g.runtimes)
-        if (!st.addruntime(absolute(r).c_str()))
+        if (!st.addruntime(fsys::absolutepath(r).c_str()))
             return fail(("this runtime is no folder, or is listed already: " + r).c_str());
     for (const std::string& file : g.prefs)
         if (const int rc = addprefs(st, file)) return rc;
@@ -594,22 +584,27 @@ int main(int argc, char** argv) {
     if (!usersettings(a.st)) return fail("I can't tell the current folder");
     bool poserknown;
     if (const int rc = roots(a.st, opt, g, poserknown)) return rc;
+    // errors, items and write look no file up: they need neither the roots nor the index.
+    const bool looksup = command != "errors" && command != "items" && command != "write";
     // The deep search asks an index of the roots' files, made once.
     fsys::foldercache indexed;
     std::unique_ptr<candidateindex> deep;
-    if (a.st.search == searchmode::deep) {
+    if (a.st.search == searchmode::deep && looksup) {
         deep = std::make_unique<candidateindex>(a.st.place(), &indexed);
         a.st.finder = deep.get();
+        // A folder it could not look into may hold a file the search takes elsewhere.
+        for (const finding& f : deep->unwalked())
+            fprintf(stderr, "tallyman-cli: %s: %s\n", printable(f.path).c_str(),
+                    printable(f.message).c_str());
     }
-    if (command != "errors" && command != "items" && command != "write" && !poserknown)
-        return fail(needposer(a.st).c_str());
+    if (looksup && !poserknown) return fail(needposer(a.st).c_str());
     fsys::removeoninterrupt();
     scratch tmp;
     if (tmp.dir.empty()) return fail("I can't make a scratch folder for my log files");
     a.st.setroot(tmp.dir.string().c_str());
     tmp.listforinterrupt(a.st);
 
-    if (tool) file = absolute(file);
+    if (tool) file = fsys::absolutepath(file);
     if (is_dir(file.c_str())) {
         fprintf(stderr, "I can't open this file: %s (it is a folder)\n", printable(file).c_str());
         return 2;
@@ -646,25 +641,25 @@ int main(int argc, char** argv) {
             return 2;
         return command == "list" ? (a.sc.misobj ? 1 : 0) : (opened ? 1 : 0);
     }
-    if (command == "write") return writeout(a, wn, absolute(opt["-o"]));
+    if (command == "write") return writeout(a, wn, fsys::absolutepath(opt["-o"]));
     if (command == "extract" || command == "repoint") {
         item* it = finditem(a.sc, opt["--item"]);
         if (!it) return fail(("no item '" + opt["--item"] + "' in this file").c_str());
         a.sc.selitem = it;
-        wn.files.push_back(absolute(opt["--obj"]));
+        wn.files.push_back(fsys::absolutepath(opt["--obj"]));
         const bool done =
             command == "extract" ? extractgeometry(a.tools()).pointed : changepointer(a.tools());
         reportboxes(wn);
         if (!done) return 2;
-        return need("-o") ? writeout(a, wn, absolute(opt["-o"])) : 0;
+        return need("-o") ? writeout(a, wn, fsys::absolutepath(opt["-o"])) : 0;
     }
     if (command == "relative") {
         runcommand(a, CMD_RELATIVE);
         reportboxes(wn);
-        return writeout(a, wn, absolute(opt["-o"]));
+        return writeout(a, wn, fsys::absolutepath(opt["-o"]));
     }
     // copytree: the folder chooser asks for the echo folder.
-    wn.files.push_back(absolute(opt["--echo"]));
+    wn.files.push_back(fsys::absolutepath(opt["--echo"]));
     const copyreport r = copytree(a.tools());
     reportboxes(wn);
     // Every file not copied, with why; a copy said for its long path is no failure.

@@ -186,6 +186,16 @@ bool systemfolder(const std::string& path) {
 #endif
 }
 
+std::string absolutepath(const std::string& path) {
+    std::error_code ec;
+    const fs::path a = fs::absolute(path, ec);
+    if (ec) return path;
+    std::string s = a.lexically_normal().string();
+    while (s.size() > 1 && (s.back() == '/' || s.back() == '\\'))
+        s.pop_back();
+    return s;
+}
+
 bool makefolder(const char* path) {
     if (!path || !*path) return false;
     if (isfolder(path)) return true;

@@ -62,6 +62,10 @@ bool writeinside(const char* path, const char* root);
 // that can't be read: the system's own resolution fails there too), and on Windows.
 bool systemfolder(const std::string& path);
 
+// path made absolute against the current folder, its "." and ".." taken out by name and
+// its trailing separators dropped; as it is when the current folder can't be told.
+std::string absolutepath(const std::string& path);
+
 // Makes one folder; true when it exists afterwards.
 bool makefolder(const char* path);
 

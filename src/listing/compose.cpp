@@ -162,7 +162,7 @@ void disptree(const lister& a, Surface* dc) {
         v.displ = v.scroffset + 1;
         std::string s;
         show(a, dc, "listing of items in Poser file");
-        show(a, dc, sc.orig);
+        show(a, dc, printable(sc.orig).c_str());
         s = textf("%d characters, %d props, has %d bytes, %d lines", sc.nchars, sc.nprops,
                   sc.fileleng, sc.filelines);
         show(a, dc, s.c_str());

@@ -158,10 +158,16 @@ void materialfindings(const matcheck& a, fsys::foldercache* folders, std::vector
 
 bool writematerialsreport(FILE* LOG, const char* orig, const std::vector<finding>& found,
                           const std::vector<finding>& files) {
-    fprintf(LOG, "REPORT ON FILE %s\nThese seem to be missing-\n", orig);
+    fprintf(LOG, "REPORT ON FILE %s\nThese seem to be missing-\n", printable(orig).c_str());
     bool show = false;
     for (const finding& f : found) {
-        fprintf(LOG, "%s\n", f.message.c_str());
+        // Its own line breaks lay the sentence out; everything else is escaped.
+        std::string text;
+        for (size_t at = 0, end; at <= f.message.size(); at = end + 1) {
+            end = std::min(f.message.find('\n', at), f.message.size());
+            text += (at ? "\n" : "") + printable(f.message.substr(at, end - at));
+        }
+        fprintf(LOG, "%s\n", text.c_str());
         show |= f.kind == findingkind::missinggeometry || f.kind == findingkind::unusedmaterial;
     }
     // The geometries named above are not named again.
@@ -177,11 +183,20 @@ bool writematerialsreport(FILE* LOG, const char* orig, const std::vector<finding
     bool heading = false;
     for (const finding* p : inorder) {
         const finding& f = *p;
-        if (f.kind == findingkind::absolutepath) continue;
+        if (f.kind == findingkind::absolutepath || f.kind == findingkind::foundelsewhere) continue;
         if (f.kind == findingkind::missinggeometry && named.count(f.line)) continue;
         if (!heading) fprintf(LOG, "Every file it refers to that I can't find-\n");
         heading = show = true;
-        fprintf(LOG, "line %d: %s\n", f.line, f.message.c_str());
+        fprintf(LOG, "line %d: %s\n", f.line, printable(f.message).c_str());
+    }
+    // Found by Poser's deep search, not where they say: Poser loads them, so they are said
+    // apart and are no reason to open the report.
+    heading = false;
+    for (const finding* p : inorder) {
+        if (p->kind != findingkind::foundelsewhere) continue;
+        if (!heading) fprintf(LOG, "Not where it says, but Poser's deep search finds it-\n");
+        heading = true;
+        fprintf(LOG, "line %d: %s\n", p->line, printable(p->message).c_str());
     }
     return show;
 }

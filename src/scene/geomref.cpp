@@ -52,8 +52,8 @@ const char* findgeom(const char* line) {
 }
 
 const char* unwritablename(const std::string& name) {
-    for (unsigned char c : name)
-        if (c < 0x20 || c == 0x7f) return "its name holds a control byte (a line break, ...)";
+    if (breakslines(name))
+        return "its name holds a control character or a line separator (a line break, ...)";
     if (name.find('"') != std::string::npos) return "its name holds a double quote";
     if (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
         return "its name ends in a blank";
@@ -207,18 +207,21 @@ static located resolvenear(const char* ref, const poserplace& pl, fsys::folderca
     poserplace all = pl;
     all.search = searchmode::shallow;
     if (standsalone(ref, pl)) return resolve(ref, all, cache); // where the file says
-    const int own = pl.from ? pl.rootof(pl.from) : -1;
+    // The file being checked, absolute: one named by a relative path lies in its root too.
+    const std::string fromabs = pl.from ? fsys::absolutepath(pl.from) : "";
+    const char* from = pl.from ? fromabs.c_str() : nullptr;
+    const int own = from ? pl.rootof(from) : -1;
     located r;
     if (own >= 0) {
         poserplace mine{pl.root(own), pl.style};
         r = resolve(ref, mine, cache);
     }
-    if (!r.found && pl.from) {
+    if (!r.found && from) {
         const char sep = fsys::separator(pl.style);
-        const char* cut = strrchr(pl.from, sep);
+        const char* cut = strrchr(from, sep);
         const std::string name = unquoted(ref);
         const size_t last = name.find_last_of(":/\\");
-        const std::string beside = (cut ? std::string(pl.from, cut + 1) : std::string()) +
+        const std::string beside = (cut ? std::string(from, cut + 1) : std::string()) +
                                    (last == std::string::npos ? name : name.substr(last + 1));
         std::string real;
         if (fsys::findpath(beside.c_str(), own >= 0 ? pl.root(own) : nullptr, real, cache, true)) {

@@ -24,7 +24,8 @@
 const char* findgeom(const char* line);
 
 // Why a reference cannot be written into a Poser line, quoted or not, or null when it
-// can: a control byte (a line break would start a line of its own), a double quote (it
+// can: a control character or line separator (a line break would start a line of its own,
+// in Poser or in another reader), a double quote (it
 // would end a quoted reference, and make an unquoted one read as quoted), a blank at its
 // end (a read drops it). Text only.
 const char* unwritablename(const std::string& ref);

@@ -32,7 +32,7 @@ void beginread(scene& sc, const readenv& env) {
     sc.ERR = logging ? fsys::openlog(env.errname) : nullptr;
     sc.err = 0;
     if (sc.ERR)
-        fprintf(sc.ERR, "TALLYMAN FOUND THESE ERRORS IN %s\n", sc.orig);
+        fprintf(sc.ERR, "TALLYMAN FOUND THESE ERRORS IN %s\n", printable(sc.orig).c_str());
     else if (logging && env.wn)
         env.wn->messagebox(env.errname, "I can't open my error log", BOX_WARNING, false);
     sc.is_pose = isposename(sc.orig);

@@ -130,8 +130,9 @@ located locatefileref(const fileref& r, const scene& sc, const poserplace& pl,
         // Beside the Poser file, as Poser runs a library entry's script.
         located l;
         const char sep = fsys::separator(pl.style);
-        const char* cut = strrchr(sc.orig, sep);
-        l.path = (cut ? std::string(sc.orig, cut + 1) : std::string()) + r.text;
+        const std::string orig = fsys::absolutepath(sc.orig); // its root known by name
+        const size_t cut = orig.rfind(sep);
+        l.path = (cut == std::string::npos ? std::string() : orig.substr(0, cut + 1)) + r.text;
         const int in = pl.rootof(l.path.c_str());
         std::string real;
         if (fsys::findpath(l.path.c_str(), in >= 0 ? pl.root(in) : nullptr, real, cache) &&

@@ -483,7 +483,7 @@ static void materialscommand(app& a) {
     fsys::foldercache folders;
     materialfindings(a.materials(), &folders, found);
     std::vector<finding> files;
-    filefindings(a.sc, a.st.place(), folders, files);
+    filefindings(a.sc, a.place(), folders, files);
     const bool show = writematerialsreport(LOG, a.sc.orig, found, files);
     fclose(LOG);
     if (show) showlog(a, a.st.matname);

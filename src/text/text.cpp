@@ -163,6 +163,26 @@ static bool iscontrol(unsigned cp) {
     return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
 }
 
+static bool isseparator(unsigned cp) {
+    return cp == 0x2028 || cp == 0x2029;
+}
+
+bool breakslines(const std::string& s) {
+    const unsigned char* u = reinterpret_cast<const unsigned char*>(s.data());
+    for (size_t i = 0; i < s.size();) {
+        unsigned cp = 0;
+        const size_t len = utf8seq(u, i, s.size(), cp);
+        if (len == 0) {
+            if (u[i] < 0x20 || u[i] == 0x7F) return true;
+            ++i;
+            continue;
+        }
+        if (iscontrol(cp) || isseparator(cp)) return true;
+        i += len;
+    }
+    return false;
+}
+
 std::string printable(const std::string& s) {
     const unsigned char* u = reinterpret_cast<const unsigned char*>(s.data());
     std::string o;
@@ -178,6 +198,9 @@ std::string printable(const std::string& s) {
             ++i;
         } else if (iscontrol(cp)) {
             o += textf("\\x%02x", cp);
+            i += len;
+        } else if (isseparator(cp)) {
+            o += textf("\\u%04x", cp);
             i += len;
         } else {
             o.append(s, i, len);

@@ -80,9 +80,15 @@ bool samenocase(const char* a, const char* b);
 
 // What the program prints of a name or path that came from a file or a file name, safe
 // for a terminal and a report line: control bytes (C0, DEL, and C1 whether raw or
-// UTF-8 encoded) become "\xNN" (a line break too, so no line can be forged); valid UTF-8
-// and other bytes stay as they are.
+// UTF-8 encoded) become "\xNN" (a line break too, so no line can be forged), the line and
+// paragraph separators U+2028 and U+2029 "\u2028" and "\u2029"; valid UTF-8 and other
+// bytes stay as they are.
 std::string printable(const std::string& s);
+
+// True when s holds a character some reader takes for a line break or a control: a C0
+// byte, DEL, or as UTF-8 a C1 control (U+0080..U+009F, U+0085 among them), U+2028 or
+// U+2029. Raw bytes 0x80..0x9F that are no UTF-8 are Windows-1252 letters: not these.
+bool breakslines(const std::string& s);
 
 // s as valid UTF-8: valid UTF-8 sequences as they are, every other byte read as
 // Windows-1252 (the code page Poser content is written in on Windows), the five bytes

@@ -143,6 +143,62 @@ TEST(LibraryPrefs, FilesThatAreNotThisXml) {
     EXPECT_EQ(fsys::readlibraryprefs(t.path.string().c_str()).problem, "I can't open this file");
 }
 
+// One folder is one runtime however it is spelled; a relative folder is none; a file of
+// exactly 1 MiB is read; a folder named a megabyte long is not echoed whole; the settings
+// keep no more runtimes than the settings file reads back.
+TEST(LibraryPrefs, OneFolderOneRuntime) {
+    content c;
+    const std::string a = native(c.a);
+    std::string xml = "<LibraryPreferences>";
+    for (const std::string& f :
+         {content::lib(c.a), a + native("/."), a + native("//"), native(c.a + "/../A"),
+          native(c.a + "/RUNTIME/LIBRARIES"), content::lib(c.b), std::string("rel/Runtime")})
+        xml += "<ContentFolder folder=\"" + f + "\"/>";
+    xml += "</LibraryPreferences>";
+    std::string file = c.t.write("LibraryPrefs.xml", xml);
+    fsys::libraryprefs lp = fsys::readlibraryprefs(file.c_str());
+    ASSERT_EQ(lp.folders.size(), 3u);
+    EXPECT_EQ(lp.folders[0].root, a);
+    EXPECT_EQ(lp.folders[1].root, native(c.b));
+    EXPECT_EQ(lp.folders[2].problem, "a relative folder: it would depend on the current folder");
+    EXPECT_EQ(lp.repeated, 4);
+    EXPECT_EQ(fsys::leftout(lp),
+              std::vector<std::string>{"4 folders are named again (another spelling of a folder "
+                                       "above): not added again"});
+    // Exactly the most a preferences file holds, one attribute a megabyte long.
+    xml = "<LibraryPreferences><ContentFolder folder=\"" + content::lib(c.a) +
+          "\"/><ContentFolder folder=\"/";
+    const std::string tail = "\"/></LibraryPreferences>";
+    xml += std::string(size_t(fsys::PREFSBYTES) - xml.size() - tail.size(), 'x') + tail;
+    ASSERT_EQ(xml.size(), size_t(fsys::PREFSBYTES));
+    file = c.t.write("LibraryPrefs.xml", xml);
+    lp = fsys::readlibraryprefs(file.c_str());
+    EXPECT_EQ(lp.problem, "");
+    ASSERT_EQ(lp.folders.size(), 2u);
+    const run r = runcli({"--poser", a, "--library-prefs", file, "items",
+                          c.t.write("P/box.pp2", "{\nprop box\n\t{\n\t}\n}\n")});
+    EXPECT_EQ(r.code, 0) << r.err.substr(0, 400);
+    EXPECT_LT(r.err.size(), 1000u);
+    EXPECT_NE(r.err.find("... (" + std::to_string(lp.folders[1].written.size()) + " bytes)"),
+              std::string::npos)
+        << r.err.substr(0, 400);
+    // The settings take MAXRUNTIMES runtimes, and their file reads all of them back.
+    program p;
+    p.a.st.runtimes.clear();
+    for (size_t i = 0; i < MAXRUNTIMES; ++i)
+        ASSERT_TRUE(p.a.st.addruntime(
+            native(c.t.path.string() + "/r" + std::to_string(i) + "/" + std::string(200, 'n'))
+                .c_str(),
+            false));
+    EXPECT_FALSE(p.a.st.addruntime(native(c.t.path.string() + "/one/more").c_str(), false));
+    ASSERT_TRUE(writeruntimes(p.a.st));
+    settings kept;
+    scopy(kept.ininame, p.a.st.ininame, sizeof kept.ininame);
+    EXPECT_FALSE(settingstoolarge(kept));
+    EXPECT_TRUE(readruntimes(kept).empty());
+    EXPECT_EQ(kept.runtimes.size(), MAXRUNTIMES);
+}
+
 // --library-prefs adds the folders that are there, after those of --runtime, and says each
 // one it leaves out; a file that is not this XML stops the command.
 TEST(LibraryPrefs, CommandLine) {

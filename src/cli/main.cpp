@@ -248,13 +248,16 @@ int addprefs(settings& st, const std::string& file) {
     if (lp.folders.empty())
         fprintf(stderr, "%s: it names no content folder\n", printable(file).c_str());
     for (const fsys::contentfolder& c : lp.folders) {
-        const char* why = !c.problem.empty()               ? c.problem.c_str()
-                          : !st.addruntime(c.root.c_str()) ? "listed already"
-                                                           : nullptr;
+        const char* why = !c.problem.empty()                  ? c.problem.c_str()
+                          : st.runtimes.size() >= MAXRUNTIMES ? "I keep 1000 runtimes at most"
+                          : !st.addruntime(c.root.c_str())    ? "listed already"
+                                                              : nullptr;
         if (why)
             fprintf(stderr, "%s: %s: not added: %s\n", printable(file).c_str(),
-                    printable(c.written).c_str(), why);
+                    printablecut(c.written).c_str(), why);
     }
+    for (const std::string& s : fsys::leftout(lp))
+        fprintf(stderr, "%s: %s\n", printable(file).c_str(), s.c_str());
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <pugixml.hpp>
 
 #include "files/paths.h"
@@ -98,6 +99,7 @@ libraryprefs readlibraryprefs(const char* path) {
         r.problem = "This is not Poser's library preferences file (LibraryPrefs.xml)";
         return r;
     }
+    std::set<std::string> seen; // real paths, and the spellings of folders not there
     for (pugi::xml_node n = root.child("ContentFolder"); n; n = n.next_sibling("ContentFolder")) {
         contentfolder c;
         c.written = n.attribute("folder").as_string();
@@ -105,13 +107,39 @@ libraryprefs readlibraryprefs(const char* path) {
         c.root = rootof(c.written);
         if (const char* why = foreign(c.written))
             c.problem = why;
+        else if (!isabsolute(nativestyle(), c.root.c_str()))
+            c.problem = "a relative folder: it would depend on the current folder";
         else if (!isfolder(c.root.c_str()))
             c.problem = "not there";
         else if (!isfolder((c.root + separator(nativestyle()) + "Runtime").c_str()))
             c.problem = "holds no Runtime folder";
+        // One folder is one runtime, however many spellings name it ("W/R1/.", "W//R1").
+        std::error_code ec;
+        const std::string real =
+            c.problem.empty() ? fs::canonical(c.root, ec).string() : "\n" + c.written;
+        if (!seen.insert(ec ? c.root : real).second) {
+            ++r.repeated;
+            continue;
+        }
+        if (r.folders.size() >= PREFSFOLDERS) {
+            ++r.more;
+            continue;
+        }
         r.folders.push_back(std::move(c));
     }
     return r;
+}
+
+std::vector<std::string> leftout(const libraryprefs& lp) {
+    std::vector<std::string> out;
+    if (lp.repeated)
+        out.push_back(std::to_string(lp.repeated) +
+                      (lp.repeated == 1 ? " folder is" : " folders are") +
+                      " named again (another spelling of a folder above): not added again");
+    if (lp.more)
+        out.push_back(std::to_string(lp.more) + (lp.more == 1 ? " folder" : " folders") +
+                      " after the first " + std::to_string(PREFSFOLDERS) + ": not added");
+    return out;
 }
 
 std::vector<std::string> findlibraryprefs() {

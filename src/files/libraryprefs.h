@@ -5,6 +5,7 @@
 // root that holds its Runtime folder, with why it is not one here when it is not (a
 // Windows path read on another system, a folder that is not there).
 //
+// A folder written relative (it would depend on the current folder) is no content folder.
 // The file is read only when it is a regular file of at most PREFSBYTES, and parsed with
 // pugixml, which processes no DTD: no entity is ever expanded and nothing but this file is
 // read. Answers carry their problem as text; nothing throws.
@@ -23,12 +24,21 @@ struct contentfolder {
     std::string problem; // empty when root is a folder here; else why it is not added
 };
 
+// At most this many folders of one file are answered; the rest are counted.
+constexpr size_t PREFSFOLDERS = 1000;
+
 struct libraryprefs {
-    std::string problem; // empty when read; else why the file gave no folders
-    std::vector<contentfolder> folders;
+    std::string problem;                // empty when read; else why the file gave no folders
+    std::vector<contentfolder> folders; // each folder once, by its real path
+    int repeated = 0;                   // folders named again (another spelling), left out
+    int more = 0;                       // folders past PREFSFOLDERS, left out
 };
 
 libraryprefs readlibraryprefs(const char* path);
+
+// The sentences that say what a read left out (folders named again, folders past
+// PREFSFOLDERS); none when nothing was.
+std::vector<std::string> leftout(const libraryprefs& lp);
 
 // The library preferences files of every Poser installed for this user, in the places
 // Poser keeps them: on Windows %APPDATA%\Poser\<version>\ and %APPDATA%\Poser Pro\<version>\,

@@ -147,14 +147,18 @@ bool settings::lists(const char* folder) const {
     auto same = [&](const std::string& x) {
         return windows ? samenocase(x.c_str(), f.c_str()) : x == f;
     };
-    return same(posername) || std::any_of(runtimes.begin(), runtimes.end(), same);
+    if (same(posername) || std::any_of(runtimes.begin(), runtimes.end(), same)) return true;
+    // Another spelling of a listed folder ("W/R1/.", "W//R1", a link to it) is that folder.
+    auto one = [&](const std::string& x) { return fsys::samefile(x.c_str(), f.c_str()); };
+    return fsys::isfolder(f.c_str()) &&
+           (one(posername) || std::any_of(runtimes.begin(), runtimes.end(), one));
 }
 
 bool settings::addruntime(const char* folder, bool mustexist) {
     std::string f;
     if (!folderfrom(folder, style, f) || f.empty() || (mustexist && !fsys::isfolder(f.c_str())))
         return false;
-    if (lists(f.c_str())) return false;
+    if (runtimes.size() >= MAXRUNTIMES || lists(f.c_str())) return false;
     runtimes.push_back(f);
     return true;
 }

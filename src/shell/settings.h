@@ -22,6 +22,9 @@ extern const char* const POSERTOOLONG;
 extern const char* const LINEBREAKNAME;
 // The most the settings file may hold: a larger one is not read, nor written over.
 constexpr size_t INIMAX = size_t(1) << 20;
+// The most runtimes kept: their lines in the settings file stay far below INIMAX, so the
+// file always reads back.
+constexpr size_t MAXRUNTIMES = 1000;
 extern const char* const SETTINGSTOOLARGE;
 extern const char* const IGNOREDINI; // a tallyman.ini that is no regular file, ignored
 
@@ -74,12 +77,12 @@ struct settings {
     std::vector<std::string> recent;
 
     // Adds a runtime (trailing separators dropped); false when it is too long, holds a
-    // line break, is already listed (the Poser folder included), or, with mustexist, is
-    // not a folder. One from the
-    // settings file need not exist now (a drive not plugged in is kept in the list).
+    // line break, is already listed (the Poser folder included), MAXRUNTIMES are listed,
+    // or, with mustexist, is not a folder. One from the settings file need not exist now
+    // (a drive not plugged in is kept in the list).
     bool addruntime(const char* folder, bool mustexist = true);
     // True when folder (trailing separators dropped) is the Poser folder or a runtime, by
-    // the system's rule for case.
+    // the system's rule for case, or (when both are there) by their real paths.
     bool lists(const char* folder) const;
     // How far references are looked for (Poser's File Search), and for the deep search the
     // index it asks (null: none built).

@@ -315,10 +315,12 @@ static void importruntimes(app& a) {
             const bool listed = st.lists(c.root.c_str()) ||
                                 std::find(usable.begin(), usable.end(), c.root) != usable.end();
             const std::string why = !c.problem.empty() ? c.problem : listed ? "listed already" : "";
-            list += "  " + printable(why.empty() ? c.root : c.written) +
+            list += "  " + printablecut(why.empty() ? c.root : c.written) +
                     (why.empty() ? "" : ": " + why) + "\n";
             if (why.empty()) usable.push_back(c.root);
         }
+        for (const std::string& s : fsys::leftout(lp))
+            list += "  " + s + "\n";
     }
     if (usable.empty()) {
         a.ui.messagebox(list.c_str(), "I found no runtime to add", BOX_OK, false);

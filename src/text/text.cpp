@@ -163,6 +163,11 @@ static bool iscontrol(unsigned cp) {
     return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
 }
 
+std::string printablecut(const std::string& s, size_t most) {
+    if (s.size() <= most) return printable(s);
+    return printable(s.substr(0, most)) + textf("... (%zu bytes)", s.size());
+}
+
 static bool isseparator(unsigned cp) {
     return cp == 0x2028 || cp == 0x2029;
 }

@@ -85,6 +85,10 @@ bool samenocase(const char* a, const char* b);
 // bytes stay as they are.
 std::string printable(const std::string& s);
 
+// printable(s) of at most its first `most` bytes, and "... (N bytes)" when it is longer: a
+// name a hostile file made a megabyte long is not echoed whole.
+std::string printablecut(const std::string& s, size_t most = 300);
+
 // True when s holds a character some reader takes for a line break or a control: a C0
 // byte, DEL, or as UTF-8 a C1 control (U+0080..U+009F, U+0085 among them), U+2028 or
 // U+2029. Raw bytes 0x80..0x9F that are no UTF-8 are Windows-1252 letters: not these.

@@ -636,6 +636,25 @@ TEST(MendSafety, NoTemporaryFileIsEverLeft) {
             EXPECT_TRUE(fsys::isreadable(
                 lib.path(textf("P/Runtime/Libraries/Props/big%d.ppz", i)).c_str()));
     }
+    // Many workers, each making its temporary file when the signal comes; and every other
+    // signal that ends a program.
+    for (int sig :
+         {SIGINT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGIO, SIGPWR}) {
+        SCOPED_TRACE(sig);
+        for (int i = 0; i < 600; ++i)
+            lib.t.write(textf("P/Runtime/Libraries/Props/small%d.pp2", i),
+                        propwith(":Runtime:Textures:Skin.jpg"));
+        const pid_t pid = startfix(lib.poser, lib.props, 256);
+        for (int i = 0; i < 200000 && strays() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+        kill(pid, sig);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) || WTERMSIG(status) == sig) << status;
+        EXPECT_EQ(strays(), 0);
+    }
+    for (const auto& e : fs::directory_iterator(lib.props))
+        if (e.path().filename().string().rfind("small", 0) == 0) fs::remove(e.path());
     // Past the file-size limit: each file not written is said, and nothing is left.
     for (int i = 0; i < 6; ++i)
         lib.t.write(textf("P/Runtime/Libraries/Props/big%d.ppz", i), packed);

@@ -52,6 +52,23 @@ constexpr int SLOTS = 320; // every worker's file (256 at most) and the program'
 constexpr size_t SLOTLEN = 4096;
 char listedpath[SLOTS][SLOTLEN];
 std::atomic<int> slotstate[SLOTS]; // 0 free, 1 being written, 2 listed
+// Set by the handler: no temporary file is made from then on. Each thread counts itself
+// in `making` while it lists and creates one, so the handler waits for those under way
+// (never for its own thread's) before it removes the files.
+std::atomic<bool> ending{false};
+std::atomic<int> making{0};
+thread_local bool makinghere = false;
+
+// The handler's short wait for a thread creating a file (only calls safe in a handler).
+void pause() {
+#ifdef _WIN32
+    for (volatile int i = 0; i < 1000; ++i) {
+    }
+#else
+    const timespec t{0, 20000};
+    nanosleep(&t, nullptr);
+#endif
+}
 } // namespace
 
 int listforinterrupt(const char* path) {
@@ -71,6 +88,11 @@ void unlistforinterrupt(int slot) {
 }
 
 extern "C" void fsys_oninterrupt(int sig) {
+    ending.store(true);
+    // Other workers may be creating a temporary file just now: that file is listed before
+    // it is made, and removed below once they are done (a second at most).
+    for (int i = 0; i < 50000 && making.load() > (makinghere ? 1 : 0); ++i)
+        pause();
     // Files first, then the folders they were in; only calls that are safe in a handler.
     for (int pass = 0; pass < 2; ++pass)
         for (int i = 0; i < SLOTS; ++i) {
@@ -97,9 +119,15 @@ void removeoninterrupt() {
 #ifndef _WIN32
     // A closed terminal, a quit key, and a reader that went away (| head) end the program
     // as well: they clean up the same way.
-    signal(SIGHUP, fsys_oninterrupt);
-    signal(SIGQUIT, fsys_oninterrupt);
-    signal(SIGPIPE, fsys_oninterrupt);
+    // Every other signal whose default is to end the program does the same.
+    for (int sig :
+         {SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGIO, SIGXCPU
+#ifdef SIGPWR
+          ,
+          SIGPWR
+#endif
+         })
+        signal(sig, fsys_oninterrupt);
 #endif
 #ifdef SIGXFSZ
     // Past a file-size limit a write fails and is reported, instead of ending the program.
@@ -193,7 +221,16 @@ bool safewriter::begin(const char* path, bool text, bool gzip, bool follow, cons
         return false;
     }
     int fd = -1;
-    for (int i = 0; i < 100 && fd < 0; ++i) {
+    // Counted while a temporary file is listed and made, so an interrupt waits for it.
+    making.fetch_add(1);
+    makinghere = true;
+    struct counted {
+        ~counted() {
+            makinghere = false;
+            making.fetch_sub(1);
+        }
+    } during;
+    for (int i = 0; i < 100 && fd < 0 && !ending.load(); ++i) {
         temp = target + uniquesuffix();
         // Listed before it exists, so no moment passes where an interrupt would leave it.
         if ((slot = listforinterrupt(temp.c_str())) < 0) break;

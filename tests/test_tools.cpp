@@ -108,6 +108,29 @@ TEST(Write, ANameWithoutExtensionGetsTheReadFiles) {
     }
 }
 
+// On the command line -o OUT writes OUT, without an extension too, as every command-line
+// tool does (and so through a link named OUT, onto the file it points to).
+TEST(Write, TheCommandLineWritesTheNameGiven) {
+    tempdir t;
+    const std::string in = t.write("P/in.pp2", "{\nprop a_1\n\t{\n\t}\n}\n");
+    const std::string poser = (t.path / "P").string();
+    for (const char* command : {"write", "relative"}) {
+        SCOPED_TRACE(command);
+        const std::string out = (t.path / command).string();
+        const run r = runcli({"--poser", poser, command, in, "-o", out});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(slurpbytes(out), slurpbytes(in));
+        EXPECT_FALSE(fs::exists(out + ".pp2"));
+    }
+#ifndef _WIN32
+    const std::string target = t.write("target", "old");
+    fs::create_symlink(target, t.path / "link");
+    EXPECT_EQ(runcli({"--poser", poser, "write", in, "-o", (t.path / "link").string()}).code, 0);
+    EXPECT_TRUE(fs::is_symlink(t.path / "link"));
+    EXPECT_EQ(slurpbytes(target), slurpbytes(in));
+#endif
+}
+
 TEST(Write, EveryCorpusFileComesBackAsItWas) {
     const fs::path root = corpusdir();
     if (!fs::is_directory(root)) GTEST_SKIP() << "no corpus";

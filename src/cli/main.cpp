@@ -220,7 +220,7 @@ int fail(const char* text) {
 // The write command, its save dialog answered with out: 0 written, 2 not (the box said why).
 int writeout(app& a, headless& wn, const std::string& out) {
     wn.files.push_back(out);
-    const bool written = writefile(a.tools());
+    const bool written = writefile(a.tools(), true);
     reportboxes(wn);
     return written ? 0 : 2;
 }

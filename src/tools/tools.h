@@ -27,8 +27,10 @@ struct toolenv {
     services& ui;
 };
 
-// The write command: true when the file was written whole.
-bool writefile(const toolenv& t);
+// The write command: true when the file was written whole. A name chosen in the dialog
+// without an extension gets the read file's, unless asgiven (a command line's -o OUT
+// writes OUT).
+bool writefile(const toolenv& t, bool asgiven = false);
 // What extraction did: the mesh written to its file, and the text in memory changed to
 // point at it (the user may decline that).
 struct extracted {

@@ -119,7 +119,7 @@ void folderof(char* out, const char* path, char sep) {
         out[0] = 0;
 }
 
-bool writefile(const toolenv& t) {
+bool writefile(const toolenv& t, bool asgiven) {
     // Nothing read: no empty text ever replaces a file.
     if (!t.sc.lines || t.sc.filelines <= 0) {
         t.ui.messagebox("read a Poser file first", "", BOX_WARNING, false);
@@ -136,7 +136,7 @@ bool writefile(const toolenv& t) {
     const char sep = fsys::separator(t.pl.style);
     const char* base = strrchr(name, sep) ? strrchr(name, sep) + 1 : name;
     const char* ext = strrchr(t.sc.orig, '.');
-    if (*base && !strchr(base, '.') && ext && isposername(t.sc.orig) &&
+    if (!asgiven && *base && !strchr(base, '.') && ext && isposername(t.sc.orig) &&
         strlen(name) + strlen(ext) < PATHLEN)
         strcat(name, ext);
     fsys::safewriter w;

@@ -145,7 +145,12 @@ struct session {
         return nullptr;
     }
     int slot(const item* p) { return slotof(a.sc, p); }
-    std::string line(int n) { return a.sc.lines[n] ? a.sc.lines[n] : "(removed)"; }
+    // Line n's text; "(removed)" for a removed line, "(none)" past the table (a test that
+    // fails then fails, and never reads outside it).
+    std::string line(int n) {
+        if (n < 0 || n >= a.sc.filelines || !a.sc.lines) return "(none)";
+        return a.sc.lines[n] ? a.sc.lines[n] : "(removed)";
+    }
 };
 
 // A path as the machine writes it: on Windows with backslashes (and, for the POSIX paths

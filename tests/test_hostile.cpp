@@ -157,11 +157,9 @@ TEST(Paths, CaseLookupIsLinear) {
     for (int i = 0; i < 40; ++i)
         deep += "/a";
     deep += "/missing.obj";
-    const auto t0 = std::chrono::steady_clock::now();
+    // Not a timing test (see the benchmark): an exponential lookup would not come back.
     EXPECT_FALSE(fsys::findpath(deep.c_str(), root.c_str(), real));
     EXPECT_EQ(fsys::openread(deep.c_str(), root.c_str()), nullptr);
-    // Not a timing test (see the benchmark): an exponential lookup would not come back.
-    (void)t0;
     // Outside the root nothing is matched by case.
     EXPECT_FALSE(fsys::findpath((root + "/runtime").c_str(), (root + "/Runtime").c_str(), real));
 #endif

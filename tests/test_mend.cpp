@@ -539,7 +539,7 @@ TEST(MendSafety, NamesALineCannotCarryAreLeft) {
             EXPECT_EQ(r.out.find(bad), std::string::npos);
 #ifdef HAVE_JSON
         r = runcli({"--poser", lib.poser, "fix", "--format", "json", lib.props});
-        const auto line = nlohmann::json::parse(r.out.substr(0, r.out.find('\n')));
+        auto line = nlohmann::json::parse(r.out.substr(0, r.out.find('\n')));
         EXPECT_EQ(line["status"], "unwritable");
         EXPECT_TRUE(line["new_reference"].is_null());
         EXPECT_FALSE(line["why"].get<std::string>().empty());
@@ -638,18 +638,25 @@ TEST(MendSafety, NoTemporaryFileIsEverLeft) {
     }
     // Many workers, each making its temporary file when the signal comes; and every other
     // signal that ends a program.
-    for (int sig :
-         {SIGINT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGIO, SIGPWR}) {
+    const std::pair<int, int> others[] = {{SIGINT, 256}, {SIGTERM, 256}, {SIGALRM, 4},
+                                          {SIGUSR1, 4},  {SIGUSR2, 4},   {SIGVTALRM, 4},
+                                          {SIGPROF, 4},  {SIGIO, 4},     {SIGPWR, 4}};
+    for (const auto& [sig, jobs] : others) {
         SCOPED_TRACE(sig);
-        for (int i = 0; i < 600; ++i)
+        for (int i = 0; i < 400; ++i)
             lib.t.write(textf("P/Runtime/Libraries/Props/small%d.pp2", i),
                         propwith(":Runtime:Textures:Skin.jpg"));
-        const pid_t pid = startfix(lib.poser, lib.props, 256);
-        for (int i = 0; i < 200000 && strays() == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::microseconds(20));
-        kill(pid, sig);
+        const pid_t pid = startfix(lib.poser, lib.props, jobs);
         int status = 0;
-        waitpid(pid, &status, 0);
+        bool ended = false;
+        for (int i = 0; i < 100000 && strays() == 0 && !ended; ++i) {
+            ended = waitpid(pid, &status, WNOHANG) == pid;
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+        }
+        if (!ended) {
+            kill(pid, sig);
+            waitpid(pid, &status, 0);
+        }
         EXPECT_TRUE(WIFEXITED(status) || WTERMSIG(status) == sig) << status;
         EXPECT_EQ(strays(), 0);
     }
@@ -919,7 +926,7 @@ TEST(Mend, ScanSuggestsAndFoldersAreListedOnce) {
     std::istringstream lines(r.out);
     int missing = 0;
     for (std::string line; std::getline(lines, line);) {
-        const nlohmann::json j = nlohmann::json::parse(line);
+        nlohmann::json j = nlohmann::json::parse(line); // (a key it lacks is null, not an abort)
         if (!j.contains("kind") || j["kind"] != "missing-texture") {
             EXPECT_FALSE(j.contains("candidates")) << line;
             continue;

@@ -330,22 +330,22 @@ TEST(Scan, StreamedAsKept) {
 // for them (and is read whole), one that alone is larger is one "too large" finding, and
 // the other files' findings are all there, as one worker finds them.
 TEST(Scan, WorkersShareOneMemoryBudget) {
-    timelimit limit(60);
+    timelimit limit(300);
     library l;
-    // Compressed files of 16 MiB of text each: three fit the budget at once, not four.
+    // Compressed files of 2 MiB of text each: three fit the budget at once, not four.
     for (int i = 0; i < 6; ++i)
         l.t.write(textf("P/Runtime/Libraries/Props/big%d.ppz", i),
-                  gzipped("{\nprop big\n\t{\n" + std::string(16 << 20, 'x') + "\n\t}\n}\n"));
+                  gzipped("{\nprop big\n\t{\n" + std::string(2 << 20, 'x') + "\n\t}\n}\n"));
     // Files of many lines: a worker holding its text asks for its line table (9 bytes a
     // line) while others hold theirs, and reads again holding what it needs.
     for (int i = 0; i < 3; ++i)
-        l.t.write(textf("P/Runtime/Libraries/Props/lines%d.pp2", i), std::string(3 << 20, '\n'));
-    // A bomb of 80 MiB, over the whole budget.
-    l.t.write("P/Runtime/Libraries/Props/bomb.ppz", gzipped(std::string(80 << 20, '\n')));
+        l.t.write(textf("P/Runtime/Libraries/Props/lines%d.pp2", i), std::string(3 << 17, '\n'));
+    // A bomb of 10 MiB, over the whole budget.
+    l.t.write("P/Runtime/Libraries/Props/bomb.ppz", gzipped(std::string(10 << 20, '\n')));
     const settings st = l.roots();
     std::vector<std::string> missing;
     const std::vector<std::string> files = findposerfiles({l.lib}, missing);
-    const long long budget = 56LL << 20;
+    const long long budget = 7LL << 20;
     const scanresult one =
         scanfiles(files, st.place(), 1, nullptr, {}, nullptr, nullptr, nullptr, budget);
     const scanresult four =

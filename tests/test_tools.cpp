@@ -299,6 +299,7 @@ TEST(Repoint, ACharacterAndItsFigures) {
     const std::string newobj = p.geom("Tallyman/mannequin2.obj");
     fs::copy_file(p.geom("Tallyman/mannequin.obj"), newobj);
     item* body = p.find("1");
+    ASSERT_NE(body, nullptr);
     p.select("1");
     // The old file exists: asked first; No changes nothing.
     p.wn.answers.push_back(ANSWER_NO);
@@ -325,11 +326,14 @@ TEST(Repoint, ACharacterAndItsFigures) {
     EXPECT_EQ(fig->type, T_FIGURE);
     EXPECT_EQ(p.line(fig->geomline), want);
     EXPECT_NE(fig->geomline, body->geomline);
-    EXPECT_EQ(drawnstarting(p.screen(), " char")->text.substr(0, 25), " char    :mannequin2.obj ");
+    const drawn* shown = drawnstarting(p.screen(), " char");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text.substr(0, 25), " char    :mannequin2.obj ");
     // Written and read back, the figure is on its new geometry.
     const std::string out = p.lib("Character/Tallyman/Mannequin2.cr2");
     p.writeto(out);
     p.readfile(out);
+    ASSERT_NE(p.find("1"), nullptr);
     EXPECT_EQ(p.line(p.find("1")->geomline), want);
 }
 
@@ -338,7 +342,9 @@ TEST(Repoint, RulesOfThePointer) {
     p.read("{\nprop a_1\n\t{\n\tobjFileGeom 0 0 \":Runtime:Geometries:Tallyman:gone.obj\"\n\t}\n"
            "prop b_1\n\t{\n\t}\n}\n");
     p.wn.repaint();
-    EXPECT_TRUE(p.find("a_1")->error & RED_ERROR);
+    item* a = p.find("a_1");
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(a->error & RED_ERROR);
     const std::string crate = p.geom("Tallyman/crate.obj");
     struct {
         std::string chosen;
@@ -366,10 +372,9 @@ TEST(Repoint, RulesOfThePointer) {
         }
     }
     // A quoted reference stays quoted; the item, on a file that is there, is no longer red.
-    EXPECT_EQ(p.line(p.find("a_1")->geomline),
-              "\tobjFileGeom 0 0 \":Runtime:Geometries:Tallyman:crate.obj\"");
+    EXPECT_EQ(p.line(a->geomline), "\tobjFileGeom 0 0 \":Runtime:Geometries:Tallyman:crate.obj\"");
     p.wn.repaint();
-    EXPECT_FALSE(p.find("a_1")->error & RED_ERROR);
+    EXPECT_FALSE(a->error & RED_ERROR);
     EXPECT_EQ(drawnstarting(p.screen(), "Items with missing geometry files are in red."), nullptr);
     // No geometry line: the box.
     p.wn.log.clear();
@@ -386,7 +391,7 @@ TEST(Repoint, RulesOfThePointer) {
     p.wn.files.push_back(deep);
     p.wn.answers.push_back(ANSWER_YES);
     shellcommand(p.a, CMD_REPOINT);
-    EXPECT_EQ(p.line(p.find("a_1")->geomline),
+    EXPECT_EQ(p.line(a->geomline),
               "\tobjFileGeom 0 0 \":Runtime:Geometries:" + std::string(200, 'd') + ".obj\"");
 }
 

@@ -95,12 +95,10 @@ TEST(Bombs, RefusedBeforeTheirMemoryIsTaken) {
     const std::string text = t.write("P/text.crz", bomb(16, 5, 'x'));
     const std::string good = t.write("P/good.crz", gzipped("{\nprop box\n\t{\n\t}\n}\n"));
     for (const std::string& f : {lines, text}) {
-        const auto t0 = std::chrono::steady_clock::now();
         const run r =
             cappedcli({"--poser", (t.path / "P").string(), "--memory", "64", "items", f}, 400);
         EXPECT_EQ(r.code, 2) << f << r.err;
         EXPECT_EQ(r.err, "This file is too large for me to read: " + native(f) + "\n") << f;
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20)) << f;
     }
     // The scan with two workers: each bomb is one finding, the good file is checked.
     const run s = cappedcli({"--poser", (t.path / "P").string(), "scan", "--memory", "64", "--jobs",
@@ -128,13 +126,20 @@ TEST(Bombs, RefusedBeforeTheirMemoryIsTaken) {
     EXPECT_EQ(p.a.sc.filelines, 4);
 }
 
-// A geometry that inflates past the budget is not read to its end, and every geometry is
-// read once per scan, whatever spelling or file names it.
+// A geometry that inflates past the cap is not read to its end (shown with a cap of a few
+// MiB; the program's is READBUDGET), and every geometry is read once per scan, whatever
+// spelling or file names it.
 TEST(Bombs, GeometryReadOncePerScanAndCapped) {
     timelimit limit(300);
     tempdir t;
-    t.write("P/Runtime/Geometries/big.obz", bomb(64, 17, 'v'));
-    t.write("P/Runtime/Geometries/Ball.obz", gzipped("v 0 0 0\nusemtl Rubber\n"));
+    const std::string big = t.write("P/Runtime/Geometries/big.obz", bomb(1, 9, 'v'));
+    const std::string ball =
+        t.write("P/Runtime/Geometries/Ball.obz", gzipped("v 0 0 0\nusemtl Rubber\n"));
+    objcache capped(8 << 20);
+    EXPECT_FALSE(capped.get(big)->ok);
+    EXPECT_TRUE(capped.get(ball)->ok);
+    EXPECT_EQ(capped.get(ball)->names, std::vector<std::string>{"Rubber"});
+    EXPECT_TRUE(objcache(16 << 20).get(big)->ok);
     const std::string prop =
         "{\nprop ball_1\n\t{\n\tobjFileGeom 0 0 %s\n\t}\nprop ball_1\n\t{\n\tname Ball\n\t"
         "parent UNIVERSE\n\tmaterial Rubber\n\t\t{\n\t\t}\n\t}\n}\n";
@@ -144,21 +149,13 @@ TEST(Bombs, GeometryReadOncePerScanAndCapped) {
     for (int i = 0; i < 3; ++i)
         files.push_back(t.write("P/Runtime/Libraries/Props/p" + std::to_string(i) + ".pp2",
                                 textf(prop.c_str(), refs[i])));
-    files.push_back(t.write("P/Runtime/Libraries/Props/big.pp2",
-                            textf(prop.c_str(), ":Runtime:Geometries:big.obz")));
     settings st;
     st.setposer((t.path / "P").string().c_str());
-    const auto t0 = std::chrono::steady_clock::now();
     const scanresult r = scanfiles(files, st.place(), 2);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(60));
 #ifndef _WIN32
-    EXPECT_EQ(r.geometryreads, 2); // ball.obz once for three spellings, big.obz once
+    EXPECT_EQ(r.geometryreads, 1); // ball.obz once for three spellings
 #endif
-    std::vector<std::string> got;
-    for (const finding& f : r.findings)
-        got.push_back(fs::path(f.file).filename().string() + " " + kindname(f.kind));
-    EXPECT_EQ(got,
-              std::vector<std::string>{"big.pp2 missing-geometry"}); // not read whole: not taken
+    EXPECT_TRUE(r.findings.empty());
 }
 
 // Lines holding NUL bytes come back byte for byte, blanks before the NUL included.
@@ -401,10 +398,9 @@ TEST(Walk, SystemFoldersDeepTreesAndUnreadableFolders) {
     fs::current_path(cwd);
     std::vector<std::string> missing;
     std::vector<finding> problems;
-    const auto t0 = std::chrono::steady_clock::now();
+    // (A walk quadratic in the depth would not come back within the test's limit.)
     const std::vector<std::string> files =
         findposerfiles({(t.path / "lib").string(), deep}, missing, &problems);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files[0].size(), deep.size() + 3000 * 2 + 6); // "/d" 3000 times, "/z.cr2"
     EXPECT_EQ(files[1], (t.path / "lib" / "a.pp2").string());

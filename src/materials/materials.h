@@ -15,8 +15,8 @@
 
 #include "files/fsys.h"
 #include "scene/findings.h"
-
 #include "scene/geomref.h"
+#include "scene/reader.h"
 #include "scene/scene.h"
 
 constexpr int MAXMATS = 1024;
@@ -39,9 +39,11 @@ struct matlist {
 
 // The material names of each geometry file read during a run, by the file's identity
 // (so two spellings of one file, or two Poser files naming it, read it once). A file
-// larger than READBUDGET inflated is not read (answered as unreadable). Safe to share
-// between threads; lives as long as its owner (a report, or a whole scan).
+// larger than `limit` (READBUDGET) inflated is not read to its end (answered as
+// unreadable). Safe to share between threads; lives as long as its owner (a report, or a
+// whole scan).
 struct objcache {
+    explicit objcache(long long most = READBUDGET) : limit(most) {}
     struct names {
         bool ok = false;                // read whole
         std::vector<std::string> names; // distinct, in order of first appearance
@@ -52,6 +54,7 @@ struct objcache {
     int reads() const; // files read so far
 
   private:
+    const long long limit;
     mutable std::mutex m;
     std::unordered_map<std::string, std::shared_ptr<const names>> byid;
     int count = 0;

@@ -51,7 +51,8 @@ static void objline(char* s, size_t n, namesread& names) {
 
 // Reads the names a geometry file uses, inflated when it is gzip (.obz); false when it
 // does not open, its compressed stream is damaged, or it is over the read budget.
-static bool readobj(const char* path, std::vector<std::string>& out) {
+static bool readobj(const char* path, std::vector<std::string>& out,
+                    long long limit = READBUDGET) {
     FILE* f = fsys::openread(path);
     if (!f) return false;
     namesread names{out, {}};
@@ -75,7 +76,7 @@ static bool readobj(const char* path, std::vector<std::string>& out) {
                 }
             }
         },
-        READBUDGET);
+        limit);
     fclose(f);
     if (len) objline(line, len, names); // a last line without a line break counts too
     return whole;
@@ -92,7 +93,7 @@ std::shared_ptr<const objcache::names> objcache::get(const std::string& path) {
     // Read outside the lock; two workers meeting a new file at once may both read it,
     // and the first answer is kept.
     auto n = std::make_shared<names>();
-    n->ok = readobj(path.c_str(), n->names);
+    n->ok = readobj(path.c_str(), n->names, limit);
     std::lock_guard<std::mutex> lock(m);
     auto [it, fresh] = byid.emplace(id, std::move(n));
     count += fresh;

@@ -29,7 +29,7 @@
 namespace fs = std::filesystem;
 
 // Built with a sanitizer, whose shadow memory no address-space cap leaves room for.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define SANITIZED 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)

@@ -874,6 +874,23 @@ TEST(Mend, DeepFollowsTheShallowRules) {
     EXPECT_NE(r.out.find("2 candidates"), std::string::npos) << r.out;
 }
 
+#ifndef _WIN32
+// The rewrite reads the file itself, never what a link there leads to, and a link's stamp
+// is its own: the writer's refusal of links is not the only guard.
+TEST(Mend, ALinkIsNeverTakenForItsTarget) {
+    tempdir t;
+    const std::string target = t.write("x.pp2", propwith(":Runtime:Textures:Skin.jpg"));
+    const std::string link = (t.path / "link.pp2").string();
+    fs::create_symlink(target, link);
+    EXPECT_EQ(fsys::openreadhere(link.c_str()), nullptr);
+    FILE* f = fsys::openreadhere(target.c_str());
+    EXPECT_NE(f, nullptr);
+    if (f) fclose(f);
+    EXPECT_FALSE(filestamp(link).empty());
+    EXPECT_NE(filestamp(link), filestamp(target));
+}
+#endif
+
 // Each of fix's two looks at the file stands on its own: a file changed after it was
 // planned is not even rewritten (the first), and one changed while its new bytes were
 // written is left as it is now (the second).

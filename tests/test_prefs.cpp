@@ -362,6 +362,38 @@ TEST(Search, TheThreeSearches) {
         2);
 }
 
+// The search none looks in the root that holds the file being checked (a runtime, not only
+// the Poser folder) and then beside the file, by the reference's file name; never in
+// another root.
+TEST(Search, NoneLooksInItsOwnRootAndBesideTheFile) {
+    tempdir t;
+    const std::string poser = (t.path / "P").string();
+    const std::vector<std::string> runtimes = {(t.path / "R").string()};
+    t.write("R/Runtime/Textures/inR.jpg", "jpg");
+    t.write("P/Runtime/Textures/inP.jpg", "jpg");
+    t.write("R/Runtime/Libraries/Props/Skin.jpg", "jpg");
+    const std::string from = native((t.path / "R/Runtime/Libraries/Props/a.pp2").string());
+    poserplace pl{poser.c_str(), fsys::nativestyle(), &runtimes};
+    pl.search = searchmode::none;
+    pl.from = from.c_str();
+    const struct {
+        const char* ref;
+        bool found;
+        const char* where; // below t, when found
+    } cases[] = {
+        {":Runtime:Textures:inR.jpg\"", true, "R/Runtime/Textures/inR.jpg"},
+        {":Runtime:Textures:Skin.jpg\"", true, "R/Runtime/Libraries/Props/Skin.jpg"},
+        {":Runtime:Textures:inP.jpg\"", false, nullptr},
+    };
+    for (const auto& c : cases) {
+        const located l = locate(c.ref, pl);
+        EXPECT_EQ(l.found, c.found) << c.ref;
+        if (c.where) {
+            EXPECT_EQ(l.path, native((t.path / c.where).string())) << c.ref;
+        }
+    }
+}
+
 // The window's choice: kept in the settings, and the listing follows it (a moved texture
 // is found by the deep search, so its material is not red; under None it is).
 TEST(Search, TheWindowKeepsItsChoice) {

@@ -10,6 +10,11 @@
 #include <thread>
 
 #include <zlib.h>
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 #if __has_include(<nlohmann/json.hpp>) && !defined(_WIN32)
 #include <nlohmann/json.hpp>
 #define HAVE_JSON 1
@@ -442,6 +447,46 @@ TEST(Scan, BudgetHoldersNeverWaitOnEachOther) {
 }
 
 #ifndef _WIN32
+// A folder swapped for a link between its listing and the opening of a folder below it
+// leads elsewhere: the folder below is known by its parent (".." is the folder listed),
+// so what lies elsewhere is never walked.
+TEST(Walk, AFolderSwappedForALinkMidWalkIsNotFollowed) {
+    tempdir t;
+    t.write("lib/a/b/c/mine.pp2", "{\n}\n");
+    t.write("elsewhere/c/theirs.pp2", "{\n}\n");
+    const fs::path b = t.path / "lib/a/b";
+    walktesthook = [&](const std::string& path) {
+        if (fs::path(path).filename() != "c" || fs::is_symlink(b)) return;
+        fs::rename(b, t.path / "lib/a/b.old");
+        fs::create_directory_symlink(t.path / "elsewhere", b);
+    };
+    std::vector<std::string> missing;
+    std::vector<finding> problems;
+    const std::vector<std::string> files =
+        findposerfiles({(t.path / "lib").string()}, missing, &problems);
+    walktesthook = nullptr;
+    EXPECT_TRUE(files.empty()) << files[0];
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].path, (t.path / "lib/a/b/c").string());
+    EXPECT_EQ(problems[0].message, "I can't follow this link");
+}
+
+// The budget takes the address-space limit: under 1 GiB, three quarters of it.
+TEST(Scan, BudgetSeesTheAddressSpaceLimit) {
+#ifdef SANITIZED
+    GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than the cap";
+#endif
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const rlimit one{rlim_t(1) << 30, rlim_t(1) << 30};
+        setrlimit(RLIMIT_AS, &one);
+        _exit(fsys::memoryallowed() == (768LL << 20) ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 // Links that name the system's own folders are not walked, whatever their real path: the
 // real path of /proc/self/root is "/", of /proc/self/cwd the current folder.
 TEST(Scan, LinksIntoTheSystemAreRefusedByTheirText) {

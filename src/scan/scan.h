@@ -58,6 +58,10 @@ struct scanresult {
 // The workers' texts together take at most `memory` bytes (0: fsys::memoryallowed()): a
 // worker whose file does not fit beside the others' waits for them, and a file that
 // alone would take more is "too large".
+// For tests: called with a folder's path just before the walk opens it below a folder it
+// listed. Null in the program.
+extern std::function<void(const std::string& path)> walktesthook;
+
 using findingsink = std::function<void(const std::vector<finding>&)>;
 scanresult scanfiles(const std::vector<std::string>& files, const poserplace& pl, int jobs,
                      const std::function<void(int, int, const std::string&)>& progress = nullptr,

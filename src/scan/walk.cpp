@@ -24,6 +24,8 @@
 
 namespace fs = std::filesystem;
 
+std::function<void(const std::string&)> walktesthook;
+
 namespace {
 
 // What the walk reports about a path it could not walk, or did not.
@@ -283,6 +285,7 @@ void walker::walk(const std::string& top) {
             problem(findingkind::unreadable, path, TOODEEP);
             continue;
         }
+        if (walktesthook) walktesthook(path);
         const int base = f.fd >= 0 ? f.fd : stack[f.anchor].fd;
         const std::string rel = f.fd >= 0 ? name : f.rel + "/" + name;
         const size_t anchor = f.fd >= 0 ? stack.size() - 1 : f.anchor;

@@ -242,6 +242,28 @@ TEST(GeometryReferences, DiskPaths) {
     EXPECT_EQ(getfilename(s.sc(), win, 0), nullptr);
 }
 
+// A colon path whose first name is Runtime (any case) lies below the roots; any other
+// colon path without its leading colon names a Mac volume.
+TEST(GeometryReferences, RuntimeWithoutItsLeadingColon) {
+    poserplace posix{"/home/me/Poser", fsys::PathStyle::posix};
+    const struct {
+        const char* ref;
+        bool volume;
+        const char* path;
+    } cases[] = {
+        {"Runtime:Geometries:T:a.obj", false, "/home/me/Poser/Runtime/Geometries/T/a.obj"},
+        {"runtime:textures:T:t.jpg\"", false, "/home/me/Poser/runtime/textures/T/t.jpg"},
+        {"RUNTIME:x.obj", false, "/home/me/Poser/RUNTIME/x.obj"},
+        {"RuntimeX:a.obj", true, "/Volumes/RuntimeX/a.obj"},
+        {"Macintosh HD:Runtime:a.obj", true, "/Volumes/Macintosh HD/Runtime/a.obj"},
+    };
+    for (const auto& c : cases) {
+        char out[512];
+        EXPECT_EQ(isvolumereference(c.ref), c.volume) << c.ref;
+        EXPECT_STREQ(resolvereference(c.ref, posix, out, sizeof out), c.path) << c.ref;
+    }
+}
+
 TEST(GeometryReferences, LongPathsAreCutNotOverrun) {
     session s;
     std::string longref = "objFileGeom 0 0 :Runtime:" + std::string(700, 'a') + ".obj\n";

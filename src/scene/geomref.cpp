@@ -81,9 +81,15 @@ static void append(char* buf, size_t cap, size_t* len, const char* t, char colon
     buf[*len] = 0;
 }
 
+// "Runtime:..." (any case) without its leading colon: relative to the roots, as Poser and
+// the tools that write injection poses read it, not a volume named "Runtime".
+static bool runtimefirst(const char* r) {
+    return samestartnocase(r, "runtime:", 8);
+}
+
 bool isvolumereference(const char* r) {
     return r && *r && r[0] != ':' && r[0] != '/' && r[0] != '\\' && r[1] != ':' &&
-           !isgroundtexture(r) && strchr(r, ':') != nullptr;
+           !isgroundtexture(r) && strchr(r, ':') != nullptr && !runtimefirst(r);
 }
 
 bool isgroundtexture(const char* ref) {

@@ -118,7 +118,8 @@ bool isgroundtexture(const char* ref);
 std::string unquoted(const char* ref);
 
 // True for a classic Mac volume path ("Macintosh HD:Users:kim:x.obj", as findgeom answers
-// it): a name before its first ':' that is no drive letter.
+// it): a name before its first ':' that is no drive letter, nor "Runtime" (any case:
+// "Runtime:Geometries:x.obj" lies below the roots, as ":Runtime:Geometries:x.obj").
 bool isvolumereference(const char* ref);
 
 // True when the line's last four characters name a geometry file: ".obj" or ".obz", any case.

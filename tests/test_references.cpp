@@ -307,17 +307,25 @@ TEST(References, RelativePathsGiveTheSameVerdicts) {
 // own geometry, a flag, and JSON that merely holds file-like words.
 TEST(References, ValuesThatAreNotFiles) {
     refs r;
+    r.t.write("P/Runtime/Geometries/ball.obj", "usemtl m\nv 0 0 0\n");
     const std::string file = r.t.write(
         "P/Runtime/Libraries/Character/builtin.cr2",
         "{\nfigureResFile GetStringRes(1052,3)\nactor BODY:1\n\t{\n\t}\nactor hip:1\n\t{\n"
         "\tgeomHandlerGeom 13 hip\n\t}\nprop GROUND\n\t{\n\tgeomResource 4\n\t}\n"
         "prop GROUND\n\t{\n\tcustomMaterial 1\n"
         "\taddonData {\"file\": \":Runtime:x.obj\", \"objFileGeom\": \"a:b.obj\"}\n\t}\n"
-        "actor hip:1\n\t{\n\tparent BODY:1\n\t}\nfigure\n\t{\n\troot BODY:1\n\t}\n}\n");
+        "actor hip:1\n\t{\n\tparent BODY:1\n\t}\nfigure\n\t{\n\troot BODY:1\n\t}\n"
+        "prop ball\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:ball.obj\n\tmaterial m\n\t\t{\n"
+        "\t\ttextureMap \"GetStringRes(1029,9)\"\n"
+        "\t\tbumpMap \"GetStringRes(1029,999)\"\n\t\t}\n\t}\n}\n");
     for (const char* command : {"errors", "list", "check", "scan", "fix"}) {
         const run c = runcli({"--poser", r.poser, command, file});
         EXPECT_EQ(c.code, 0) << command << "\n" << c.out << c.err;
     }
+    // Poser's own textures by their internal names: shown by name where it is known.
+    const run l = runcli({"--poser", r.poser, "--toggle", "L", "list", file});
+    EXPECT_NE(l.out.find("Poser's female casual texture.tif"), std::string::npos) << l.out;
+    EXPECT_NE(l.out.find("Poser's GetStringRes(1029,999)"), std::string::npos) << l.out;
 }
 
 // A pose names no geometry of its own, but what it does name is checked as in any file:

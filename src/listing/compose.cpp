@@ -19,6 +19,10 @@ std::string geomtext(const lister& a, const item& it) {
         if (!a.sc.hasline(it.geomline)) return "";
         const char* line = a.sc.line(it.geomline);
         const char* r = a.v.opt.fullgeom ? findgeom(line) : findsgeom(line);
+        if (!r) {
+            // One of Poser's own files by its internal name: its name, as Poser shows it.
+            if (const char* own = resourcename(line)) return std::string("Poser's ") + own;
+        }
         // The full view shows where a reference was found when a runtime holds it.
         if (r && a.v.opt.fullgeom) {
             auto f = a.v.work.opens.find(r);

@@ -51,8 +51,7 @@ static void objline(char* s, size_t n, namesread& names) {
 
 // Reads the names a geometry file uses, inflated when it is gzip (.obz); false when it
 // does not open, its compressed stream is damaged, or it is over the read budget.
-static bool readobj(const char* path, std::vector<std::string>& out,
-                    long long limit = READBUDGET) {
+static bool readobj(const char* path, std::vector<std::string>& out, long long limit = READBUDGET) {
     FILE* f = fsys::openread(path);
     if (!f) return false;
     namesread names{out, {}};

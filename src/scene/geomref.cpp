@@ -1,7 +1,10 @@
 // Geometry and texture references in a line, and the one resolver over the roots.
 #include "scene/geomref.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "names/gstr.h"
 
 #include "text/text.h"
 
@@ -37,10 +40,21 @@ static const char* wholegeom(const char* line, const char* ref) {
     return p < ref ? p : ref;
 }
 
+// A quoted "GetStringRes(g,i)": one of Poser's own files by its string table, no path.
+static bool isresource(const char* r) {
+    const size_t n = strlen(r);
+    return n > 15 && strncmp(r, "GetStringRes(", 13) == 0 && strcmp(r + n - 2, ")\"") == 0;
+}
+
 const char* findgeom(const char* line) {
     if (!line || !*line) return nullptr;
     const size_t n = strlen(line);
-    if (line[n - 1] == '"') return findfirstquote(line) + 1;
+    if (line[n - 1] == '"') {
+        const char* r = findfirstquote(line) + 1;
+        // The ground texture's internal name is resolved to its file; the others name
+        // nothing the program could look for.
+        return isresource(r) && !isgroundtexture(r) ? nullptr : r;
+    }
     if (n < 5 || !isgeomname(line + n - 4)) return nullptr;
     const char* colon = strchr(line, ':');
     if (colon) return wholegeom(line, findspbk(colon, line));
@@ -90,6 +104,16 @@ static bool runtimefirst(const char* r) {
 bool isvolumereference(const char* r) {
     return r && *r && r[0] != ':' && r[0] != '/' && r[0] != '\\' && r[1] != ':' &&
            !isgroundtexture(r) && strchr(r, ':') != nullptr && !runtimefirst(r);
+}
+
+const char* resourcename(const char* line) {
+    thread_local char name[64];
+    if (!line || !*line || line[strlen(line) - 1] != '"' || findgeom(line)) return nullptr;
+    const char* r = findfirstquote(line) + 1;
+    if (!isresource(r)) return nullptr;
+    scopy(name, r, int(std::min(strlen(r), sizeof name))); // without its closing quote
+    const char* known = getstringres(name);
+    return known ? known : name;
 }
 
 bool isgroundtexture(const char* ref) {

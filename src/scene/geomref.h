@@ -16,7 +16,8 @@
 #include "scene/scene.h"
 
 // Where the line's reference begins (it runs to the line's end, a closing quote kept),
-// or null when the line has none: a quoted one; a Poser-form, drive or volume path, whole
+// or null when the line has none (a quoted internal name of Poser's, but the ground
+// texture's, is none: see resourcename): a quoted one; a Poser-form, drive or volume path, whole
 // as Poser reads it (after the keyword and the numbers that follow it, blanks included:
 // "objFileGeom 0 0 Macintosh HD:Poser 4:Runtime:x.obj"); or on a line ending in
 // ".obj"/".obz" an absolute POSIX path (from its first '/' after a blank). Null line gives
@@ -34,6 +35,14 @@ const char* unwritablename(const std::string& ref);
 // names, or null when it can: a name holding ':' (or, where sep is '/', '\\'), which
 // Poser reads as a folder break. Text only.
 const char* foldbreakname(const std::string& tail, char sep);
+
+// Poser's own file that a line names by its internal name ("GetStringRes(1029,9)" in quotes,
+// other than the ground texture, which findgeom answers): its name from Poser's string
+// table ("female casual texture.tif"), or the internal name as written when the table has
+// none; null when the line names none. Such a value is no path: findgeom answers null for
+// it, so nothing looks for it, calls it missing, copies or mends it. Lives in a buffer per
+// thread that the next call overwrites.
+const char* resourcename(const char* line);
 
 // The short form: from the last ':' of a Poser-form reference, or the last '\' of a
 // drive path, the separator included; the whole reference when it has none. Null

@@ -303,6 +303,39 @@ TEST(References, RelativePathsGiveTheSameVerdicts) {
 }
 #endif
 
+// A geometry named .obj with only its compressed twin there (and .obz with only the .obj)
+// is found as that twin: by every check, the listing (which shows the twin's path), the
+// tree copy (which copies it) and fix (which has nothing to mend).
+TEST(References, TheCompressedTwin) {
+    refs r;
+    r.t.write("P/Runtime/Geometries/T/b.obz", gzipped("usemtl m\nv 0 0 0\n"));
+    r.t.write("P/Runtime/Geometries/T/c.OBJ", "usemtl m\nv 0 0 0\n");
+    const struct {
+        const char* named;
+        const char* taken;
+    } cases[] = {{"b.obj", "b.obz"}, {"c.obz", "c.OBJ"}, {"B.OBJ", "b.obz"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        tempdir echo;
+        const std::string file =
+            r.t.write("P/Runtime/Libraries/Props/twin.pp2",
+                      std::string("{\nprop box\n\t{\n\tobjFileGeom 0 0 :Runtime:Geometries:T:") +
+                          c.named + "\n\tmaterial m\n\t\t{\n\t\t}\n\t}\n}\n");
+        for (const char* command : {"scan", "check", "fix", "list"}) {
+            const run k = runcli({"--poser", r.poser, command, file});
+            EXPECT_EQ(k.code, 0) << command << "\n" << k.out << k.err;
+        }
+        const run l = runcli({"--poser", r.poser, "--toggle", "G", "list", file});
+        EXPECT_NE(l.out.find(native(r.poser + "/Runtime/Geometries/T/" + c.taken)),
+                  std::string::npos)
+            << l.out;
+        const run copy =
+            runcli({"--poser", r.poser, "copytree", file, "--echo", echo.path.string()});
+        EXPECT_EQ(copy.code, 0) << copy.out << copy.err;
+        EXPECT_TRUE(fs::exists(echo.path / "Runtime/Geometries/T" / c.taken));
+    }
+}
+
 // Values that name no file are no references: built-in geometry, an OBJ group, Poser's
 // own geometry, a flag, and JSON that merely holds file-like words.
 TEST(References, ValuesThatAreNotFiles) {

@@ -23,10 +23,15 @@ std::string geomtext(const lister& a, const item& it) {
             // One of Poser's own files by its internal name: its name, as Poser shows it.
             if (const char* own = resourcename(line)) return std::string("Poser's ") + own;
         }
-        // The full view shows where a reference was found when a runtime holds it.
+        // The full view shows where a reference was found when a runtime holds it, or its
+        // compressed (or inflated) twin was taken.
         if (r && a.v.opt.fullgeom) {
             auto f = a.v.work.opens.find(r);
-            if (f != a.v.work.opens.end() && f->second.root > 0) return f->second.path;
+            const std::string said = unquoted(r);
+            if (f != a.v.work.opens.end() && f->second.found && !said.empty() &&
+                (f->second.root > 0 ||
+                 fsys::lower8(f->second.path.back()) != fsys::lower8(said.back())))
+                return f->second.path;
         }
         return r ? r : "";
     }

@@ -160,10 +160,17 @@ int poserplace::rootof(const char* path) const {
     return -1;
 }
 
-// True when a regular file is at path (found by case below root); its real path in out.
+// True when a regular file is at path (found by case below root); its real path in out. A
+// geometry file not there may be there compressed, or inflated (".obj" named, ".obz" on
+// disk, as content compressed after it was written is): its twin is taken, and named.
 static bool present(const std::string& path, const char* root, fsys::foldercache* cache,
                     std::string& out) {
-    return fsys::findpath(path.c_str(), root, out, cache, true); // one stat: never opened
+    if (fsys::findpath(path.c_str(), root, out, cache, true)) return true; // one stat
+    if (!isgeomname(path.c_str())) return false;
+    std::string twin = path;
+    char& last = twin.back(); // "j" <-> "z", in its case
+    last = last == 'j' ? 'z' : last == 'J' ? 'Z' : last == 'z' ? 'j' : 'J';
+    return fsys::findpath(twin.c_str(), root, out, cache, true);
 }
 
 located locatetail(const std::string& tail, const poserplace& pl, fsys::foldercache* cache) {

@@ -175,9 +175,15 @@ TEST(References, TheScenesOwnMorphFile) {
                                "\tchannels\n\t\t{\n\t\ttargetGeom t\n\t\t\t{\n"
                                "\t\t\tuseBinaryMorph 1\n\t\t\tuseBinaryMorph 1\n\t\t\t}\n"
                                "\t\t}\n\t}\n}\n";
-    std::string off = morphs;
+    std::string off = morphs, two = morphs;
     for (size_t at; (at = off.find("useBinaryMorph 1")) != std::string::npos;)
         off[at + 15] = '0';
+    for (size_t at; (at = two.find("useBinaryMorph 1")) != std::string::npos;)
+        two[at + 15] = '2';
+    // The object names the .pmd that holds its deltas, or the file does.
+    std::string object = morphs, injects = morphs;
+    object.insert(object.find("\tchannels"), "\tmorphPmdFile :Runtime:Morphs:m.pmd\n");
+    injects.insert(injects.find("prop b_1"), "injectPMDFileMorphs :Runtime:Morphs:m.pmd\n");
     struct {
         const char* name;
         std::string text;
@@ -190,6 +196,10 @@ TEST(References, TheScenesOwnMorphFile) {
          "morph file {pmd}, which its useBinaryMorph channels need, is missing."},
         {"Scene.pz3", morphs, true, nullptr},
         {"Scene.pz3", off, false, nullptr},
+        {"Scene.pz3", two, false,
+         "morph file {pmd}, which its useBinaryMorph channels need, is missing."},
+        {"Scene.pz3", object, false, nullptr},
+        {"Pose.pz2", injects, false, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.pmd ? " beside its .pmd" : ""));

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
 #include <vector>
 
 #include "text/text.h"
@@ -21,20 +23,24 @@ const char* refkindname(refkind k) {
 
 namespace {
 
+// Where a channel's binary deltas are when it says useBinaryMorph: in the .pmd its object
+// names, in one the whole file names, else in the file's own .pmd beside it.
+enum class deltas { none, object, file };
 struct keyword {
     const char* word;
     refkind kind;
-    bool own; // names no file: "1" says the Poser file's own .pmd beside it holds morphs
+    bool own;     // names no file: other than "0", its deltas are in a .pmd (see `deltas`)
+    deltas holds; // a .pmd this names holds the deltas of its object's, or the file's, channels
 };
 const keyword keywords[] = {
-    {"file", refkind::nodeimage, false},
-    {"morphBinaryFile", refkind::morph, false},
-    {"morphPmdFile", refkind::morph, false},
-    {"injectPMDFileMorphs", refkind::morph, false},
-    {"removePMDFileMorphs", refkind::morph, false},
-    {"runPythonScript", refkind::script, false},
-    {"readScript", refkind::script, false},
-    {"useBinaryMorph", refkind::morph, true},
+    {"file", refkind::nodeimage, false, deltas::none},
+    {"morphBinaryFile", refkind::morph, false, deltas::file},
+    {"morphPmdFile", refkind::morph, false, deltas::object},
+    {"injectPMDFileMorphs", refkind::morph, false, deltas::file},
+    {"removePMDFileMorphs", refkind::morph, false, deltas::none},
+    {"runPythonScript", refkind::script, false, deltas::none},
+    {"readScript", refkind::script, false, deltas::none},
+    {"useBinaryMorph", refkind::morph, true, deltas::none},
 };
 
 // The keyword a line starts with, its value after it (blanks skipped), or null.
@@ -78,26 +84,32 @@ void eachfileref(const scene& sc, const std::function<void(const fileref&)>& eac
     std::sort(starts.begin(), starts.end());
     size_t next = 0;
     const item* owner = nullptr;
-    bool ownpmd = false; // the file's own .pmd is named once, at the first line that says so
+    // The file's own .pmd is needed by a channel whose object names no .pmd, when the file
+    // names none either; it is named once, at the first such channel, once all is known.
+    // An object is known by its block's opening line ("prop MeshLight"): its declaration and
+    // its definition are two blocks that open alike.
+    std::string object;
+    std::set<std::string> named;      // objects that name their .pmd
+    std::map<std::string, int> asked; // objects with such channels: the first one's line
+    bool filenamed = false;
     for (int n = 0; n < sc.filelines; ++n) {
         while (next < starts.size() && starts[next].first <= n)
             owner = &sc.items[starts[next++].second];
         const char* line = sc.lines[n];
+        if (line && sc.bnest && sc.bnest[n] == 1 && *skipsp(line) != '{' && *skipsp(line) != '}')
+            object = skipsp(line);
         const char* value;
         const keyword* k = line ? keywordof(line, value) : nullptr;
         if (!k) continue;
         // Inside an item's block (depth 2 and more), else (at the top level) no item's.
         fileref r{n, k->kind, "", false, sc.bnest && sc.bnest[n] >= 2 ? owner : nullptr, 0};
+        const std::string whose = sc.bnest && sc.bnest[n] >= 2 ? object : "";
         if (k->own) {
-            if (ownpmd || strcmp(value, "1") != 0) continue;
-            ownpmd = true;
-            r.own = true;
-            r.owner = nullptr; // the whole file's
-            r.text = ownpmdname(sc.orig);
-            if (r.text.empty()) continue;
-            each(r);
+            if (*value && strcmp(value, "0") != 0) asked.emplace(whose, n);
             continue;
         }
+        if (k->holds == deltas::file) filenamed = true;
+        if (k->holds == deltas::object) named.insert(whose);
         if (*value == '"') {
             const char* close = strrchr(value + 1, '"');
             r.quoted = true;
@@ -111,6 +123,13 @@ void eachfileref(const scene& sc, const std::function<void(const fileref&)>& eac
             continue;
         each(r);
     }
+    if (filenamed) return;
+    int first = -1;
+    for (const auto& [of, n] : asked)
+        if ((of.empty() || !named.count(of)) && (first < 0 || n < first)) first = n;
+    fileref r{first, refkind::morph, ownpmdname(sc.orig), false, nullptr, 0};
+    r.own = true; // the whole file's
+    if (first >= 0 && !r.text.empty()) each(r);
 }
 
 bool isbarename(const std::string& s) {

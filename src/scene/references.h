@@ -29,14 +29,18 @@ struct fileref {
                        // none at the top level), or null
     size_t at;         // where text starts in the line
     bool own = false;  // named by no text: the Poser file's own .pmd beside it, which a
-                       // `useBinaryMorph 1` channel needs (text: its name; at: 0)
+                       // channel saying `useBinaryMorph` other than 0 needs when neither
+                       // its object (morphPmdFile) nor the file (morphBinaryFile,
+                       // injectPMDFileMorphs) names a .pmd (text: its name; at: 0); handed
+                       // over last, at the first such channel's line
 };
 
 // The name of a Poser file's own binary morph file: its name with ".pmd" for its
 // extension ("Scene.pz3" -> "Scene.pmd"); empty for a name without an extension.
 std::string ownpmdname(const char* poserfile);
 
-// Calls each for every reference of the loaded text, in line order. `file NO_MAP`, an
+// Calls each for every reference of the loaded text, in line order (the own .pmd last, see
+// fileref::own). `file NO_MAP`, an
 // empty `file ""` and a keyword without a value are none.
 void eachfileref(const scene& sc, const std::function<void(const fileref&)>& each);
 

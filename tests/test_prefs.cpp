@@ -265,6 +265,52 @@ TEST(LibraryPrefs, TheWindowImports) {
 }
 #endif
 
+// The choice takes effect at once on the file shown, read again or not: its marks, the
+// title, find-missing and the folder check follow it, as scan does.
+TEST(Search, TheChoiceTakesEffectAtOnce) {
+    tempdir t;
+    const std::string poser = (t.path / "P").string();
+    t.write("P/Runtime/Textures/new/moved.jpg", "jpg");
+    const std::string file = t.write("P/Runtime/Libraries/Props/a.pp2",
+                                     "{\nprop a\n\t{\n\tmaterial m\n\t\t{\n"
+                                     "\t\ttextureMap \":Runtime:Textures:old:moved.jpg\"\n"
+                                     "\t\t}\n\t}\n}\n");
+    program p(poser);
+    p.a.v.opt.showmat = 1;
+    p.readfile(file);
+    p.wn.repaint();
+    ASSERT_NE(p.find("m"), nullptr);
+    EXPECT_TRUE(p.find("m")->error & RED_ERROR);
+    p.wn.answers = {ANSWER_NO, ANSWER_YES}; // deep
+    shellcommand(p.a, CMD_SEARCH);
+    p.wn.repaint();
+    EXPECT_FALSE(p.find("m")->error & RED_ERROR);
+    EXPECT_EQ(p.wn.title, "tallyman: " + std::string(p.a.sc.orig));
+    p.wn.log.clear();
+    shellcommand(p.a, CMD_FINDMISSING);
+    ASSERT_FALSE(p.wn.boxes().empty());
+    EXPECT_EQ(p.wn.boxes().back()->text,
+              "1 file is not where this one says, but Poser's deep search finds it elsewhere "
+              "(check materials names it)");
+    p.wn.files.push_back(native(poser + "/Runtime/Libraries/Props"));
+    shellcommand(p.a, CMD_FOLDERCHECK);
+    const std::string report = slurp(p.a.st.scanname);
+    EXPECT_NE(report.find("found-elsewhere"), std::string::npos) << report;
+    EXPECT_EQ(report.find("missing-texture"), std::string::npos) << report;
+    p.wn.answers = {ANSWER_NO, ANSWER_NO}; // shallow: red again, at once
+    shellcommand(p.a, CMD_SEARCH);
+    p.wn.repaint();
+    EXPECT_TRUE(p.find("m")->error & RED_ERROR);
+    // Started with deep kept, before any file is read, the folder check searches deep.
+    session s;
+    s.dir.write("tallyman.ini", "[poserinfo]\nposeraddr=" + poser + "\n[search]\nmode=deep\n");
+    ASSERT_TRUE(s.create());
+    s.wn.files.push_back(native(poser + "/Runtime/Libraries/Props"));
+    shellcommand(s.a, CMD_FOLDERCHECK);
+    EXPECT_NE(slurp(s.a.st.scanname).find("found-elsewhere"), std::string::npos)
+        << slurp(s.a.st.scanname);
+}
+
 // Poser's three File Searches: a reference present only in another root, one whose file
 // was moved to another folder, and a bare texture name, each under none, shallow (the
 // default: as without --search) and deep.

@@ -129,9 +129,24 @@ std::vector<mendplan> planmends(const scene& sc, const poserplace& pl, const can
             if (!sc.hasline(g) || seen.count(g)) return;
             const char* line = sc.lines[g];
             const char* ref = findgeom(line);
-            if (!ref || !*ref || isgroundtexture(ref)) return;
+            if (!ref || !*ref) return;
             seen.insert(g);
             const bool texture = it.type == T_MATERIAL || it.type == T_MATCONT;
+            if (isgroundtexture(ref)) {
+                // Poser's own texture, named by its internal name: never pointed elsewhere,
+                // but said when it is missing, as every check says it.
+                if (!locate(ref, pl, folders).found)
+                    out.push_back({g,
+                                   "texture",
+                                   unquoted(ref),
+                                   size_t(ref - line),
+                                   "",
+                                   {},
+                                   mendstatus::notfound,
+                                   "Poser's own ground texture: it comes with Poser, in "
+                                   "Runtime:Textures"});
+                return;
+            }
             mendplan m{g,
                        texture ? "texture" : "geometry",
                        unquoted(ref),

@@ -104,6 +104,13 @@ static void remember(app& a, const char* path) {
     saverecent(a);
 }
 
+// The window's title for the file shown: its name, with a "*" while the text differs from
+// it; the program's name alone before a read.
+static std::string filetitle(const app& a) {
+    if (a.sc.nn <= 0) return "tallyman";
+    return std::string(a.sc.edited ? "tallyman: *" : "tallyman: ") + a.sc.orig;
+}
+
 // The roots changed: the deep search's index is made again when next needed.
 static void rootschanged(app& a) {
     a.st.finder = nullptr;
@@ -119,6 +126,7 @@ static void searchready(app& a) {
     fsys::foldercache folders; // each folder listed once while the index is made
     a.deep = std::make_unique<candidateindex>(a.st.place(), &folders);
     a.st.finder = a.deep.get();
+    SetTitle(a.ui.wn, filetitle(a).c_str());
 }
 
 void readstep(app& a) {
@@ -361,6 +369,13 @@ static void searchcommand(app& a) {
     if (m == st.search) return;
     st.search = m;
     searchready(a);
+    // The marks of files not found are the old search's: the next listing marks anew. A
+    // material's mark that the materials check made stays until the next check.
+    for (int i = 0; i < a.sc.nn; ++i) {
+        item& it = a.sc.items[i];
+        if (!(a.sc.redmat && (it.type == T_MATERIAL || it.type == T_MATCONT)))
+            it.error &= ~RED_ERROR;
+    }
     if (!writesearch(st))
         a.ui.messagebox(st.ininame, "I couldn't write all of this file: it is left as it was",
                         BOX_WARNING, false);
@@ -381,6 +396,7 @@ static void foldercheck(app& a) {
         return;
     }
     const int jobs = (int)std::max(1u, std::thread::hardware_concurrency());
+    searchready(a); // the deep search asks its index
     scanresult r = scanfiles(
         files, a.st.place(), jobs,
         [&](int done, int total, const std::string& f) {
@@ -389,7 +405,7 @@ static void foldercheck(app& a) {
                                .c_str());
         },
         std::move(problems));
-    SetTitle(a.wn, a.sc.nn > 0 ? (std::string("tallyman: ") + a.sc.orig).c_str() : "tallyman");
+    SetTitle(a.wn, filetitle(a).c_str());
     FILE* LOG = fsys::openlog(a.st.scanname);
     if (!LOG) {
         a.ui.messagebox("I can't open my log file", "TALLYMAN", BOX_WARNING, false);
@@ -497,7 +513,7 @@ static void materialscommand(app& a) {
 static void marktitle(app& a) {
     if (a.ended || a.sc.edited == a.titlemarked) return;
     a.titlemarked = a.sc.edited;
-    SetTitle(a.wn, (std::string(a.sc.edited ? "tallyman: *" : "tallyman: ") + a.sc.orig).c_str());
+    SetTitle(a.wn, filetitle(a).c_str());
 }
 
 // An option's command: flips it, ticks its menu entry, repaints.

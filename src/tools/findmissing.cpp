@@ -5,6 +5,7 @@
 #include <string>
 
 #include "mend/mend.h"
+#include "scene/references.h"
 #include "text/text.h"
 #include "tools/tools.h"
 
@@ -133,6 +134,15 @@ int findmissing(const toolenv& t) {
         if (n < 0) break; // the work space is used up: said once
         changed += n;
     }
+    // Under the deep search, files found elsewhere than they say are loaded by Poser: not
+    // offered, but counted as the check names them.
+    int elsewhere = 0;
+    if (t.pl.search == searchmode::deep) {
+        std::vector<finding> found;
+        filefindings(sc, t.pl, folders, found);
+        for (const finding& f : found)
+            elsewhere += f.kind == findingkind::foundelsewhere;
+    }
     // The closing word: what changed, and what is still missing.
     std::string text;
     if (changed == 1)
@@ -145,8 +155,16 @@ int findmissing(const toolenv& t) {
                 named(nowhere, [&](const mendplan& m) {
                     return head(m) + (m.why.empty() ? "" : "\n    (" + printable(m.why) + ")");
                 });
-    else if (plans.empty())
+    else if (plans.empty() && !elsewhere)
         text = "Every file this one refers to is where it says";
+    if (elsewhere)
+        text += std::string(text.empty() ? "" : "\n\n") +
+                (elsewhere == 1
+                     ? std::string("1 file is not where this one says, but Poser's deep search "
+                                   "finds it elsewhere (check materials names it)")
+                     : textf("%d files are not where this one says, but Poser's deep search "
+                             "finds them elsewhere (check materials names them)",
+                             elsewhere));
     if (changed) sc.edited = true;
     if (!text.empty()) t.ui.messagebox(text.c_str(), "find the missing files", BOX_OK, false);
     t.ui.menurepaint();

@@ -62,8 +62,8 @@ thread_local bool makinghere = false;
 // The handler's short wait for a thread creating a file (only calls safe in a handler).
 void pause() {
 #ifdef _WIN32
-    for (volatile int i = 0; i < 1000; ++i) {
-    }
+    for (int i = 0; i < 1000; ++i)
+        std::atomic_signal_fence(std::memory_order_seq_cst); // a spin the compiler keeps
 #else
     const timespec t{0, 20000};
     nanosleep(&t, nullptr);

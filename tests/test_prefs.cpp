@@ -265,20 +265,30 @@ TEST(LibraryPrefs, TheWindowImports) {
 }
 #endif
 
+// A prop whose material names a texture that was moved to another folder, read in the
+// window with its materials listed.
+struct movedtexture {
+    tempdir t;
+    std::string poser = (t.path / "P").string();
+    std::string file = t.write("P/Runtime/Libraries/Props/a.pp2",
+                               "{\nprop a\n\t{\n\tmaterial m\n\t\t{\n"
+                               "\t\ttextureMap \":Runtime:Textures:old:moved.jpg\"\n"
+                               "\t\t}\n\t}\n}\n");
+    program p{poser};
+    movedtexture() {
+        t.write("P/Runtime/Textures/new/moved.jpg", "jpg");
+        p.a.v.opt.showmat = 1;
+        p.readfile(file);
+        p.wn.repaint();
+    }
+};
+
 // The choice takes effect at once on the file shown, read again or not: its marks, the
 // title, find-missing and the folder check follow it, as scan does.
 TEST(Search, TheChoiceTakesEffectAtOnce) {
-    tempdir t;
-    const std::string poser = (t.path / "P").string();
-    t.write("P/Runtime/Textures/new/moved.jpg", "jpg");
-    const std::string file = t.write("P/Runtime/Libraries/Props/a.pp2",
-                                     "{\nprop a\n\t{\n\tmaterial m\n\t\t{\n"
-                                     "\t\ttextureMap \":Runtime:Textures:old:moved.jpg\"\n"
-                                     "\t\t}\n\t}\n}\n");
-    program p(poser);
-    p.a.v.opt.showmat = 1;
-    p.readfile(file);
-    p.wn.repaint();
+    movedtexture m;
+    const std::string& poser = m.poser;
+    program& p = m.p;
     ASSERT_NE(p.find("m"), nullptr);
     EXPECT_TRUE(p.find("m")->error & RED_ERROR);
     p.wn.answers = {ANSWER_NO, ANSWER_YES}; // deep
@@ -443,17 +453,9 @@ TEST(Search, NoneLooksInItsOwnRootAndBesideTheFile) {
 // The window's choice: kept in the settings, and the listing follows it (a moved texture
 // is found by the deep search, so its material is not red; under None it is).
 TEST(Search, TheWindowKeepsItsChoice) {
-    tempdir t;
-    const std::string poser = (t.path / "P").string();
-    t.write("P/Runtime/Textures/new/moved.jpg", "jpg");
-    const std::string file = t.write("P/Runtime/Libraries/Props/a.pp2",
-                                     "{\nprop a\n\t{\n\tmaterial m\n\t\t{\n"
-                                     "\t\ttextureMap \":Runtime:Textures:old:moved.jpg\"\n"
-                                     "\t\t}\n\t}\n}\n");
-    program p(poser);
-    p.a.v.opt.showmat = 1;
-    p.readfile(file);
-    p.wn.repaint();
+    movedtexture m;
+    const std::string &poser = m.poser, &file = m.file;
+    program& p = m.p;
     EXPECT_TRUE(p.find("m")->error & RED_ERROR);
     for (auto [answers, want] :
          {std::pair<std::deque<int>, searchmode>{{ANSWER_NO, ANSWER_YES}, searchmode::deep},

@@ -165,7 +165,7 @@ static bool iscontrol(unsigned cp) {
 
 std::string printablecut(const std::string& s, size_t most) {
     if (s.size() <= most) return printable(s);
-    return printable(s.substr(0, most)) + textf("... (%zu bytes)", s.size());
+    return printable(s.substr(0, most)) + "... (" + std::to_string(s.size()) + " bytes)";
 }
 
 static bool isseparator(unsigned cp) {

@@ -108,11 +108,11 @@ inline const char* notfound(const located& l) {
 // one (Poser form, the ground texture's internal name) under each root in order, the
 // first that holds a regular file winning (case-insensitively on POSIX); a geometry file
 // that is not there is found as its compressed or inflated twin (".obz" for ".obj" and
-// back), whose path is then the answer; a file is known by one stat, never opened. With a cache (whose life is one pass over one set of roots
-// and one search), each reference is resolved once and then remembered. found is false
-// when no root holds it. The search none tries only the root holding pl.from, then the
-// reference's file name beside it; the search deep, when the shallow one fails, takes the
-// finder's candidate in the earliest root (elsewhere set).
+// back), whose path is then the answer; a file is known by one stat, never opened. With a cache
+// (whose life is one pass over one set of roots and one search), each reference is resolved once
+// and then remembered. found is false when no root holds it. The search none tries only the root
+// holding pl.from, then the reference's file name beside it; the search deep, when the shallow one
+// fails, takes the finder's candidate in the earliest root (elsewhere set).
 located locate(const char* ref, const poserplace& pl, fsys::foldercache* cache = nullptr);
 
 // The same for a path tail relative to every root ("/Runtime/x.obj" in the machine's

@@ -838,6 +838,7 @@ TEST(Mend, RulesOfThePlan) {
 #endif
 }
 
+#ifndef _WIN32 // (a folder link)
 // Under the deep search a plan follows the shallow search's rules: an absolute reference
 // whose name the index holds twice is left with both, and one a folder not walked may hold
 // is uncertain; the deep search's own pick (the earliest root's) never decides.
@@ -873,6 +874,7 @@ TEST(Mend, DeepFollowsTheShallowRules) {
                           "--dry-run", lib.props});
     EXPECT_NE(r.out.find("2 candidates"), std::string::npos) << r.out;
 }
+#endif
 
 #ifndef _WIN32
 // The rewrite reads the file itself, never what a link there leads to, and a link's stamp

@@ -336,9 +336,13 @@ TEST(References, TheCompressedTwin) {
             EXPECT_EQ(k.code, 0) << command << "\n" << k.out << k.err;
         }
         const run l = runcli({"--poser", r.poser, "--toggle", "G", "list", file});
-        EXPECT_NE(l.out.find(native(r.poser + "/Runtime/Geometries/T/" + c.taken)),
-                  std::string::npos)
-            << l.out;
+        std::string shown = l.out, taken = native(r.poser + "/Runtime/Geometries/T/" + c.taken);
+#ifdef _WIN32 // (where a name is found as written, in any case)
+        for (std::string* s : {&shown, &taken})
+            for (char& ch : *s)
+                ch = fsys::lower8(ch);
+#endif
+        EXPECT_NE(shown.find(taken), std::string::npos) << l.out;
         const run copy =
             runcli({"--poser", r.poser, "copytree", file, "--echo", echo.path.string()});
         EXPECT_EQ(copy.code, 0) << copy.out << copy.err;

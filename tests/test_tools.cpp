@@ -119,7 +119,7 @@ TEST(Write, TheCommandLineWritesTheNameGiven) {
         const std::string out = (t.path / command).string();
         const run r = runcli({"--poser", poser, command, in, "-o", out});
         EXPECT_EQ(r.code, 0) << r.err;
-        EXPECT_EQ(slurpbytes(out), slurpbytes(in));
+        EXPECT_EQ(slurp(out), slurp(in)); // (Windows writes CR LF: text mode)
         EXPECT_FALSE(fs::exists(out + ".pp2"));
     }
 #ifndef _WIN32

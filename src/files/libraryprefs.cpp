@@ -62,6 +62,22 @@ std::string rootof(const std::string& written) {
     return p;
 }
 
+// What one folder is known by, however it is spelled: its real path, in one form (on
+// Windows, where case does not matter, in lower case).
+std::string folderkey(const std::string& folder) {
+    std::error_code ec;
+    fs::path real = fs::canonical(folder, ec);
+    if (ec) real = folder;
+    std::string key = real.lexically_normal().string();
+    while (key.size() > 1 && (key.back() == '/' || key.back() == '\\'))
+        key.pop_back();
+#ifdef _WIN32
+    for (char& c : key)
+        c = lower8(c == '/' ? '\\' : c);
+#endif
+    return key;
+}
+
 } // namespace
 
 libraryprefs readlibraryprefs(const char* path) {
@@ -114,10 +130,7 @@ libraryprefs readlibraryprefs(const char* path) {
         else if (!isfolder((c.root + separator(nativestyle()) + "Runtime").c_str()))
             c.problem = "holds no Runtime folder";
         // One folder is one runtime, however many spellings name it ("W/R1/.", "W//R1").
-        std::error_code ec;
-        const std::string real =
-            c.problem.empty() ? fs::canonical(c.root, ec).string() : "\n" + c.written;
-        if (!seen.insert(ec ? c.root : real).second) {
+        if (!seen.insert(c.problem.empty() ? folderkey(c.root) : "\n" + c.written).second) {
             ++r.repeated;
             continue;
         }

@@ -148,10 +148,10 @@ TEST(LibraryPrefs, FilesThatAreNotThisXml) {
 // keep no more runtimes than the settings file reads back.
 TEST(LibraryPrefs, OneFolderOneRuntime) {
     content c;
-    const std::string a = native(c.a);
+    const std::string a = native(c.a), sep(1, fsys::separator(fsys::nativestyle()));
     std::string xml = "<LibraryPreferences>";
     for (const std::string& f :
-         {content::lib(c.a), a + native("/."), a + native("//"), native(c.a + "/../A"),
+         {content::lib(c.a), a + sep + ".", a + sep + sep, native(c.a + "/../A"),
           native(c.a + "/RUNTIME/LIBRARIES"), content::lib(c.b), std::string("rel/Runtime")})
         xml += "<ContentFolder folder=\"" + f + "\"/>";
     xml += "</LibraryPreferences>";

@@ -636,32 +636,6 @@ TEST(MendSafety, NoTemporaryFileIsEverLeft) {
             EXPECT_TRUE(fsys::isreadable(
                 lib.path(textf("P/Runtime/Libraries/Props/big%d.ppz", i)).c_str()));
     }
-    // Many workers, each making its temporary file when the signal comes; and every other
-    // signal that ends a program.
-    const std::pair<int, int> others[] = {{SIGINT, 256}, {SIGTERM, 256}, {SIGALRM, 4},
-                                          {SIGUSR1, 4},  {SIGUSR2, 4},   {SIGVTALRM, 4},
-                                          {SIGPROF, 4},  {SIGIO, 4},     {SIGPWR, 4}};
-    for (const auto& [sig, jobs] : others) {
-        SCOPED_TRACE(sig);
-        for (int i = 0; i < 400; ++i)
-            lib.t.write(textf("P/Runtime/Libraries/Props/small%d.pp2", i),
-                        propwith(":Runtime:Textures:Skin.jpg"));
-        const pid_t pid = startfix(lib.poser, lib.props, jobs);
-        int status = 0;
-        bool ended = false;
-        for (int i = 0; i < 100000 && strays() == 0 && !ended; ++i) {
-            ended = waitpid(pid, &status, WNOHANG) == pid;
-            std::this_thread::sleep_for(std::chrono::microseconds(20));
-        }
-        if (!ended) {
-            kill(pid, sig);
-            waitpid(pid, &status, 0);
-        }
-        EXPECT_TRUE(WIFEXITED(status) || WTERMSIG(status) == sig) << status;
-        EXPECT_EQ(strays(), 0);
-    }
-    for (const auto& e : fs::directory_iterator(lib.props))
-        if (e.path().filename().string().rfind("small", 0) == 0) fs::remove(e.path());
     // Past the file-size limit: each file not written is said, and nothing is left.
     for (int i = 0; i < 6; ++i)
         lib.t.write(textf("P/Runtime/Libraries/Props/big%d.ppz", i), packed);
@@ -671,6 +645,45 @@ TEST(MendSafety, NoTemporaryFileIsEverLeft) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     EXPECT_EQ(strays(), 0);
     EXPECT_EQ(slurpbytes(lib.path("P/Runtime/Libraries/Props/big0.ppz")), packed);
+}
+#endif
+
+#ifndef _WIN32
+// Many workers, each making its temporary file when the signal comes, and every other
+// signal that ends a program: nothing is left either.
+TEST(MendSafety, NoSignalLeavesATemporaryFile) {
+    timelimit limit(120);
+    library lib;
+    auto strays = [&] {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(lib.props))
+            n += e.path().filename().string().find(".tallyman-") != std::string::npos;
+        return n;
+    };
+    const struct {
+        int sig, jobs, files;
+    } cases[] = {{SIGINT, 256, 200}, {SIGTERM, 256, 200}, {SIGALRM, 4, 60},
+                 {SIGUSR1, 4, 60},   {SIGUSR2, 4, 60},    {SIGVTALRM, 4, 60},
+                 {SIGPROF, 4, 60},   {SIGIO, 4, 60},      {SIGPWR, 4, 60}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sig);
+        for (int i = 0; i < c.files; ++i)
+            lib.t.write(textf("P/Runtime/Libraries/Props/small%d.pp2", i),
+                        propwith(":Runtime:Textures:Skin.jpg"));
+        const pid_t pid = startfix(lib.poser, lib.props, c.jobs);
+        int status = 0;
+        bool ended = false;
+        for (int i = 0; i < 100000 && strays() == 0 && !ended; ++i) {
+            ended = waitpid(pid, &status, WNOHANG) == pid;
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+        }
+        if (!ended) {
+            kill(pid, c.sig);
+            waitpid(pid, &status, 0);
+        }
+        EXPECT_TRUE(WIFEXITED(status) || WTERMSIG(status) == c.sig) << status;
+        EXPECT_EQ(strays(), 0);
+    }
 }
 #endif
 

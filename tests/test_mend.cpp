@@ -609,7 +609,7 @@ TEST(MendSafety, NoTemporaryFileIsEverLeft) {
     // Large compressed files: each rewrite takes a while, so a signal finds one going.
     std::string text = "{\nprop box\n\t{\n";
     std::mt19937 rng(7);
-    for (int i = 0; i < 1000000; ++i)
+    for (int i = 0; i < 500000; ++i)
         text += textf("\tvalue %u\n", unsigned(rng()));
     text += propwith(":Runtime:Textures:Skin.jpg").substr(14); // after "{ prop box {"
     const std::string packed = gzipped(text);

@@ -201,6 +201,13 @@ int nnadd(scene& sc);
 
 // n bytes of work space, or null (nothing changed) when they do not fit before wwe.
 char* getws(scene& sc, int n);
+// Clears its mark of a file not found (a listing pass only ever sets it); a material's
+// mark the materials check made (redmat: its material is not in its geometries) stays
+// until the next check.
+inline void unmarkmissing(const scene& sc, item& it) {
+    if (!(sc.redmat && (it.type == T_MATERIAL || it.type == T_MATCONT))) it.error &= ~RED_ERROR;
+}
+
 // The bytes of work space getws can still hand out; 0 before a read.
 inline size_t wsleft(const scene& sc) {
     return sc.ww ? size_t(sc.wwe - sc.ww) : 0;

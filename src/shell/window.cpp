@@ -369,13 +369,9 @@ static void searchcommand(app& a) {
     if (m == st.search) return;
     st.search = m;
     searchready(a);
-    // The marks of files not found are the old search's: the next listing marks anew. A
-    // material's mark that the materials check made stays until the next check.
-    for (int i = 0; i < a.sc.nn; ++i) {
-        item& it = a.sc.items[i];
-        if (!(a.sc.redmat && (it.type == T_MATERIAL || it.type == T_MATCONT)))
-            it.error &= ~RED_ERROR;
-    }
+    // The marks of files not found are the old search's: the next listing marks anew.
+    for (int i = 0; i < a.sc.nn; ++i)
+        unmarkmissing(a.sc, a.sc.items[i]);
     if (!writesearch(st))
         a.ui.messagebox(st.ininame, "I couldn't write all of this file: it is left as it was",
                         BOX_WARNING, false);

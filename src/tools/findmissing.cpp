@@ -3,6 +3,7 @@
 // memory changes only when the user says yes, and the write command saves it.
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 
 #include "mend/mend.h"
 #include "scene/references.h"
@@ -30,17 +31,17 @@ int replace(const toolenv& t, const std::vector<mendplan*>& plans) {
     if (edits.empty()) return 0;
     if (!newlines(t, edits)) return -1;
     // Their items now name a file that is there: no longer red. A listing pass never
-    // clears the mark, so the tool that mended the reference does. A material's mark may
-    // also be the materials check's (its material is not in its geometries): that one
-    // stays until the next check.
+    // clears the mark, so the tool that mended the reference does (one pass over the items
+    // for all the lines changed).
+    std::unordered_set<int> changed;
     for (const lineedit& e : edits)
-        for (int i = 1; i < sc.nn; ++i) {
-            item& it = sc.items[i];
-            const bool material = it.type == T_MATERIAL || it.type == T_MATCONT;
-            bool names = false;
-            eachgeomline(sc, it, [&](int g) { names = names || g == e.line; });
-            if (names && !(material && sc.redmat)) it.error &= ~RED_ERROR;
-        }
+        changed.insert(e.line);
+    for (int i = 1; i < sc.nn; ++i) {
+        item& it = sc.items[i];
+        bool names = false;
+        eachgeomline(sc, it, [&](int g) { names = names || changed.count(g); });
+        if (names) unmarkmissing(sc, it);
+    }
     return int(edits.size());
 }
 

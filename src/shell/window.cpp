@@ -13,6 +13,7 @@
 #include "scene/filetypes.h"
 #include "scene/references.h"
 #include "shell/app.h"
+#include "shell/commands.h"
 #include "text/text.h"
 #include "tools/tools.h"
 #include "version.h"
@@ -106,20 +107,20 @@ static void remember(app& a, const char* path) {
 
 // The window's title for the file shown: its name, with a "*" while the text differs from
 // it; the program's name alone before a read.
-static std::string filetitle(const app& a) {
+std::string filetitle(const app& a) {
     if (a.sc.nn <= 0) return "tallyman";
     return std::string(a.sc.edited ? "tallyman: *" : "tallyman: ") + a.sc.orig;
 }
 
 // The roots changed: the deep search's index is made again when next needed.
-static void rootschanged(app& a) {
+void rootschanged(app& a) {
     a.st.finder = nullptr;
     a.deep.reset();
 }
 
 // The deep search's index, made once for the roots (every folder of them listed: the title
 // says so), or none under another search.
-static void searchready(app& a) {
+void searchready(app& a) {
     if (a.st.search != searchmode::deep) return rootschanged(a);
     if (a.deep) return;
     SetTitle(a.ui.wn, "tallyman: looking through your Poser folder and runtimes...");
@@ -148,268 +149,8 @@ void readstep(app& a) {
 
 // A report in the text editor; when the editor cannot be started, a box names the file
 // so the user can open it.
-static void showlog(app& a, const char* report) {
+void showlog(app& a, const char* report) {
     if (!a.wn.openineditor(report)) a.ui.messagebox(report, EDITORFAILED, BOX_WARNING, false);
-}
-
-// The program ends: release, and nothing more is handled.
-static void endprogram(app& a) {
-    shelldestroy(a);
-}
-
-// A folder chosen with the platform's folder chooser, opened at the Poser folder, or at
-// the home folder before one is known: 1 and the folder in name (PATHLEN bytes), 0 when
-// the user cancelled, -1 when what came back is no folder (name holds it).
-static int choosefolder(app& a, const char* title, char* name) {
-    std::string start = a.st.posername;
-    if (start.empty() || !fsys::isfolder(start.c_str())) {
-        const char* home = getenv(a.st.style == fsys::PathStyle::windows ? "USERPROFILE" : "HOME");
-        start = home ? home : "";
-    }
-    scopy(name, start.c_str(), PATHLEN);
-    if (!a.ui.choosefolder(name, start.c_str(), title)) return 0;
-    return fsys::isfolder(name) ? 1 : -1;
-}
-
-// A root (the Poser folder, a runtime) is the folder that holds Runtime. The Runtime folder
-// chosen itself (it holds Libraries, Geometries or Textures) gives the folder above it, and
-// says so; a folder that holds no Runtime is asked for again, when the user wants, with what
-// is wanted. Answers as choosefolder does.
-static int chooseroot(app& a, const char* title, char* name) {
-    const char sep = fsys::separator(a.st.style);
-    for (;;) {
-        const int ok = choosefolder(a, title, name);
-        if (ok <= 0) return ok;
-        std::string folder = name;
-        while (folder.size() > 1 && folder.back() == sep)
-            folder.pop_back();
-        const size_t cut = folder.rfind(sep);
-        auto holds = [&](const std::string& in, const char* sub) {
-            std::string real;
-            return fsys::findpath((in + sep + sub).c_str(), in.c_str(), real) &&
-                   fsys::isfolder(real.c_str());
-        };
-        if (cut != std::string::npos && cut > 0 &&
-            samenocase(folder.c_str() + cut + 1, "Runtime") &&
-            (holds(folder, "Libraries") || holds(folder, "Geometries") ||
-             holds(folder, "Textures"))) {
-            scopy(name, folder.substr(0, cut).c_str(), PATHLEN);
-            a.ui.messagebox(printable(name).c_str(),
-                            "You chose its Runtime folder: I take the folder that holds it", BOX_OK,
-                            false);
-            return 1;
-        }
-        if (holds(folder, "Runtime") ||
-            a.ui.messagebox(printable(name).c_str(),
-                            "This folder holds no Runtime folder. The one I need holds Runtime, "
-                            "which holds Libraries, Geometries and Textures. Shall I ask again?",
-                            BOX_YESNO, false) != ANSWER_YES)
-            return 1;
-    }
-}
-
-bool poserfolderrequest(app& a, bool atstart) {
-    char name[PATHLEN];
-    // At the first start, said before the chooser opens: what to choose, and that Cancel
-    // there ends the program.
-    if (atstart)
-        a.ui.messagebox("In the next window, please choose the folder of your Poser installation: "
-                        "the one that holds Runtime (which holds Libraries, Geometries and "
-                        "Textures). I find the files your Poser files name through it, and I "
-                        "can't go on without it: Cancel there ends the program.",
-                        "your Poser folder", BOX_OK, false);
-    const int ok = chooseroot(a, "your Poser folder (it holds Runtime)?", name);
-    // At the start the program cannot go on without it; later the old address stays.
-    if (!ok) {
-        if (!atstart) return false;
-        a.ui.messagebox("I need this information to be able to run some commands.", "Exiting",
-                        BOX_WARNING, true);
-        endprogram(a);
-        return false;
-    }
-    const char* const exiting = atstart ? ". Exiting" : "";
-    if (ok < 0) {
-        a.ui.messagebox(name, (std::string("This is not a valid file name") + exiting).c_str(),
-                        BOX_WARNING, true);
-        if (atstart) endprogram(a);
-        return false;
-    }
-    if (!a.st.setposer(name)) {
-        a.ui.messagebox(printable(name).c_str(),
-                        (std::string(badfoldername(name, a.st.style)) + exiting).c_str(),
-                        BOX_WARNING, true);
-        if (atstart) endprogram(a);
-        return false;
-    }
-    a.ui.messagebox(a.st.posername,
-                    "I have remembered in an *.ini file that your Poser installation is at", BOX_OK,
-                    false);
-    rootschanged(a);
-    writeinivalue(a.st.ininame, "poserinfo", "poseraddr", a.st.posername);
-    return true;
-}
-
-// The runtimes changed: kept in the settings file, and looked in from now on.
-static void keepruntimes(app& a) {
-    rootschanged(a);
-    if (!writeruntimes(a.st))
-        a.ui.messagebox(a.st.ininame, "I couldn't write all of this file: it is left as it was",
-                        BOX_WARNING, false);
-    a.ui.menurepaint(); // the listing looks again
-}
-
-// Command 281: shows the runtimes and adds one (any file in a folder that holds
-// Runtime, chosen as the Poser folder is) or removes some; the settings file keeps them.
-static void runtimescommand(app& a) {
-    settings& st = a.st;
-    std::string list;
-    for (size_t i = 0; i < st.runtimes.size(); ++i)
-        list += std::to_string(i + 1) + ". " + st.runtimes[i] + "\n";
-    if (list.empty()) list = "I look for content in your Poser folder only.\n";
-    list += "\nShall I add a runtime folder?";
-    if (a.ui.messagebox(list.c_str(), "runtimes", BOX_YESNO, false) == ANSWER_YES) {
-        char name[PATHLEN];
-        const int ok = chooseroot(a, "a runtime folder (it holds Runtime)?", name);
-        if (!ok) return;
-        if (ok > 0 && haslinebreak(name)) {
-            a.ui.messagebox(printable(name).c_str(), LINEBREAKNAME, BOX_WARNING, false);
-            return;
-        }
-        if (ok < 0 || !st.addruntime(name)) {
-            a.ui.messagebox(name,
-                            "I can't add this folder: it is listed already, or it is no folder",
-                            BOX_WARNING, false);
-            return;
-        }
-    } else {
-        const size_t before = st.runtimes.size();
-        for (size_t i = 0; i < st.runtimes.size();) {
-            if (a.ui.messagebox(st.runtimes[i].c_str(),
-                                "Shall I stop looking in this runtime folder?", BOX_YESNO,
-                                false) == ANSWER_YES)
-                st.runtimes.erase(st.runtimes.begin() + (long)i);
-            else
-                ++i;
-        }
-        if (st.runtimes.size() == before) return;
-    }
-    keepruntimes(a);
-}
-
-// Command 284: the content folders of Poser's library preferences (LibraryPrefs.xml) as
-// runtimes: the files in the places Poser keeps them, else one the user chooses; every
-// folder listed, those that are not folders here with why; then all added, none, or
-// each asked for. The settings file keeps them.
-static void importruntimes(app& a) {
-    settings& st = a.st;
-    std::vector<std::string> files = fsys::findlibraryprefs();
-    if (files.empty()) {
-        char name[PATHLEN] = "LibraryPrefs.xml";
-        const char* home = getenv(st.style == fsys::PathStyle::windows ? "APPDATA" : "HOME");
-        if (a.ui.messagebox("I found no library preferences of Poser (LibraryPrefs.xml) where "
-                            "Poser keeps them. Shall I read one you choose?",
-                            "import runtimes", BOX_YESNO, false) != ANSWER_YES ||
-            !a.ui.choosefile(name, home ? home : "", "Poser's LibraryPrefs.xml?", filterXML, false))
-            return;
-        files.push_back(name);
-    }
-    std::string list;
-    std::vector<std::string> usable;
-    for (const std::string& file : files) {
-        const fsys::libraryprefs lp = fsys::readlibraryprefs(file.c_str());
-        list += printable(file) + ":\n";
-        if (!lp.problem.empty()) list += "  " + lp.problem + "\n";
-        for (const fsys::contentfolder& c : lp.folders) {
-            const bool listed = st.lists(c.root.c_str()) ||
-                                std::find(usable.begin(), usable.end(), c.root) != usable.end();
-            const std::string why = !c.problem.empty() ? c.problem : listed ? "listed already" : "";
-            list += "  " + printablecut(why.empty() ? c.root : c.written) +
-                    (why.empty() ? "" : ": " + why) + "\n";
-            if (why.empty()) usable.push_back(c.root);
-        }
-        for (const std::string& s : fsys::leftout(lp))
-            list += "  " + s + "\n";
-    }
-    if (usable.empty()) {
-        a.ui.messagebox(list.c_str(), "I found no runtime to add", BOX_OK, false);
-        return;
-    }
-    list += textf("\nShall I add all %d? (No: I ask for each)", int(usable.size()));
-    const int all = a.ui.messagebox(list.c_str(), "import runtimes", BOX_YESNOCANCEL, false);
-    if (all == ANSWER_CANCEL) return;
-    int added = 0;
-    for (const std::string& r : usable)
-        if (all == ANSWER_YES ||
-            a.ui.messagebox(printable(r).c_str(), "Shall I look in this runtime folder?", BOX_YESNO,
-                            false) == ANSWER_YES)
-            added += st.addruntime(r.c_str());
-    if (!added) return;
-    keepruntimes(a);
-}
-
-// Command 285: how far a reference is looked for, as Poser's File Search preference says;
-// the settings file keeps it.
-static void searchcommand(app& a) {
-    settings& st = a.st;
-    const std::string now = textf("I look for each file as Poser's File Search \"%s\" does.\n\n",
-                                  searchname(st.search));
-    searchmode m = searchmode::shallow;
-    if (a.ui.messagebox((now + "None: only where the file says, in the runtime that holds it, "
-                               "or beside it: what your customers without your other runtimes "
-                               "will meet.\n\nShall I search as None does?")
-                            .c_str(),
-                        "Poser's file search", BOX_YESNO, false) == ANSWER_YES)
-        m = searchmode::none;
-    else if (a.ui.messagebox("Deep: where the file says in every runtime, then its name anywhere "
-                             "below their Runtime folders (what Poser does by default); a file "
-                             "found so is a warning, not a missing file.\n\nShall I search as "
-                             "Deep does? (No: Shallow, where the file says in every runtime)",
-                             "Poser's file search", BOX_YESNO, false) == ANSWER_YES)
-        m = searchmode::deep;
-    if (m == st.search) return;
-    st.search = m;
-    searchready(a);
-    // The marks of files not found are the old search's: the next listing marks anew.
-    for (int i = 0; i < a.sc.nn; ++i)
-        unmarkmissing(a.sc, a.sc.items[i]);
-    if (!writesearch(st))
-        a.ui.messagebox(st.ininame, "I couldn't write all of this file: it is left as it was",
-                        BOX_WARNING, false);
-    a.ui.menurepaint(); // the listing looks again
-}
-
-// Command 282: every Poser file below a folder (any file in it chosen) checked with the
-// Poser folder and the runtimes, progress in the title; the report goes to the log file
-// and opens in the text editor, as the materials report does.
-static void foldercheck(app& a) {
-    char name[PATHLEN];
-    if (choosefolder(a, "find the folder to check", name) <= 0) return;
-    std::vector<std::string> missing;
-    std::vector<finding> problems;
-    const std::vector<std::string> files = findposerfiles({name}, missing, &problems);
-    if (files.empty() && problems.empty()) {
-        a.ui.messagebox(name, "I found no Poser file to check in this folder", BOX_WARNING, false);
-        return;
-    }
-    const int jobs = (int)std::max(1u, std::thread::hardware_concurrency());
-    searchready(a); // the deep search asks its index
-    scanresult r = scanfiles(
-        files, a.st.place(), jobs,
-        [&](int done, int total, const std::string& f) {
-            SetTitle(a.wn, textf("tallyman: checking %d of %d files: %s", done, total,
-                                 printable(f).c_str())
-                               .c_str());
-        },
-        std::move(problems));
-    SetTitle(a.wn, filetitle(a).c_str());
-    FILE* LOG = fsys::openlog(a.st.scanname);
-    if (!LOG) {
-        a.ui.messagebox("I can't open my log file", "TALLYMAN", BOX_WARNING, false);
-        return;
-    }
-    writetextreport(LOG, r);
-    fclose(LOG);
-    showlog(a, a.st.scanname);
 }
 
 // A recent file chosen from the menu: read; one that is gone gives the box and leaves

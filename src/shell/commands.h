@@ -1,0 +1,31 @@
+// The window's commands in the files of the shell: what window.cpp (the dispatch) calls,
+// and the few steps they share. Each takes the program's state and shows its own boxes.
+#pragma once
+
+#include <string>
+
+struct app;
+
+// The window's title for the file shown: its name, with a "*" while the text differs from
+// it; the program's name alone before a read.
+std::string filetitle(const app& a);
+
+// The deep search's index made for the roots when the search is deep (the title says so
+// while it is made), dropped under another search.
+void searchready(app& a);
+// The roots changed: the deep search's index is made again when next needed.
+void rootschanged(app& a);
+// A report in the text editor; when the editor cannot be started, a box names the file.
+void showlog(app& a, const char* report);
+
+// A folder chosen with the platform's folder chooser, opened at the Poser folder, or at
+// the home folder before one is known: 1 and the folder in name (PATHLEN bytes), 0 when
+// the user cancelled, -1 when what came back is no folder (name holds it).
+int choosefolder(app& a, const char* title, char* name);
+
+// The Poser setup (setupcommands.cpp): the runtimes, Poser's library preferences, the
+// File Search, and the check of every Poser file below a folder.
+void runtimescommand(app& a);
+void importruntimes(app& a);
+void searchcommand(app& a);
+void foldercheck(app& a);

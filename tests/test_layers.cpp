@@ -14,10 +14,10 @@ namespace {
 // access and the platform's interface at the bottom. A path matches the longest prefix.
 const std::vector<std::pair<std::string, int>> rooms = {
     {"cli/", 0},       {"platform/qt/", 0}, {"platform/win32/", 0}, {"platform/headless/", 1},
-    {"shell/", 2},     {"scan/", 3},        {"tools/", 4},          {"mend/", 5},
-    {"materials/", 6}, {"listing/", 7},     {"services/", 8},       {"scene/", 9},
-    {"names/", 10},    {"text/", 11},       {"files/", 12},         {"platform/", 13},
-    {"version/", 13},  {"version.h", 13},
+    {"shell/", 2},     {"product/", 3},     {"scan/", 4},           {"tools/", 5},
+    {"mend/", 6},      {"materials/", 7},   {"listing/", 8},        {"services/", 9},
+    {"scene/", 10},    {"names/", 11},      {"text/", 12},          {"files/", 13},
+    {"platform/", 14}, {"version/", 14},    {"version.h", 14},
 };
 
 // The room of a path below src/, or -1 when it lies in none.

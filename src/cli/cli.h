@@ -91,5 +91,6 @@ struct scratch {
 int filecommand(options& opt, const given& g, const std::string& command, std::string file);
 int scan(options& opt, const given& g, const std::vector<std::string>& paths);
 int fixcommand(options& opt, const given& g, const std::vector<std::string>& paths);
+int productcommand(options& opt, const given& g, const std::vector<std::string>& paths);
 
 } // namespace cli

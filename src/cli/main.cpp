@@ -47,6 +47,12 @@ const char usage[] =
     "                                     inside the Poser folder or a runtime, made relative\n"
     "                                     (--dry-run: the plan only, nothing written); exit 1\n"
     "                                     when a reference is left missing\n"
+    "  product [--format text|json] [--strict] ZIP|FOLDER\n"
+    "                                     a product checked as a store and a customer see\n"
+    "                                     it: names, layout, every file its Poser files name\n"
+    "                                     (in the product, else a dependency in your content,\n"
+    "                                     else missing), thumbnails, strays; exit 1 when an\n"
+    "                                     error (with --strict: a warning) was found\n"
     "--poser DIR       the Poser folder (default: the window's settings: tallyman.ini in\n"
     "                  the current folder when there is one, else the user's, on Linux\n"
     "                  ~/.config/tallyman/tallyman.ini, on Windows beside the programs\n"
@@ -135,6 +141,8 @@ int main(int argc, char** argv) {
     if (!words.empty() && words[0] == "scan") return scan(opt, g, {words.begin() + 1, words.end()});
     if (!words.empty() && words[0] == "fix")
         return fixcommand(opt, g, {words.begin() + 1, words.end()});
+    if (!words.empty() && words[0] == "product")
+        return productcommand(opt, g, {words.begin() + 1, words.end()});
     if (words.size() != 2) {
         fputs(usage, stderr);
         return 2;

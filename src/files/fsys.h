@@ -12,6 +12,7 @@
 // Functions answer null/false on failure, never throw.
 #pragma once
 
+#include "files/archive.h"
 #include "files/budget.h"
 #include "files/lookup.h"
 #include "files/paths.h"

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,7 +36,13 @@ struct matlist {
     std::unordered_map<std::string, geometry>* cache = nullptr;
     fsys::foldercache* folders = nullptr; // the report's folder listings
     struct objcache* objs = nullptr;      // the run's geometry files; null outside a report
+    // Where geometry files are found and read instead, when they are not on disk (a
+    // product's zip): fills a geometry for a reference as findgeom answers it. Null: on disk.
+    const std::function<void(const char* ref, geometry& g)>* lookup = nullptr;
 };
+
+// The distinct material names ("usemtl") of an OBJ file's text, in order of first appearance.
+void objnames(const char* text, size_t n, std::vector<std::string>& out);
 
 // The material names of each geometry file read during a run, by the file's identity
 // (so two spellings of one file, or two Poser files naming it, read it once). A file
@@ -86,8 +93,11 @@ const char* readmats(const matcheck& a, const item& it);
 // (unused-material, also marked red), in the report's order, with the report's texts
 // (names as the listing shows them). Geometry folders are listed through `folders`,
 // geometry files read through objs (a check's own when null).
-void materialfindings(const matcheck& a, fsys::foldercache* folders, std::vector<finding>& out,
-                      objcache* objs = nullptr);
+// With lookup, geometry files are found and read through it (see matlist::lookup).
+void materialfindings(
+    const matcheck& a, fsys::foldercache* folders, std::vector<finding>& out,
+    objcache* objs = nullptr,
+    const std::function<void(const char* ref, matlist::geometry& g)>* lookup = nullptr);
 
 // The report: its heading for the file orig, then each finding's text, then every file
 // the Poser file refers to that cannot be found (files: filefindings' records; absolute

@@ -49,35 +49,50 @@ static void objline(char* s, size_t n, namesread& names) {
     if (i < n) names.add(s + i, n - i);
 }
 
+// An OBJ file's lines as they come in pieces: lines end at CR or LF; a line longer than
+// 511 characters is taken in pieces.
+struct objreader {
+    explicit objreader(std::vector<std::string>& out) : names{out, {}} {}
+    namesread names;
+    char line[512];
+    size_t len = 0;
+    void feed(const char* buf, size_t got) {
+        for (size_t k = 0; k < got; ++k) {
+            const char c = buf[k];
+            if (c == '\r' || c == '\n') {
+                objline(line, len, names);
+                len = 0;
+                continue;
+            }
+            line[len++] = c;
+            if (len == 511) {
+                objline(line, len, names);
+                len = 0;
+            }
+        }
+    }
+    void end() { // a last line without a line break counts too
+        if (len) objline(line, len, names);
+        len = 0;
+    }
+};
+
+void objnames(const char* text, size_t n, std::vector<std::string>& out) {
+    objreader r(out);
+    r.feed(text, n);
+    r.end();
+}
+
 // Reads the names a geometry file uses, inflated when it is gzip (.obz); false when it
 // does not open, its compressed stream is damaged, or it is over the read budget.
 static bool readobj(const char* path, std::vector<std::string>& out, long long limit = READBUDGET) {
     FILE* f = fsys::openread(path);
     if (!f) return false;
-    namesread names{out, {}};
-    // Lines end at CR or LF; a line longer than 511 characters is taken in pieces.
-    char line[512];
-    size_t len = 0;
+    objreader r(out);
     const bool whole = fsys::eachchunk(
-        f,
-        [&](const char* buf, size_t got) {
-            for (size_t k = 0; k < got; ++k) {
-                const char c = buf[k];
-                if (c == '\r' || c == '\n') {
-                    objline(line, len, names);
-                    len = 0;
-                    continue;
-                }
-                line[len++] = c;
-                if (len == 511) {
-                    objline(line, len, names);
-                    len = 0;
-                }
-            }
-        },
-        limit);
+        f, [&](const char* buf, size_t got) { r.feed(buf, got); }, limit);
     fclose(f);
-    if (len) objline(line, len, names); // a last line without a line break counts too
+    r.end();
     return whole;
 }
 
@@ -117,6 +132,7 @@ static const char* filemode(const matcheck& a, const char* fn) {
     matlist& m = a.mats;
     // Looked up and read once per reference in a report.
     auto lookup = [&](matlist::geometry& g) {
+        if (m.lookup) return (*m.lookup)(ref, g);
         const located where = locate(ref, a.pl, m.folders);
         g.path = where.path;
         g.missing = true;

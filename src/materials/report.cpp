@@ -123,7 +123,8 @@ void charactercheck(report& r, const item& C) {
 } // namespace
 
 void materialfindings(const matcheck& a, fsys::foldercache* folders, std::vector<finding>& out,
-                      objcache* objs) {
+                      objcache* objs,
+                      const std::function<void(const char* ref, matlist::geometry& g)>* lookup) {
     report r{a, out};
     scene& sc = a.sc;
     sc.redmat = true;
@@ -134,6 +135,7 @@ void materialfindings(const matcheck& a, fsys::foldercache* folders, std::vector
     a.mats.cache = &cache;
     a.mats.folders = folders;
     a.mats.objs = objs ? objs : &own;
+    a.mats.lookup = lookup;
     for (int i = 0; i < sc.nn; ++i) {
         r.f = false;
         if (sc.items[i].type == T_PROP) propcheck(r, sc.items[i]);
@@ -142,6 +144,7 @@ void materialfindings(const matcheck& a, fsys::foldercache* folders, std::vector
     a.mats.cache = nullptr;
     a.mats.folders = nullptr;
     a.mats.objs = nullptr;
+    a.mats.lookup = nullptr;
     for (int i = 0; i < sc.nn; ++i) {
         const item& ent = sc.items[i];
         if (ent.type != T_MATERIAL || !(ent.error & RED_ERROR)) continue;

@@ -196,7 +196,7 @@ void reportwriter::add(const std::vector<finding>& fs) {
                     "\"reference\": %s, \"path\": %s, \"message\": %s%s}\n",
                     jsonstring(f.file).c_str(),
                     f.line > 0 ? std::to_string(f.line).c_str() : "null", kindname(f.kind),
-                    severityname(f.kind), jsonstring(f.item).c_str(),
+                    iserr(f.kind) ? "error" : "warning", jsonstring(f.item).c_str(),
                     jsonstring(f.reference).c_str(), jsonstring(f.path).c_str(),
                     jsonstring(f.message).c_str(),
                     f.suggested ? (", \"candidates\": " + jsonlist(f.candidates)).c_str() : "");
@@ -211,7 +211,7 @@ void reportwriter::add(const std::vector<finding>& fs) {
         for (char& c : text)
             if (c == '\n') c = ' '; // the report's own line breaks; a name's are escaped below
         text = printable(text);
-        fprintf(out, "  %-10s %-7s %-22s %s\n", where.c_str(), severityname(f.kind),
+        fprintf(out, "  %-10s %-7s %-22s %s\n", where.c_str(), iserr(f.kind) ? "error" : "warning",
                 kindname(f.kind), text.c_str());
         for (const std::string& c : f.candidates)
             fprintf(out, "  %-10s %-7s %-22s %s: %s\n", "", "", "",
@@ -222,7 +222,7 @@ void reportwriter::add(const std::vector<finding>& fs) {
 void reportwriter::finish(const scanresult& r) {
     if (json) {
         std::string kinds;
-        for (int k = 0; k < FINDINGKINDS; ++k)
+        for (int k = 0; k < SCANKINDS; ++k)
             if (searched || findingkind(k) != findingkind::foundelsewhere)
                 kinds +=
                     textf("%s\"%s\": %d", k ? ", " : "", kindname(findingkind(k)), r.bykind[k]);
@@ -237,7 +237,7 @@ void reportwriter::finish(const scanresult& r) {
     if (any) fprintf(out, "\n");
     fprintf(out, "%zu files read, %d with errors; %d errors, %d warnings", r.files, r.withproblems,
             r.errors, r.warnings);
-    for (int k = 0; k < FINDINGKINDS; ++k)
+    for (int k = 0; k < SCANKINDS; ++k)
         if (r.bykind[k]) fprintf(out, "; %s %d", kindname(findingkind(k)), r.bykind[k]);
     fprintf(out, "\nelapsed: %.2f s\n", r.seconds);
 }

@@ -75,8 +75,10 @@ class reportwriter {
   public:
     // search: the File Search a run was told to use, said in the JSON summary (with the
     // found-elsewhere count); null when none was given (the output is then as it always was).
-    reportwriter(FILE* to, bool asjson, const char* search = nullptr)
-        : out(to), json(asjson), searched(search) {}
+    // error: which kinds are errors (the scan's own when null).
+    reportwriter(FILE* to, bool asjson, const char* search = nullptr,
+                 bool (*error)(findingkind) = nullptr)
+        : out(to), json(asjson), searched(search), iserr(error ? error : iserror) {}
     void add(const std::vector<finding>& fs);
     void finish(const scanresult& r);
 
@@ -84,6 +86,7 @@ class reportwriter {
     FILE* out;
     bool json;
     const char* searched;
+    bool (*iserr)(findingkind);
     std::string file; // the text report's current heading
     bool any = false;
 };

@@ -20,8 +20,19 @@ enum class findingkind {
     missingmorph,         // a binary morph file that cannot be found
     missingscript,        // a script that cannot be found
     foundelsewhere,       // a file not where it says, that Poser's deep search finds
+    // A product's own (the product check, product/): what a store and a customer meet.
+    outsideruntime,   // an entry neither below Runtime nor a document at the top
+    unsafeentry,      // a name that would write outside the folder, or that Windows can't hold
+    caseclash,        // two entries whose names differ only in case
+    dependency,       // a reference found not in the product but in the user's content
+    casemismatch,     // found in the product only when case is ignored
+    embeddedgeometry, // a library file that carries its mesh instead of naming an OBJ
+    nothumbnail,      // a library file without its .png beside it
+    unusedfile,       // an entry below Runtime that no Poser file of the product names
 };
-constexpr int FINDINGKINDS = 12;
+constexpr int FINDINGKINDS = 20;
+// The library scan's kinds are the first ones: its summary counts these.
+constexpr int SCANKINDS = 12;
 
 // "unreadable", "parentage", "unresolved-name", ... as the scan writes them.
 const char* kindname(findingkind k);

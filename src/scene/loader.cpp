@@ -359,7 +359,7 @@ static long long readbudget(const readenv& env) {
 
 // True when the text opens as every Poser file does, with "{" after a byte order mark and
 // blanks, or holds nothing else (an empty file reads as an empty file).
-static bool opensasposer(const char* p, const char* end) {
+bool opensasposer(const char* p, const char* end) {
     if (end - p >= 3 && memcmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
     while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n'))
         ++p;

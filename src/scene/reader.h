@@ -66,6 +66,10 @@ readstatus readwithin(scene& sc, const readenv& env);
 // Answers nomemory when memory for the buffer or the tables cannot be had.
 readstatus parsetext(scene& sc, const readenv& env, const char* data, size_t n);
 
+// True when the text from p to end opens as a Poser file does: with "{" after blanks
+// and a UTF-8 byte order mark, or nothing at all.
+bool opensasposer(const char* p, const char* end);
+
 // Starts a read's state: orig from filename, blank table, fresh error log with its
 // heading, is_pose, released text. Used by readposerfile and by tests.
 void beginread(scene& sc, const readenv& env);

@@ -190,62 +190,47 @@ static std::string notfoundsaid(const std::string& what, const located& where,
     return s;
 }
 
-// Every referenced geometry and texture file of the table, looked for as the listing
-// looks for it; absolute references are warnings of their own.
-static void referencefindings(const scene& sc, const poserplace& pl, fsys::foldercache& folders,
-                              std::vector<finding>& out) {
+void eachreference(const scene& sc, const std::function<void(const filereference&)>& each) {
     for (int i = 1; i < sc.nn; ++i) {
         const item& it = sc.items[i];
         eachgeomline(sc, it, [&](int g) {
             const char* ref = sc.hasline(g) ? findgeom(sc.lines[g]) : nullptr;
             if (!ref || !*ref) return;
-            const std::string written = unquoted(ref);
             const bool texture = it.type == T_MATERIAL || it.type == T_MATCONT;
-            if (isabsolutereference(ref))
-                out.push_back({findingkind::absolutepath, sc.orig, g + 1, it.idf, written, "",
-                               "an absolute reference: " + written});
-            const located where = locate(ref, pl, &folders);
-            const std::string what = whose(texture ? "material" : typenames[it.type], it.idf) +
-                                     "'s " + (texture ? "texture" : "geometry") + " file";
-            if (!where.found || where.elsewhere)
-                out.push_back({where.elsewhere ? findingkind::foundelsewhere
-                               : texture       ? findingkind::missingtexture
-                                               : findingkind::missinggeometry,
-                               sc.orig, g + 1, it.idf, written, where.path,
-                               notfoundsaid(what, where)});
+            each({g, it.idf, unquoted(ref), ref,
+                  texture ? findingkind::missingtexture : findingkind::missinggeometry, true,
+                  whose(texture ? "material" : typenames[it.type], it.idf) + "'s " +
+                      (texture ? "texture" : "geometry") + " file",
+                  "", nullptr});
         });
     }
-}
-
-// The node images, morph files and scripts: each one missing is an error at its line,
-// an absolute node image or morph path a warning, as for map lines.
-static void filereffindings(const scene& sc, const poserplace& pl, fsys::foldercache& folders,
-                            std::vector<finding>& out) {
     eachfileref(sc, [&](const fileref& r) {
-        const std::string idf = r.owner ? r.owner->idf : "";
-        if (r.kind != refkind::script && isabsolutereference(r.text.c_str()))
-            out.push_back({findingkind::absolutepath, sc.orig, r.line + 1, idf, r.text, "",
-                           "an absolute reference: " + r.text});
-        const located where = locatefileref(r, sc, pl, &folders);
-        if (where.found && !where.elsewhere) return;
-        const findingkind k = where.elsewhere                ? findingkind::foundelsewhere
-                              : r.kind == refkind::nodeimage ? findingkind::missingtexture
-                              : r.kind == refkind::morph     ? findingkind::missingmorph
-                                                             : findingkind::missingscript;
         const item* o = r.owner;
         const bool mat = o && (o->type == T_MATERIAL || o->type == T_MATCONT);
-        const std::string what =
-            (o ? whose(mat ? "material" : typenames[o->type], o->idf) + "'s " : "") +
-            refkindname(r.kind) + " file";
-        // A file's own .pmd says why it is needed.
-        out.push_back(
-            {k, sc.orig, r.line + 1, idf, r.text, where.path,
-             notfoundsaid(what, where, r.own ? ", which its useBinaryMorph channels need," : "")});
+        // As the map lines' references are resolved: a quoted one with its closing quote.
+        each({r.line, o ? o->idf : "", r.text, r.quoted ? r.text + "\"" : r.text,
+              r.kind == refkind::nodeimage ? findingkind::missingtexture
+              : r.kind == refkind::morph   ? findingkind::missingmorph
+                                           : findingkind::missingscript,
+              r.kind != refkind::script,
+              (o ? whose(mat ? "material" : typenames[o->type], o->idf) + "'s " : "") +
+                  refkindname(r.kind) + " file",
+              // A file's own .pmd says why it is needed.
+              r.own ? ", which its useBinaryMorph channels need," : "", &r});
     });
 }
 
 void filefindings(const scene& sc, const poserplace& pl, fsys::foldercache& folders,
                   std::vector<finding>& out) {
-    referencefindings(sc, pl, folders, out);
-    filereffindings(sc, pl, folders, out);
+    eachreference(sc, [&](const filereference& r) {
+        if (r.absolutechecked && isabsolutereference(r.ref.c_str()))
+            out.push_back({findingkind::absolutepath, sc.orig, r.line + 1, r.idf, r.written, "",
+                           "an absolute reference: " + r.written});
+        const located where =
+            r.file ? locatefileref(*r.file, sc, pl, &folders) : locate(r.ref.c_str(), pl, &folders);
+        if (!where.found || where.elsewhere)
+            out.push_back({where.elsewhere ? findingkind::foundelsewhere : r.missing, sc.orig,
+                           r.line + 1, r.idf, r.written, where.path,
+                           notfoundsaid(r.what, where, r.need)});
+    });
 }

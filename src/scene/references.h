@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "files/fsys.h"
+#include "scene/findings.h"
 #include "scene/geomref.h"
 #include "scene/scene.h"
 
@@ -53,6 +54,25 @@ bool isbarename(const std::string& s);
 // script beside the Poser file. When nothing is there, path is the place tried.
 located locatefileref(const fileref& r, const scene& sc, const poserplace& pl,
                       fsys::foldercache* cache);
+
+// One file reference as the checks meet it.
+struct filereference {
+    int line;             // from 0
+    std::string idf;      // the item whose block holds it; empty when none
+    std::string written;  // as written, without its quotes
+    std::string ref;      // as the resolver takes it (findgeom's form: a quoted one keeps its
+                          // closing quote)
+    findingkind missing;  // what it is when it can't be found
+    bool absolutechecked; // an absolute one is a finding of its own (all but scripts)
+    std::string what;     // whose file it is, as the reports say: "prop box_1's geometry file"
+    const char* need;     // why it is needed, for a file's own .pmd; else ""
+    const fileref* file;  // the node image, morph or script (null for a geometry or map
+                          // line): locatefileref finds it; valid during the call only
+};
+
+// Every file reference of the loaded text: the items' geometry and map lines (item by
+// item), then the node images, morph files and scripts in line order (eachfileref).
+void eachreference(const scene& sc, const std::function<void(const filereference&)>& each);
 
 // Every file the loaded text refers to that cannot be found, as findings: the items'
 // geometry and map lines (missing-geometry, missing-texture), then node images

@@ -1,0 +1,207 @@
+// A zip read where it lies, through libzip; gzip bytes inflated in memory, through zlib.
+#include "files/archive.h"
+
+#include <zip.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "files/readfile.h"
+
+namespace fsys {
+
+struct zipreader::state {
+    zip_t* z = nullptr;
+    ~state() {
+        if (z) zip_discard(z); // read only: nothing to write back
+    }
+};
+
+zipreader::zipreader() = default;
+zipreader::~zipreader() = default;
+
+namespace {
+
+// Names longer than this are kept cut one byte past it, so the caller still sees them long
+// without a hostile directory's names taking memory.
+constexpr size_t KEEPNAME = 4097;
+
+bool islinkmode(zip_t* z, zip_uint64_t i) {
+    zip_uint8_t os = 0;
+    zip_uint32_t attr = 0;
+    if (zip_file_get_external_attributes(z, i, 0, &os, &attr) != 0) return false;
+    return os == ZIP_OPSYS_UNIX && ((attr >> 16) & 0170000) == 0120000;
+}
+
+} // namespace
+
+bool zipreader::open(const char* path, std::string& why) {
+    list.clear();
+    left = 0;
+    FILE* f = openread(path); // a regular file only: never a FIFO that would wait
+    if (!f) {
+        why = "I can't open it as a file";
+        return false;
+    }
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* src = zip_source_filep_create(f, 0, -1, &err); // owns f from here
+    if (!src) {
+        fclose(f);
+        why = "I can't read it";
+        zip_error_fini(&err);
+        return false;
+    }
+    auto s = std::make_unique<state>();
+    s->z = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    if (!s->z) {
+        const int code = zip_error_code_zip(&err);
+        why = code == ZIP_ER_NOZIP   ? "it is no zip"
+              : code == ZIP_ER_INCONS ? "its directory is damaged (it contradicts itself)"
+              : code == ZIP_ER_MEMORY ? "its directory is too large for my memory"
+                                      : std::string("I can't read its directory: ") +
+                                            zip_error_strerror(&err);
+        zip_source_free(src);
+        zip_error_fini(&err);
+        return false;
+    }
+    zip_error_fini(&err);
+    z = std::move(s);
+    const zip_int64_t n = zip_get_num_entries(z->z, 0);
+    const zip_uint64_t count = n > 0 ? zip_uint64_t(n) : 0;
+    const zip_uint64_t take = std::min<zip_uint64_t>(count, MAXZIPENTRIES);
+    left = size_t(count - take);
+    list.reserve(size_t(take));
+    for (zip_uint64_t i = 0; i < take; ++i) {
+        zipentry e;
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(z->z, i, 0, &st) == 0) {
+            if (st.valid & ZIP_STAT_NAME) {
+                const char* name = st.name;
+                size_t len = 0;
+                while (len < KEEPNAME && name[len])
+                    ++len;
+                e.name.assign(name, len);
+            }
+            if (st.valid & ZIP_STAT_SIZE) e.size = (long long)std::min<zip_uint64_t>(st.size, 1ULL << 62);
+            e.encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) &&
+                          st.encryption_method != ZIP_EM_NONE;
+            e.unsupported = (st.valid & ZIP_STAT_COMP_METHOD) &&
+                            !zip_compression_method_supported(st.comp_method, 0);
+        } else {
+            e.unsupported = true; // nothing known of it: never read
+        }
+        e.folder = !e.name.empty() && e.name.back() == '/';
+        e.link = islinkmode(z->z, i);
+        list.push_back(std::move(e));
+    }
+    return true;
+}
+
+zipreader::got zipreader::read(size_t i, std::string& out, long long limit) {
+    out.clear();
+    if (!z || i >= list.size()) return got::damaged;
+    const zipentry& e = list[i];
+    if (e.link) return got::link;
+    if (e.encrypted) return got::encrypted;
+    if (e.unsupported) return got::unsupported;
+    if (e.size > limit) return got::toolarge; // said before anything is inflated
+    zip_file_t* f = zip_fopen_index(z->z, i, 0);
+    if (!f) {
+        const int code = zip_error_code_zip(zip_get_error(z->z));
+        zip_error_clear(z->z);
+        return code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD ? got::encrypted
+               : code == ZIP_ER_COMPNOTSUPP || code == ZIP_ER_ENCRNOTSUPP
+                   ? got::unsupported
+                   : got::damaged;
+    }
+    // The size the directory gives is a hint only: the bytes that come are counted.
+    got answer = got::ok;
+    char buf[1 << 16];
+    for (;;) {
+        const zip_int64_t n = zip_fread(f, buf, sizeof buf);
+        if (n < 0) {
+            answer = got::damaged; // a CRC that does not match, a cut or damaged stream
+            break;
+        }
+        if (n == 0) break;
+        if ((long long)(out.size() + size_t(n)) > limit) {
+            answer = got::toolarge;
+            break;
+        }
+        out.append(buf, size_t(n));
+    }
+    zip_fclose(f);
+    zip_error_clear(z->z);
+    if (answer != got::ok) std::string().swap(out);
+    return answer;
+}
+
+const char* zipfailure(zipreader::got g) {
+    switch (g) {
+    case zipreader::got::ok:
+        return nullptr;
+    case zipreader::got::toolarge:
+        return "it is larger than the memory I may take for one file";
+    case zipreader::got::damaged:
+        return "it is damaged (its bytes don't inflate, or don't match its checksum)";
+    case zipreader::got::encrypted:
+        return "it is encrypted";
+    case zipreader::got::unsupported:
+        return "it is compressed in a way I can't inflate";
+    case zipreader::got::link:
+        return "it is a link";
+    }
+    return "?";
+}
+
+bool gunzipbytes(const std::string& in, std::string& out, long long limit, bool& toolarge) {
+    out.clear();
+    toolarge = false;
+    z_stream zs{};
+    if (inflateInit2(&zs, 15 + 16) != Z_OK) return false;
+    zs.next_in = (Bytef*)in.data();
+    zs.avail_in = (uInt)std::min<size_t>(in.size(), 1u << 30);
+    // Where the next byte of in is (the stream takes at most 1 GiB a pass).
+    auto at = [&] { return size_t((const char*)zs.next_in - in.data()); };
+    bool ok = false;
+    char buf[1 << 16];
+    for (;;) {
+        zs.next_out = (Bytef*)buf;
+        zs.avail_out = sizeof buf;
+        const int r = inflate(&zs, Z_NO_FLUSH);
+        const size_t made = sizeof buf - zs.avail_out;
+        if ((long long)(out.size() + made) > limit) {
+            toolarge = true;
+            break;
+        }
+        out.append(buf, made);
+        if (r == Z_STREAM_END) {
+            // Another member follows when its magic does; anything else after the last
+            // member is left, as gzip -d leaves it.
+            const size_t next = at();
+            if (in.size() - next >= 2 && (unsigned char)in[next] == 0x1f &&
+                (unsigned char)in[next + 1] == 0x8b) {
+                inflateReset(&zs);
+                continue;
+            }
+            ok = true;
+            break;
+        }
+        if ((r == Z_OK || r == Z_BUF_ERROR) && zs.avail_in == 0) {
+            if (at() < in.size()) // more than one pass takes
+                zs.avail_in = (uInt)std::min<size_t>(in.size() - at(), 1u << 30);
+            else if (made == 0)
+                break; // cut short: no more input, and nothing more comes out
+            continue;
+        }
+        if (r != Z_OK) break; // damaged
+    }
+    inflateEnd(&zs);
+    if (!ok) std::string().swap(out);
+    return ok;
+}
+
+} // namespace fsys

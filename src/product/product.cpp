@@ -1,0 +1,534 @@
+// The product check: the entries' names, the layout, every Poser file read from the product
+// and its references looked for in it, then the product's own rules; and its report.
+#include "product/product.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <unordered_map>
+
+#include "materials/materials.h"
+#include "scan/scan.h"
+#include "scene/filetypes.h"
+#include "scene/reader.h"
+#include "scene/references.h"
+#include "text/text.h"
+
+namespace {
+
+std::string folded(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+}
+
+std::string lastname(const std::string& path) {
+    const size_t cut = path.find_last_of('/');
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+std::string folderof(const std::string& path) {
+    const size_t cut = path.find_last_of('/');
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+// The name without its extension ("a/b/Box.pp2" -> "a/b/Box").
+std::string stem(const std::string& path) {
+    const size_t dot = path.find_last_of('.');
+    const size_t cut = path.find_last_of('/');
+    return dot == std::string::npos || (cut != std::string::npos && dot < cut)
+               ? path
+               : path.substr(0, dot);
+}
+
+bool endsnocase(const std::string& s, const char* end) {
+    const size_t n = strlen(end);
+    return s.size() >= n && folded(s.substr(s.size() - n)) == end;
+}
+
+// What may lie at the top beside Runtime: a document for the customer.
+const char* const documentends[] = {".txt", ".pdf", ".htm",  ".html", ".rtf",
+                                    ".md",  ".doc", ".docx", ".odt"};
+const char* const documentstarts[] = {"readme", "read me", "read_me", "licence", "license", "eula"};
+
+bool isdocument(const std::string& name) {
+    const std::string f = folded(name);
+    for (const char* e : documentends)
+        if (endsnocase(f, e)) return true;
+    for (const char* s : documentstarts)
+        if (f.compare(0, strlen(s), s) == 0) return true;
+    return false;
+}
+
+// The library files that carry a figure, a prop or hair: the ones that should name an OBJ.
+const char* const meshcarriers[] = {".cr2", ".crz", ".pp2", ".ppz", ".hr2", ".hrz"};
+
+bool carriesmesh(const std::string& name) {
+    for (const char* e : meshcarriers)
+        if (endsnocase(name, e)) return true;
+    return false;
+}
+
+// Companions a library file or an OBJ may have beside it, by extension.
+const char* const companions[] = {".png", ".rsr", ".xmp"};
+
+bool isgzip(const std::string& b) {
+    return b.size() >= 2 && (unsigned char)b[0] == 0x1f && (unsigned char)b[1] == 0x8b;
+}
+
+// The path below the product's top that a reference names ('/' between names): a relative
+// one whole (":Runtime:Textures:x.jpg" -> "Runtime/Textures/x.jpg"), an absolute one from
+// its last Runtime folder on; empty when it names no such path.
+std::string tailof(const std::string& ref, bool absolute) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (size_t i = 0; i <= ref.size(); ++i) {
+        const char c = i < ref.size() ? ref[i] : '/';
+        if (c == ':' || c == '/' || c == '\\') {
+            if (!part.empty() && part != ".") parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    size_t from = 0;
+    if (absolute) {
+        from = parts.size();
+        for (size_t i = 0; i < parts.size(); ++i)
+            if (folded(parts[i]) == "runtime") from = i;
+        if (from == parts.size()) return "";
+    }
+    std::string tail;
+    for (size_t i = from; i < parts.size(); ++i)
+        tail += (tail.empty() ? "" : "/") + parts[i];
+    return tail;
+}
+
+class productcheck {
+  public:
+    productcheck(productsource& s, const poserplace* u, long long m, productresult& res)
+        : src(s), user(u), memory(m), r(res) {}
+    void run();
+
+  private:
+    productsource& src;
+    const poserplace* user;
+    long long memory;
+    productresult& r;
+
+    std::vector<size_t> order; // the entries by name
+    std::vector<char> usable;  // a file whose name is safe: read, looked up
+    std::vector<char> named;   // a Poser file of the product names it
+    std::unordered_map<std::string, size_t> exact, folds; // names (folded) to usable files
+    std::string base; // "" or the one top folder holding Runtime, with its '/'
+    std::vector<finding> out;
+    std::map<std::string, std::string> deps; // the user's file -> the root holding it
+    std::unordered_map<size_t, std::shared_ptr<objcache::names>> objs; // the product's OBJs
+    objcache userobjs;
+    fsys::foldercache folders;
+    scene sc;
+    matlist mats;
+
+    void entry(findingkind k, size_t i, std::string message) {
+        out.push_back({k, src.entries[i].name, 0, "", "", src.entries[i].name, std::move(message)});
+    }
+    void names();
+    void layout();
+    void poserfile(size_t i);
+    void productrules();
+    // A usable file of the product by its name, exactly, else whatever its case; -1 none.
+    long find(const std::string& name, bool& samecase) const;
+    struct where {
+        long entry = -1;      // in the product
+        bool samecase = true; // found with the case written
+        std::string tail;     // the path below the product's top it names
+        std::string user;     // else found in the user's content
+    };
+    where resolve(const filereference& ref, const std::string& poser) const;
+    const objcache::names* objof(size_t i);
+    bool inruntime(const std::string& name) const {
+        const std::string f = folded(name);
+        return f.compare(0, base.size() + 8, folded(base) + "runtime/") == 0;
+    }
+};
+
+void productcheck::names() {
+    const std::vector<productentry>& es = src.entries;
+    order.resize(es.size());
+    for (size_t i = 0; i < es.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return es[a].name < es[b].name; });
+    usable.assign(es.size(), 0);
+    named.assign(es.size(), 0);
+    for (size_t i : order) {
+        const productentry& e = es[i];
+        if (const char* why = unsafename(e.name))
+            entry(findingkind::unsafeentry, i, textf("Not safe to unpack: %s.", why));
+        else if (e.link)
+            entry(findingkind::unsafeentry, i,
+                  "Not safe to unpack: it is a link, which unpacked may point anywhere.");
+        else if (e.special)
+            entry(findingkind::unreadable, i, "I can't read it: it is no regular file.");
+        else if (!e.folder && (e.encrypted || e.unsupported))
+            entry(findingkind::unreadable, i,
+                  textf("I can't read it: %s.",
+                        fsys::zipfailure(e.encrypted ? fsys::zipreader::got::encrypted
+                                                     : fsys::zipreader::got::unsupported)));
+        else if (!e.folder)
+            usable[i] = 1;
+    }
+    // Two names one file on Windows and macOS: the later replaces the earlier.
+    for (size_t i : order) {
+        if (!usable[i]) continue;
+        const std::string& n = es[i].name;
+        const auto [at, fresh] = folds.emplace(folded(n), i);
+        exact.emplace(n, i);
+        if (fresh) continue;
+        const std::string& other = es[at->second].name;
+        entry(findingkind::caseclash, i,
+              other == n ? "This name is in the product twice: one replaces the other."
+                         : textf("This name and %s differ only in case: on Windows and macOS one "
+                                 "replaces the other.",
+                                 printable(other).c_str()));
+    }
+}
+
+void productcheck::layout() {
+    // Runtime at the top, else in the one top folder that holds it.
+    std::vector<std::string> tops;
+    for (size_t i : order) {
+        const std::string f = folded(src.entries[i].name);
+        if (f.compare(0, 8, "runtime/") == 0) {
+            r.runtime = true;
+            return;
+        }
+        const size_t cut = f.find('/');
+        if (cut != std::string::npos && f.compare(cut + 1, 8, "runtime/") == 0) {
+            const std::string top = src.entries[i].name.substr(0, cut + 1);
+            if (tops.empty() || tops.back() != top) tops.push_back(top);
+        }
+    }
+    std::sort(tops.begin(), tops.end());
+    tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
+    if (tops.size() == 1) {
+        base = tops[0];
+        r.top = base.substr(0, base.size() - 1);
+        r.runtime = true;
+    }
+}
+
+long productcheck::find(const std::string& name, bool& samecase) const {
+    samecase = true;
+    if (auto it = exact.find(name); it != exact.end()) return long(it->second);
+    samecase = false;
+    if (auto it = folds.find(folded(name)); it != folds.end()) return long(it->second);
+    return -1;
+}
+
+productcheck::where productcheck::resolve(const filereference& ref,
+                                          const std::string& poser) const {
+    where w;
+    const bool absolute = isabsolutereference(ref.ref.c_str());
+    const bool bare =
+        ref.file &&
+        (ref.file->own || (ref.file->kind != refkind::nodeimage && isbarename(ref.file->text)));
+    const bool geometry =
+        ref.missing == findingkind::missinggeometry || isgeomname(ref.written.c_str());
+    if (!bare) w.tail = tailof(ref.written, absolute);
+    // Where it says, with a geometry file's compressed or inflated twin; then its name
+    // beside the Poser file, as Poser's search none looks.
+    std::vector<std::string> tries;
+    if (!w.tail.empty()) {
+        tries.push_back(base + w.tail);
+        if (geometry) {
+            std::string twin = base + w.tail;
+            char& last = twin.back();
+            last = last == 'j' ? 'z' : last == 'J' ? 'Z' : last == 'z' ? 'j' : 'J';
+            tries.push_back(twin);
+        }
+    }
+    tries.push_back(folderof(poser) + lastname(tailof(ref.written, false)));
+    for (bool anycase : {false, true})
+        for (const std::string& t : tries) {
+            bool same;
+            const long e = find(t, same);
+            if (e >= 0 && (same || anycase)) {
+                w.entry = e;
+                w.samecase = same;
+                return w;
+            }
+        }
+    if (user && !w.tail.empty()) {
+        std::string native = "/" + w.tail;
+        std::replace(native.begin(), native.end(), '/', fsys::separator(user->style));
+        const located l = locatetail(native, *user, const_cast<fsys::foldercache*>(&folders));
+        if (l.found) w.user = l.path;
+    }
+    return w;
+}
+
+const objcache::names* productcheck::objof(size_t i) {
+    auto it = objs.find(i);
+    if (it != objs.end()) return it->second.get();
+    auto n = std::make_shared<objcache::names>();
+    std::string bytes;
+    if (!src.read(i, bytes, memory)) {
+        if (isgzip(bytes)) {
+            std::string text;
+            bool toolarge;
+            n->ok = fsys::gunzipbytes(bytes, text, memory, toolarge);
+            bytes.swap(text);
+        } else {
+            n->ok = true;
+        }
+        if (n->ok) objnames(bytes.data(), bytes.size(), n->names);
+    }
+    return objs.emplace(i, std::move(n)).first->second.get();
+}
+
+void productcheck::poserfile(size_t i) {
+    const std::string& name = src.entries[i].name;
+    ++r.poserfiles;
+    auto unreadable = [&](const std::string& why) {
+        entry(findingkind::unreadable, i, "I can't read it: " + why + ".");
+    };
+    // The text and the read's copy of it are held at once: each takes at most half.
+    std::string bytes;
+    if (const char* why = src.read(i, bytes, memory / 2)) return unreadable(why);
+    if (isgzip(bytes)) {
+        std::string text;
+        bool toolarge;
+        const bool ok = fsys::gunzipbytes(bytes, text, memory / 2, toolarge);
+        std::string().swap(bytes);
+        if (!ok)
+            return unreadable(toolarge ? "inflated, it is larger than the memory I may take "
+                                         "for one file"
+                                       : "it is compressed, and its stream is damaged or cut "
+                                         "short");
+        bytes.swap(text);
+    }
+    if (!opensasposer(bytes.data(), bytes.data() + bytes.size()))
+        return unreadable(readfailure(readstatus::notposer));
+    if (name.size() >= PATHLEN) return unreadable("its name is too long");
+    scopy(sc.filename, name.c_str(), PATHLEN);
+    readenv env{nullptr, nullptr, nullptr, memory};
+    beginread(sc, env);
+    const readstatus rs = parsetext(sc, env, bytes.data(), bytes.size());
+    std::string().swap(bytes);
+    if (const char* why = readfailure(rs)) return unreadable(why);
+    std::vector<finding> found = std::move(sc.found);
+    sc.found.clear();
+    eachreference(sc, [&](const filereference& ref) {
+        if (isgroundtexture(ref.ref.c_str())) return; // Poser's own
+        const bool absolute = ref.absolutechecked && isabsolutereference(ref.ref.c_str());
+        if (absolute)
+            found.push_back({findingkind::absolutepath, name, ref.line + 1, ref.idf, ref.written,
+                             "",
+                             "an absolute reference: " + ref.written +
+                                 " (a product must never name its maker's disk)"});
+        const where w = resolve(ref, name);
+        const std::string said = w.tail.empty() ? ref.written : w.tail;
+        if (w.entry >= 0) {
+            named[size_t(w.entry)] = 1;
+            if (!w.samecase)
+                found.push_back(
+                    {findingkind::casemismatch, name, ref.line + 1, ref.idf, ref.written,
+                     src.entries[size_t(w.entry)].name,
+                     textf("%s %s is in the product as %s: it loads on Windows and on a Mac's "
+                           "usual disk, not on a disk where case matters.",
+                           ref.what.c_str(), said.c_str(),
+                           src.entries[size_t(w.entry)].name.c_str())});
+        } else if (!w.user.empty()) {
+            const int root = user->rootof(w.user.c_str());
+            deps.emplace(w.user, root >= 0 ? user->root(root) : "");
+            found.push_back({findingkind::dependency, name, ref.line + 1, ref.idf, ref.written,
+                             w.user,
+                             textf("%s %s%s is not in the product: your content has it (%s), "
+                                   "so a customer needs it too.",
+                                   ref.what.c_str(), said.c_str(), ref.need, w.user.c_str())});
+        } else {
+            found.push_back({ref.missing, name, ref.line + 1, ref.idf, ref.written, base + said,
+                             textf("%s %s%s is not in the product%s.", ref.what.c_str(),
+                                   said.c_str(), ref.need, user ? " nor in your content" : "")});
+        }
+    });
+    // The materials check, its geometry files read from the product.
+    const std::function<void(const char*, matlist::geometry&)> lookup = [&](const char* ref,
+                                                                            matlist::geometry& g) {
+        const std::string written = unquoted(ref);
+        const where w = resolve(
+            {0, "", written, ref, findingkind::missinggeometry, true, "", "", nullptr}, name);
+        g.missing = true;
+        g.path = w.tail.empty() ? written : base + w.tail;
+        const objcache::names* n = nullptr;
+        std::shared_ptr<const objcache::names> held;
+        if (w.entry >= 0) {
+            g.path = src.entries[size_t(w.entry)].name;
+            n = objof(size_t(w.entry));
+        } else if (!w.user.empty()) {
+            g.path = w.user;
+            held = userobjs.get(w.user);
+            n = held.get();
+        }
+        if (n) {
+            g.missing = !n->ok;
+            g.names = n->names;
+        }
+    };
+    materialfindings({sc, user ? *user : poserplace{"", fsys::nativestyle()}, mats}, &folders,
+                     found, nullptr, &lookup);
+    // The mesh a figure, prop or hair file carries.
+    if (inruntime(name) && carriesmesh(name))
+        for (int k = 1; k < sc.nn; ++k)
+            if (sc.items[k].ge)
+                found.push_back({findingkind::embeddedgeometry, name, sc.items[k].line + 1,
+                                 sc.items[k].idf, "", "",
+                                 textf("%s %s carries its mesh: a store wants it in "
+                                       "Runtime/Geometries, named by the file.",
+                                       typenames[sc.items[k].type], sc.items[k].idf)});
+    // As the scan: one missing geometry a line, in line order.
+    std::stable_sort(found.begin(), found.end(),
+                     [](const finding& x, const finding& y) { return x.line < y.line; });
+    std::vector<int> geometrylines;
+    for (finding& f : found) {
+        if (f.kind == findingkind::missinggeometry) {
+            if (std::find(geometrylines.begin(), geometrylines.end(), f.line) !=
+                geometrylines.end())
+                continue;
+            geometrylines.push_back(f.line);
+        }
+        f.file = name;
+        out.push_back(std::move(f));
+    }
+    sc.releasetext();
+}
+
+void productcheck::productrules() {
+    const std::vector<productentry>& es = src.entries;
+    auto has = [&](const std::string& n) {
+        bool same;
+        return find(n, same) >= 0;
+    };
+    // Library files and OBJs: their companions and the geometry caches are no strays.
+    std::vector<char> companion(es.size(), 0);
+    for (size_t i : order) {
+        if (!usable[i]) continue;
+        const std::string& n = es[i].name;
+        const bool library =
+            inruntime(n) && isposername(n.c_str()) &&
+            folded(n).compare(0, base.size() + 18, folded(base) + "runtime/libraries/") == 0;
+        if (!library && !isgeomname(n.c_str())) continue;
+        for (const char* c : companions) {
+            if (!library && strcmp(c, ".rsr") != 0) continue; // an OBJ's cache only
+            bool same;
+            const long e = find(stem(n) + c, same);
+            if (e >= 0) companion[size_t(e)] = 1;
+        }
+        if (!library) continue;
+        if (!has(stem(n) + ".png")) {
+            if (has(stem(n) + ".rsr"))
+                ++r.rsronly;
+            else
+                entry(findingkind::nothumbnail, i,
+                      "This library file has no thumbnail (" + lastname(stem(n)) +
+                          ".png beside it): the library shows it blank.");
+        }
+    }
+    for (size_t i : order) {
+        if (!usable[i]) continue;
+        const std::string& n = es[i].name;
+        const bool top = n.find('/') == std::string::npos ||
+                         (!base.empty() && n.compare(0, base.size(), base) == 0 &&
+                          n.find('/', base.size()) == std::string::npos);
+        if (!inruntime(n)) {
+            if (!(top && isdocument(lastname(n))))
+                entry(findingkind::outsideruntime, i,
+                      r.runtime ? "It lies outside Runtime: unpacked beside the customer's "
+                                  "Runtime, Poser never sees it."
+                                : "The product has no Runtime folder: unpacked, Poser never "
+                                  "sees this.");
+            continue;
+        }
+        if (named[i] || companion[i] || isposername(n.c_str())) continue;
+        if (folded(n).find("template") != std::string::npos) continue; // texture templates
+        entry(findingkind::unusedfile, i, "No Poser file of the product names this file.");
+    }
+}
+
+void productcheck::run() {
+    names();
+    layout();
+    for (size_t i : order)
+        if (usable[i] && isposername(src.entries[i].name.c_str())) poserfile(i);
+    productrules();
+    // By entry, then line; the checks of one entry keep their order.
+    std::stable_sort(out.begin(), out.end(), [](const finding& x, const finding& y) {
+        return x.file != y.file ? x.file < y.file : x.line < y.line;
+    });
+    for (const finding& f : out) {
+        ++r.bykind[int(f.kind)];
+        (producterror(f.kind) ? r.errors : r.warnings) += 1;
+    }
+    r.findings = std::move(out);
+    for (const productentry& e : src.entries)
+        r.entries += !e.folder; // a zip may list its folders or not
+    for (const auto& [path, root] : deps)
+        r.dependencies.push_back({path, root});
+}
+
+} // namespace
+
+bool producterror(findingkind k) {
+    return iserror(k) || k == findingkind::absolutepath;
+}
+
+productresult checkproduct(productsource& src, const poserplace* user, long long memory) {
+    productresult r;
+    productcheck(src, user, memory > 0 ? std::min(memory, READBUDGET) : READBUDGET, r).run();
+    return r;
+}
+
+void writeproductreport(FILE* out, const productresult& r, bool json) {
+    reportwriter w(out, json, nullptr, producterror);
+    w.add(r.findings);
+    if (json) {
+        std::string kinds, deps;
+        for (int k = 0; k < FINDINGKINDS; ++k)
+            if (findingkind(k) != findingkind::skipped &&
+                findingkind(k) != findingkind::foundelsewhere)
+                kinds += textf("%s\"%s\": %d", kinds.empty() ? "" : ", ", kindname(findingkind(k)),
+                               r.bykind[k]);
+        for (const productresult::dependency& d : r.dependencies)
+            deps += textf("%s{\"path\": %s, \"root\": %s}", deps.empty() ? "" : ", ",
+                          jsonstring(d.path).c_str(), jsonstring(d.root).c_str());
+        fprintf(out,
+                "{\"summary\": {\"files\": %zu, \"poser_files\": %zu, \"errors\": %d, "
+                "\"warnings\": %d, \"by_kind\": {%s}, \"top_folder\": %s, "
+                "\"rsr_thumbnails_only\": %d, \"dependencies\": [%s]}}\n",
+                r.entries, r.poserfiles, r.errors, r.warnings, kinds.c_str(),
+                r.top.empty() ? "null" : jsonstring(r.top).c_str(), r.rsronly, deps.c_str());
+        return;
+    }
+    if (!r.findings.empty()) fprintf(out, "\n");
+    if (!r.top.empty())
+        fprintf(out,
+                "Runtime is in the top folder %s: customers unpack the zip into the folder that "
+                "holds their Runtime's parent, one level up.\n",
+                printable(r.top).c_str());
+    fprintf(out, "%zu files, %zu Poser files read; %d errors, %d warnings", r.entries, r.poserfiles,
+            r.errors, r.warnings);
+    for (int k = 0; k < FINDINGKINDS; ++k)
+        if (r.bykind[k]) fprintf(out, "; %s %d", kindname(findingkind(k)), r.bykind[k]);
+    fprintf(out, "\n");
+    if (r.rsronly)
+        fprintf(out,
+                "%d library files have an .rsr thumbnail only (Poser 4's): Poser 5 and later "
+                "show a .png.\n",
+                r.rsronly);
+    if (r.dependencies.empty()) return;
+    fprintf(out, "It needs these files the product does not hold (the product's page must say "
+                 "so):\n");
+    for (const productresult::dependency& d : r.dependencies)
+        fprintf(out, "  %s (in %s)\n", printable(d.path).c_str(), printable(d.root).c_str());
+}

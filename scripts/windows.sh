@@ -17,11 +17,13 @@ if [ -n "$need" ]; then
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $need >/dev/null
 fi
 jobs=$(nproc 2>/dev/null || echo 2)
-# pugixml (Poser's library preferences) has no Windows package in Debian: its source comes
-# from Debian's source package, fetched (signed, checked) through a private apt list so the
-# machine's sources stay as they are, and is built with the programs.
+# pugixml (Poser's library preferences) and libzip (a product's zip) have no Windows package
+# in Debian: their sources come from Debian's source packages, fetched (signed, checked)
+# through a private apt list so the machine's sources stay as they are, and are built with
+# the programs.
 pugi=build-win/pugixml
-if [ ! -f "$pugi/src/pugixml.cpp" ]; then
+libzip=build-win/libzip
+if [ ! -f "$pugi/src/pugixml.cpp" ] || [ ! -f "$libzip/lib/zip.h" ]; then
     apt=$(mktemp -d)
     mkdir -p "$apt/parts" "$apt/lists/partial" "$apt/get"
     . /etc/os-release
@@ -31,14 +33,16 @@ if [ ! -f "$pugi/src/pugixml.cpp" ]; then
     # shellcheck disable=SC2086
     apt-get $o update >/dev/null 2>&1
     # shellcheck disable=SC2086
-    (cd "$apt/get" && apt-get $o source --download-only pugixml >/dev/null 2>&1)
-    mkdir -p "$pugi"
+    (cd "$apt/get" && apt-get $o source --download-only pugixml libzip >/dev/null 2>&1)
+    rm -rf "$pugi" "$libzip"
+    mkdir -p "$pugi" "$libzip"
     tar xzf "$apt"/get/pugixml_*.orig.tar.gz -C "$pugi" --strip-components=1
+    tar xf "$apt"/get/libzip_*.orig.tar.* -C "$libzip" --strip-components=1
     rm -rf "$apt"
 fi
 cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLYMAN_WERROR=ON \
-    -DTALLYMAN_PUGIXML_SOURCE="$PWD/$pugi/src" >/dev/null
+    -DTALLYMAN_PUGIXML_SOURCE="$PWD/$pugi/src" -DTALLYMAN_LIBZIP_SOURCE="$PWD/$libzip" >/dev/null
 # Only what the zip holds when the tests are not run (the packages).
 if [ "${WINDOWS_TESTS:-1}" = 0 ]; then
     cmake --build build-win -j "$jobs" --target tallyman tallyman-cli

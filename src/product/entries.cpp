@@ -98,8 +98,8 @@ bool walkfolder(folderproduct& p, std::string& why) {
         }
     }
     if (left)
-        p.notes.push_back(
-            textf("It holds more than %zu entries: I left %zu out", MAXPRODUCTENTRIES, left));
+        p.notes.push_back("It holds more than " + std::to_string(MAXPRODUCTENTRIES) +
+                          " entries: I left " + std::to_string(left) + " out");
     std::sort(p.entries.begin(), p.entries.end(),
               [](const productentry& a, const productentry& b) { return a.name < b.name; });
     return true;
@@ -174,7 +174,7 @@ std::unique_ptr<productsource> openproduct(const std::string& path, std::string&
         z->entries.push_back(std::move(p));
     }
     if (z->zip.leftout())
-        z->notes.push_back(textf("It holds more than %zu entries: I left %zu out",
-                                 MAXPRODUCTENTRIES, z->zip.leftout()));
+        z->notes.push_back("It holds more than " + std::to_string(MAXPRODUCTENTRIES) +
+                           " entries: I left " + std::to_string(z->zip.leftout()) + " out");
     return z;
 }

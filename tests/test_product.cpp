@@ -317,3 +317,32 @@ TEST(Product, WhatTheUsersContentHoldsIsADependency) {
     // Its materials were read from the user's file: no material is said to be unused.
     EXPECT_EQ(with.out.find("unused-material"), std::string::npos) << with.out;
 }
+
+// The window's tools > "check a product...": a zip chosen, or a folder; the report in the
+// text editor, the user's Poser folder as their content.
+TEST(Product, TheWindowChecksAZipOrAFolder) {
+    session s;
+    const std::string poser = (s.dir.path / "Poser").string();
+    s.dir.write("Poser/Runtime/Geometries/Maker/box.obj", OBJ);
+    s.dir.write("tallyman.ini", "[poserinfo]\nposeraddr=" + poser + "\n");
+    ASSERT_TRUE(s.create());
+    std::vector<zipentryspec> e = cleanproduct();
+    e.erase(e.begin() + 1); // the mesh: the user's
+    const product p = makeproduct(s.dir, e);
+    s.wn.answers = {ANSWER_YES};
+    s.wn.files.push_back(p.zip);
+    shellcommand(s.a, CMD_PRODUCT);
+    const std::string zip = slurp(s.a.st.scanname);
+    EXPECT_NE(zip.find("warning dependency"), std::string::npos) << zip;
+    EXPECT_NE(zip.find(native(poser + "/Runtime/Geometries/Maker/box.obj")), std::string::npos);
+    bool opened = false;
+    for (const recorded& r : s.wn.log)
+        opened |= r.what == recorded::editor;
+    EXPECT_TRUE(opened);
+    s.wn.answers = {ANSWER_NO};
+    s.wn.files.push_back(p.folder);
+    shellcommand(s.a, CMD_PRODUCT);
+    const std::string folder = slurp(s.a.st.scanname);
+    // The same findings but for the heading that names what was checked.
+    EXPECT_EQ(zip.substr(zip.find('\n')), folder.substr(folder.find('\n')));
+}

@@ -34,5 +34,6 @@ enum command : int {
     CMD_FINDMISSING = 283,         // "&find the missing files..."
     CMD_IMPORTRUNTIMES = 284,      // "&import runtimes from Poser..."
     CMD_SEARCH = 285,              // "Poser's file &search..."
+    CMD_PRODUCT = 286,             // "check a pro&duct..."
     CMD_RECENTFIRST = RECENTFIRST, // the recent files' entries, 290 to 297
 };

@@ -10,6 +10,7 @@ const filter filterOBJ = {"OBJ mesh geometry files", "*.OBJ"};
 const filter filterGEOM = {"OBJ mesh geometry files", "*.OBJ;*.OBZ"};
 const filter filterXML = {"Poser's library preferences", "LibraryPrefs.xml;*.xml"};
 const filter filterall = {"all files", "*.*"};
+const filter filterZIP = {"a product's zip", "*.zip"};
 
 int services::messagebox(const char* text, const char* caption, unsigned style, bool owned) {
     busyscope b(*this);

@@ -9,12 +9,13 @@
 #include "services/commands.h"
 
 // The dialog filters: Poser files (plain and compressed), OBJ files (what extraction
-// writes), geometry files (.obj and .obz, what a pointer may name), all files.
+// writes), geometry files (.obj and .obz, what a pointer may name), Poser's library
+// preferences, a product's zip, all files.
 struct filter {
     const char* desc;
     const char* patterns;
 };
-extern const filter filterCR2etc, filterOBJ, filterGEOM, filterXML, filterall;
+extern const filter filterCR2etc, filterOBJ, filterGEOM, filterXML, filterZIP, filterall;
 
 class services {
   public:

@@ -24,8 +24,11 @@ void showlog(app& a, const char* report);
 int choosefolder(app& a, const char* title, char* name);
 
 // The Poser setup (setupcommands.cpp): the runtimes, Poser's library preferences, the
-// File Search, and the check of every Poser file below a folder.
+// File Search, the check of every Poser file below a folder, and of a product.
 void runtimescommand(app& a);
 void importruntimes(app& a);
 void searchcommand(app& a);
 void foldercheck(app& a);
+// A product's zip or folder checked as a store and a customer see it, with the Poser folder
+// and the runtimes as the user's content; the report opens in the text editor.
+void productcheck(app& a);

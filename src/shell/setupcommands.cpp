@@ -4,6 +4,7 @@
 #include <string>
 
 #include "files/libraryprefs.h"
+#include "product/product.h"
 #include "scan/scan.h"
 #include "shell/app.h"
 #include "shell/commands.h"
@@ -258,6 +259,45 @@ void foldercheck(app& a) {
         return;
     }
     writetextreport(LOG, r);
+    fclose(LOG);
+    showlog(a, a.st.scanname);
+}
+
+void productcheck(app& a) {
+    const int zip = a.ui.messagebox("Is the product a zip? Yes chooses the zip, No the folder that "
+                                    "holds its Runtime.",
+                                    "check a product", BOX_YESNOCANCEL, true);
+    if (zip != ANSWER_YES && zip != ANSWER_NO) return;
+    char name[PATHLEN] = "";
+    if (zip == ANSWER_YES) {
+        // Opened where the user keeps things: the home folder.
+        const char* home = getenv(a.st.style == fsys::PathStyle::windows ? "USERPROFILE" : "HOME");
+        if (!a.ui.choosefile(name, home ? home : "", "the product's zip?", filterZIP, false))
+            return;
+    } else if (choosefolder(a, "the product's folder?", name) <= 0) {
+        return;
+    }
+    std::string why;
+    const std::unique_ptr<productsource> src = openproduct(name, why);
+    if (!src) {
+        a.ui.messagebox(name, ("I can't check this product: " + why).c_str(), BOX_WARNING, false);
+        return;
+    }
+    SetTitle(a.wn, "tallyman: checking the product...");
+    poserplace user = a.st.place();
+    user.search = searchmode::shallow; // a customer's own content, where the path says
+    const productresult r = checkproduct(*src, &user, fsys::memoryallowed());
+    SetTitle(a.wn, filetitle(a).c_str());
+    FILE* LOG = fsys::openlog(a.st.scanname);
+    if (!LOG) {
+        a.ui.messagebox("I can't open my log file", "TALLYMAN", BOX_WARNING, false);
+        return;
+    }
+    fprintf(LOG, "PRODUCT %s\n", printable(name).c_str());
+    for (const std::string& n : src->notes)
+        fprintf(LOG, "%s\n", n.c_str());
+    fprintf(LOG, "\n");
+    writeproductreport(LOG, r, false);
     fclose(LOG);
     showlog(a, a.st.scanname);
 }

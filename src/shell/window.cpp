@@ -35,6 +35,7 @@ const menuentry mainmenu[] = {
     {"&import runtimes from Poser...", CMD_IMPORTRUNTIMES, 1},
     {"Poser's file &search...", CMD_SEARCH, 1},
     {"check a &whole folder...", CMD_FOLDERCHECK, 1},
+    {"check a pro&duct...", CMD_PRODUCT, 1},
     {"&options", 0, 2},
     {"showing I&K goals whose IKchains are set on\tK", CMD_SHOWONIK, 2},
     {"showing all &IK goals\tI", CMD_SHOWALLIK, 2},
@@ -319,6 +320,9 @@ void runcommand(app& a, int id) {
         break;
     case CMD_FOLDERCHECK:
         foldercheck(a);
+        break;
+    case CMD_PRODUCT:
+        productcheck(a);
         break;
     default:
         if (id >= CMD_RECENTFIRST && id < CMD_RECENTFIRST + RECENTMAX)

@@ -53,7 +53,7 @@ fi
 for exe in build-win/tallyman.exe build-win/tallyman-cli.exe; do
     for dll in $(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/.*DLL Name: //p' | tr 'A-Z' 'a-z'); do
         case $dll in
-            kernel32.dll|msvcrt.dll|user32.dll|gdi32.dll|shell32.dll|comdlg32.dll|ole32.dll) ;;
+            kernel32.dll|msvcrt.dll|user32.dll|gdi32.dll|shell32.dll|comdlg32.dll|ole32.dll|advapi32.dll) ;;
             *) echo "$exe needs $dll, which Windows does not have"; exit 1 ;;
         esac
     done

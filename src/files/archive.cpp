@@ -6,6 +6,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#ifdef TALLYMAN_ISAL
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
+#elif defined(TALLYMAN_LIBDEFLATE)
+#include <libdeflate.h>
+#endif
 
 #include "files/readfile.h"
 
@@ -13,6 +19,12 @@ namespace fsys {
 
 struct zipreader::state {
     zip_t* z = nullptr;
+    struct known { // what the directory says of each entry, for the one-call inflate
+        bool deflated = false;
+        zip_uint64_t compressed = 0;
+        zip_uint32_t crc = 0;
+    };
+    std::vector<known> entries;
     ~state() {
         if (z) zip_discard(z); // read only: nothing to write back
     }
@@ -22,6 +34,52 @@ zipreader::zipreader() = default;
 zipreader::~zipreader() = default;
 
 namespace {
+
+// A deflated entry whose size the directory gives is inflated in one call where the build
+// has ISA-L or libdeflate (several times zlib's speed, which libzip uses), its size and
+// CRC checked as libzip checks them; elsewhere libzip inflates it.
+constexpr bool fastinflate =
+#if defined(TALLYMAN_ISAL) || defined(TALLYMAN_LIBDEFLATE)
+    true;
+#else
+    false;
+#endif
+
+// Raw deflate in -> exactly n bytes at out, the stream ending there; false for anything else.
+bool inflateraw(const std::string& in, char* out, size_t n) {
+#ifdef TALLYMAN_ISAL
+    inflate_state st;
+    isal_inflate_init(&st);
+    st.crc_flag = ISAL_DEFLATE;
+    st.next_in = (uint8_t*)in.data();
+    st.avail_in = (uint32_t)in.size();
+    st.next_out = (uint8_t*)out;
+    st.avail_out = (uint32_t)n;
+    const int rc = isal_inflate_stateless(&st);
+    return rc == ISAL_DECOMP_OK && st.avail_out == 0;
+#elif defined(TALLYMAN_LIBDEFLATE)
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    if (!d) return false;
+    size_t got = 0;
+    const libdeflate_result r =
+        libdeflate_deflate_decompress(d, in.data(), in.size(), out, n, &got);
+    libdeflate_free_decompressor(d);
+    return r == LIBDEFLATE_SUCCESS && got == n;
+#else
+    (void)in, (void)out, (void)n;
+    return false;
+#endif
+}
+
+unsigned long crcof(const char* p, size_t n) {
+#ifdef TALLYMAN_ISAL
+    return crc32_gzip_refl(0, (const unsigned char*)p, (uint64_t)n);
+#elif defined(TALLYMAN_LIBDEFLATE)
+    return libdeflate_crc32(0, p, n);
+#else
+    return crc32(0, (const Bytef*)p, (uInt)n);
+#endif
+}
 
 // Names longer than this are kept cut one byte past it, so the caller still sees them long
 // without a hostile directory's names taking memory.
@@ -57,11 +115,11 @@ bool zipreader::open(const char* path, std::string& why) {
     s->z = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err);
     if (!s->z) {
         const int code = zip_error_code_zip(&err);
-        why = code == ZIP_ER_NOZIP   ? "it is no zip"
+        why = code == ZIP_ER_NOZIP    ? "it is no zip"
               : code == ZIP_ER_INCONS ? "its directory is damaged (it contradicts itself)"
-              : code == ZIP_ER_MEMORY ? "its directory is too large for my memory"
-                                      : std::string("I can't read its directory: ") +
-                                            zip_error_strerror(&err);
+              : code == ZIP_ER_MEMORY
+                  ? "its directory is too large for my memory"
+                  : std::string("I can't read its directory: ") + zip_error_strerror(&err);
         zip_source_free(src);
         zip_error_fini(&err);
         return false;
@@ -73,6 +131,7 @@ bool zipreader::open(const char* path, std::string& why) {
     const zip_uint64_t take = std::min<zip_uint64_t>(count, MAXZIPENTRIES);
     left = size_t(count - take);
     list.reserve(size_t(take));
+    z->entries.resize(size_t(take));
     for (zip_uint64_t i = 0; i < take; ++i) {
         zipentry e;
         zip_stat_t st;
@@ -85,11 +144,18 @@ bool zipreader::open(const char* path, std::string& why) {
                     ++len;
                 e.name.assign(name, len);
             }
-            if (st.valid & ZIP_STAT_SIZE) e.size = (long long)std::min<zip_uint64_t>(st.size, 1ULL << 62);
-            e.encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) &&
-                          st.encryption_method != ZIP_EM_NONE;
+            if (st.valid & ZIP_STAT_SIZE)
+                e.size = (long long)std::min<zip_uint64_t>(st.size, 1ULL << 62);
+            e.encrypted =
+                (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
             e.unsupported = (st.valid & ZIP_STAT_COMP_METHOD) &&
                             !zip_compression_method_supported(st.comp_method, 0);
+            const zip_uint64_t need =
+                ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
+            state::known& k = z->entries[size_t(i)];
+            k.deflated = (st.valid & need) == need && st.comp_method == ZIP_CM_DEFLATE;
+            k.compressed = st.comp_size;
+            k.crc = st.crc;
         } else {
             e.unsupported = true; // nothing known of it: never read
         }
@@ -108,14 +174,17 @@ zipreader::got zipreader::read(size_t i, std::string& out, long long limit) {
     if (e.encrypted) return got::encrypted;
     if (e.unsupported) return got::unsupported;
     if (e.size > limit) return got::toolarge; // said before anything is inflated
+    const state::known& k = z->entries[i];
+    if (fastinflate && k.deflated && !e.encrypted &&
+        k.compressed <= zip_uint64_t(limit) + (1 << 16))
+        return readwhole(i, out);
     zip_file_t* f = zip_fopen_index(z->z, i, 0);
     if (!f) {
         const int code = zip_error_code_zip(zip_get_error(z->z));
         zip_error_clear(z->z);
-        return code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD ? got::encrypted
-               : code == ZIP_ER_COMPNOTSUPP || code == ZIP_ER_ENCRNOTSUPP
-                   ? got::unsupported
-                   : got::damaged;
+        return code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD      ? got::encrypted
+               : code == ZIP_ER_COMPNOTSUPP || code == ZIP_ER_ENCRNOTSUPP ? got::unsupported
+                                                                          : got::damaged;
     }
     // The size the directory gives is a hint only: the bytes that come are counted.
     got answer = got::ok;
@@ -137,6 +206,32 @@ zipreader::got zipreader::read(size_t i, std::string& out, long long limit) {
     zip_error_clear(z->z);
     if (answer != got::ok) std::string().swap(out);
     return answer;
+}
+
+zipreader::got zipreader::readwhole(size_t i, std::string& out) {
+    const state::known& k = z->entries[i];
+    std::string in;
+    zip_file_t* f = zip_fopen_index(z->z, i, ZIP_FL_COMPRESSED);
+    if (!f) {
+        zip_error_clear(z->z);
+        return got::damaged;
+    }
+    in.resize(size_t(k.compressed));
+    size_t have = 0;
+    while (have < in.size()) {
+        const zip_int64_t n = zip_fread(f, in.data() + have, in.size() - have);
+        if (n <= 0) break;
+        have += size_t(n);
+    }
+    zip_fclose(f);
+    zip_error_clear(z->z);
+    if (have != in.size()) return got::damaged; // cut short
+    out.resize(size_t(list[i].size));
+    if (!inflateraw(in, out.data(), out.size()) || crcof(out.data(), out.size()) != k.crc) {
+        std::string().swap(out);
+        return got::damaged; // its bytes don't inflate to the size and CRC it gives
+    }
+    return got::ok;
 }
 
 const char* zipfailure(zipreader::got g) {

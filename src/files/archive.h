@@ -14,10 +14,10 @@
 namespace fsys {
 
 struct zipentry {
-    std::string name;      // as stored ('/' between names), the zip's own encoding as UTF-8
-    long long size = 0;    // inflated, as the directory says (it may lie)
-    bool folder = false;   // a folder entry (its name ends in '/')
-    bool link = false;     // a symbolic link (Unix mode): never read
+    std::string name;    // as stored ('/' between names), the zip's own encoding as UTF-8
+    long long size = 0;  // inflated, as the directory says (it may lie)
+    bool folder = false; // a folder entry (its name ends in '/')
+    bool link = false;   // a symbolic link (Unix mode): never read
     bool encrypted = false;
     bool unsupported = false; // a compression method this build can't inflate
 };
@@ -44,6 +44,7 @@ class zipreader {
     got read(size_t i, std::string& out, long long limit);
 
   private:
+    got readwhole(size_t i, std::string& out); // a deflated entry in one call
     struct state;
     std::unique_ptr<state> z;
     std::vector<zipentry> list;

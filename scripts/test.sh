@@ -59,15 +59,19 @@ cmake --build build-tsan -j "$jobs" --target test_scan test_mend tallyman-cli
 export TSAN_OPTIONS=halt_on_error=1
 runctest build-tsan -R "^(Scan|Mend)\."
 
-echo "== fuzz the reader (${FUZZ_SECONDS:-60} s) and the compressed reader (half as long)"
+echo "== fuzz the reader (${FUZZ_SECONDS:-60} s), the compressed reader and the product check (half as long each)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTALLYMAN_WERROR=ON -DTALLYMAN_FUZZ=ON -DTALLYMAN_TESTS=OFF -DTALLYMAN_BENCH=OFF -DTALLYMAN_QT=OFF >/dev/null
-cmake --build build-fuzz -j "$jobs" --target fuzz_reader fuzz_compressed
-rm -rf build-fuzz/work build-fuzz/work-gz build-fuzz/gzseeds
+cmake --build build-fuzz -j "$jobs" --target fuzz_reader fuzz_compressed fuzz_product
+rm -rf build-fuzz/work build-fuzz/work-gz build-fuzz/work-zip build-fuzz/gzseeds build-fuzz/zipseeds
 # The compressed reader starts from the examples gzip-compressed, and runs half as long.
-mkdir -p build-fuzz/gzseeds
+mkdir -p build-fuzz/gzseeds build-fuzz/zipseeds
 for f in examples/Poser/Runtime/Libraries/*/Tallyman/*.*; do
     gzip -c "$f" > "build-fuzz/gzseeds/$(basename "$f").gz"
+done
+# The product check starts from each example as a product's zip (its path from Runtime).
+for f in examples/Poser/Runtime/Libraries/*/Tallyman/*.*; do
+    (cd examples/Poser && zip -q -X "$OLDPWD/build-fuzz/zipseeds/$(basename "$f").zip" "${f#examples/Poser/}")
 done
 fuzz() { # fuzz TARGET SECONDS SEEDS WORK
     if ! sh fuzz/run.sh "$PWD/build-fuzz/fuzz/$1" "$2" "$3" "$PWD/build-fuzz/$4" >"build-fuzz/$1.log" 2>&1; then
@@ -81,6 +85,7 @@ fuzz() { # fuzz TARGET SECONDS SEEDS WORK
 }
 fuzz fuzz_reader "${FUZZ_SECONDS:-60}" "$PWD/examples/Poser/Runtime/Libraries" work
 fuzz fuzz_compressed $(( ${FUZZ_SECONDS:-60} / 2 )) "$PWD/build-fuzz/gzseeds" work-gz
+fuzz fuzz_product $(( ${FUZZ_SECONDS:-60} / 2 )) "$PWD/build-fuzz/zipseeds" work-zip
 
 if [ "${WINDOWS:-1}" != 0 ]; then
     echo "== the Windows build, its tests under Wine"

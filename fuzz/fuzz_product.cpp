@@ -16,10 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fclose(f);
     std::string why;
     if (const std::unique_ptr<productsource> src = openproduct(path, why)) {
-        const productresult r = checkproduct(*src, nullptr, 1 << 20);
-        FILE* null = fopen("/dev/null", "w");
-        if (null) {
-            writeproductreport(null, r, true);
+        if (FILE* null = fopen("/dev/null", "w")) {
+            reportproduct(null, true, *src, nullptr, 1 << 20);
             fclose(null);
         }
     }

@@ -29,9 +29,8 @@ int productcommand(options& opt, const given& g, const std::vector<std::string>&
                         "and what it names from elsewhere is missing\n");
     poserplace user = st.place();
     user.search = searchmode::shallow;
-    const productresult r =
-        checkproduct(*src, known ? &user : nullptr, memory > 0 ? memory : fsys::memoryallowed());
-    writeproductreport(stdout, r, format == "json");
+    const productresult r = reportproduct(stdout, format == "json", *src, known ? &user : nullptr,
+                                          memory > 0 ? memory : fsys::memoryallowed());
     if (r.errors) return 1;
     return opt.count("--strict") && r.warnings ? 1 : 0;
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #ifdef TALLYMAN_ISAL
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
@@ -46,13 +47,13 @@ constexpr bool fastinflate =
 #endif
 
 // Raw deflate in -> exactly n bytes at out, the stream ending there; false for anything else.
-bool inflateraw(const std::string& in, char* out, size_t n) {
+bool inflateraw(const char* in, size_t inn, char* out, size_t n) {
 #ifdef TALLYMAN_ISAL
     inflate_state st;
     isal_inflate_init(&st);
     st.crc_flag = ISAL_DEFLATE;
-    st.next_in = (uint8_t*)in.data();
-    st.avail_in = (uint32_t)in.size();
+    st.next_in = (uint8_t*)in;
+    st.avail_in = (uint32_t)inn;
     st.next_out = (uint8_t*)out;
     st.avail_out = (uint32_t)n;
     const int rc = isal_inflate_stateless(&st);
@@ -61,12 +62,11 @@ bool inflateraw(const std::string& in, char* out, size_t n) {
     libdeflate_decompressor* d = libdeflate_alloc_decompressor();
     if (!d) return false;
     size_t got = 0;
-    const libdeflate_result r =
-        libdeflate_deflate_decompress(d, in.data(), in.size(), out, n, &got);
+    const libdeflate_result r = libdeflate_deflate_decompress(d, in, inn, out, n, &got);
     libdeflate_free_decompressor(d);
     return r == LIBDEFLATE_SUCCESS && got == n;
 #else
-    (void)in, (void)out, (void)n;
+    (void)in, (void)inn, (void)out, (void)n;
     return false;
 #endif
 }
@@ -169,15 +169,42 @@ bool zipreader::open(const char* path, std::string& why) {
 zipreader::got zipreader::read(size_t i, std::string& out, long long limit) {
     out.clear();
     if (!z || i >= list.size()) return got::damaged;
+    if (list[i].size > limit) return got::toolarge; // said before anything is inflated
+    out.resize(size_t(list[i].size));
+    const got g = readinto(i, out.data(), out.size());
+    if (g != got::ok) std::string().swap(out);
+    return g;
+}
+
+zipreader::got zipreader::readinto(size_t i, char* out, size_t n) {
+    if (!z || i >= list.size() || (long long)n != list[i].size) return got::damaged;
     const zipentry& e = list[i];
     if (e.link) return got::link;
     if (e.encrypted) return got::encrypted;
     if (e.unsupported) return got::unsupported;
-    if (e.size > limit) return got::toolarge; // said before anything is inflated
     const state::known& k = z->entries[i];
-    if (fastinflate && k.deflated && !e.encrypted &&
-        k.compressed <= zip_uint64_t(limit) + (1 << 16))
-        return readwhole(i, out);
+    // Deflate shrinks by 1032 at the most: more compressed bytes than that are no such entry.
+    if (fastinflate && k.deflated && k.compressed <= n + (1 << 16)) {
+        zip_file_t* f = zip_fopen_index(z->z, i, ZIP_FL_COMPRESSED);
+        if (!f) {
+            zip_error_clear(z->z);
+            return got::damaged;
+        }
+        const std::unique_ptr<char[]> in(new (std::nothrow) char[size_t(k.compressed) + 1]);
+        size_t have = 0;
+        while (in && have < k.compressed) {
+            const zip_int64_t r = zip_fread(f, in.get() + have, size_t(k.compressed) - have);
+            if (r <= 0) break;
+            have += size_t(r);
+        }
+        zip_fclose(f);
+        zip_error_clear(z->z);
+        // Its bytes inflate to the size and the CRC the directory gives, or it is damaged.
+        if (!in || have != k.compressed || !inflateraw(in.get(), have, out, n) ||
+            crcof(out, n) != k.crc)
+            return got::damaged;
+        return got::ok;
+    }
     zip_file_t* f = zip_fopen_index(z->z, i, 0);
     if (!f) {
         const int code = zip_error_code_zip(zip_get_error(z->z));
@@ -186,52 +213,27 @@ zipreader::got zipreader::read(size_t i, std::string& out, long long limit) {
                : code == ZIP_ER_COMPNOTSUPP || code == ZIP_ER_ENCRNOTSUPP ? got::unsupported
                                                                           : got::damaged;
     }
-    // The size the directory gives is a hint only: the bytes that come are counted.
-    got answer = got::ok;
-    char buf[1 << 16];
-    for (;;) {
-        const zip_int64_t n = zip_fread(f, buf, sizeof buf);
-        if (n < 0) {
-            answer = got::damaged; // a CRC that does not match, a cut or damaged stream
-            break;
-        }
-        if (n == 0) break;
-        if ((long long)(out.size() + size_t(n)) > limit) {
-            answer = got::toolarge;
-            break;
-        }
-        out.append(buf, size_t(n));
-    }
-    zip_fclose(f);
-    zip_error_clear(z->z);
-    if (answer != got::ok) std::string().swap(out);
-    return answer;
-}
-
-zipreader::got zipreader::readwhole(size_t i, std::string& out) {
-    const state::known& k = z->entries[i];
-    std::string in;
-    zip_file_t* f = zip_fopen_index(z->z, i, ZIP_FL_COMPRESSED);
-    if (!f) {
-        zip_error_clear(z->z);
-        return got::damaged;
-    }
-    in.resize(size_t(k.compressed));
+    // Exactly the size the directory gives, then its end (where libzip checks the CRC): an
+    // entry that gives more or fewer bytes is damaged, however it inflates.
     size_t have = 0;
-    while (have < in.size()) {
-        const zip_int64_t n = zip_fread(f, in.data() + have, in.size() - have);
-        if (n <= 0) break;
-        have += size_t(n);
+    got answer = got::ok;
+    for (;;) {
+        char spare[1];
+        const bool full = have >= n;
+        const zip_int64_t r = zip_fread(f, full ? spare : out + have, full ? 1 : n - have);
+        if (r < 0 || (r > 0 && full)) {
+            answer = got::damaged;
+            break;
+        }
+        if (r == 0) {
+            if (have != n) answer = got::damaged;
+            break;
+        }
+        have += size_t(r);
     }
     zip_fclose(f);
     zip_error_clear(z->z);
-    if (have != in.size()) return got::damaged; // cut short
-    out.resize(size_t(list[i].size));
-    if (!inflateraw(in, out.data(), out.size()) || crcof(out.data(), out.size()) != k.crc) {
-        std::string().swap(out);
-        return got::damaged; // its bytes don't inflate to the size and CRC it gives
-    }
-    return got::ok;
+    return answer;
 }
 
 const char* zipfailure(zipreader::got g) {

@@ -42,9 +42,11 @@ class zipreader {
     // Entry i's bytes into out: more than limit bytes (however large the directory says it
     // is) answers toolarge, and out is emptied; so is it on any other failure.
     got read(size_t i, std::string& out, long long limit);
+    // Entry i's bytes into out, which holds exactly n, its size as the directory gives it:
+    // an entry that gives more or fewer bytes, or another CRC, is damaged.
+    got readinto(size_t i, char* out, size_t n);
 
   private:
-    got readwhole(size_t i, std::string& out); // a deflated entry in one call
     struct state;
     std::unique_ptr<state> z;
     std::vector<zipentry> list;

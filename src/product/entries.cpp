@@ -18,6 +18,9 @@ class zipproduct : public productsource {
     const char* read(size_t i, std::string& out, long long limit) override {
         return fsys::zipfailure(zip.read(i, out, limit));
     }
+    const char* readinto(size_t i, char* out, size_t n) override {
+        return fsys::zipfailure(zip.readinto(i, out, n));
+    }
 };
 
 // Folders this deep below the product are said, not walked: no product needs them.
@@ -26,15 +29,26 @@ constexpr size_t MAXFOLDERDEPTH = 256;
 class folderproduct : public productsource {
   public:
     std::string root; // with its separator at the end
-    const char* read(size_t i, std::string& out, long long limit) override {
-        out.clear();
+    // Entry i opened: a regular file, never through a link; null when it can't be.
+    FILE* open(size_t i) const {
         const productentry& e = entries[i];
-        if (e.link) return "it is a link";
+        if (e.link) return nullptr;
         std::string path = root + e.name;
 #ifdef _WIN32
         std::replace(path.begin() + long(root.size()), path.end(), '/', '\\');
 #endif
-        FILE* f = fsys::openreadhere(path.c_str()); // a regular file, never through a link
+        return fsys::openreadhere(path.c_str());
+    }
+    const char* readinto(size_t i, char* out, size_t n) override {
+        FILE* f = open(i);
+        if (!f) return "I can't open it as a file";
+        const bool whole = fread(out, 1, n, f) == n && fgetc(f) == EOF;
+        fclose(f);
+        return whole ? nullptr : "it changed while I read it";
+    }
+    const char* read(size_t i, std::string& out, long long limit) override {
+        out.clear();
+        FILE* f = open(i);
         if (!f) return "I can't open it as a file";
         char buf[1 << 16];
         size_t n;

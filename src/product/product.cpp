@@ -3,6 +3,7 @@
 #include "product/product.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <map>
 #include <unordered_map>
@@ -106,8 +107,9 @@ std::string tailof(const std::string& ref, bool absolute) {
 
 class productcheck {
   public:
-    productcheck(productsource& s, const poserplace* u, long long m, productresult& res)
-        : src(s), user(u), memory(m), r(res) {}
+    productcheck(productsource& s, const poserplace* u, long long m, productresult& res,
+                 const std::function<void(const std::vector<finding>&)>& out)
+        : src(s), user(u), memory(m), r(res), sink(out) {}
     void run();
 
   private:
@@ -120,8 +122,10 @@ class productcheck {
     std::vector<char> usable;  // a file whose name is safe: read, looked up
     std::vector<char> named;   // a Poser file of the product names it
     std::unordered_map<std::string, size_t> exact, folds; // names (folded) to usable files
-    std::string base; // "" or the one top folder holding Runtime, with its '/'
-    std::vector<finding> out;
+    std::string base;           // "" or the one top folder holding Runtime, with its '/'
+    std::vector<finding> early; // what the names and places say, known before any file is read
+    std::vector<finding> now;   // the findings of the Poser file being checked
+    const std::function<void(const std::vector<finding>&)>& sink;
     std::map<std::string, std::string> deps; // the user's file -> the root holding it
     std::unordered_map<size_t, std::shared_ptr<objcache::names>> objs; // the product's OBJs
     objcache userobjs;
@@ -129,13 +133,17 @@ class productcheck {
     scene sc;
     matlist mats;
 
-    void entry(findingkind k, size_t i, std::string message) {
-        out.push_back({k, src.entries[i].name, 0, "", "", src.entries[i].name, std::move(message)});
+    void entry(findingkind k, size_t i, std::string message, std::vector<finding>* to = nullptr) {
+        (to ? *to : early)
+            .push_back(
+                {k, src.entries[i].name, 0, "", "", src.entries[i].name, std::move(message)});
     }
+    void emit(std::vector<finding>& fs); // counted, handed over, cleared
     void names();
     void layout();
     void poserfile(size_t i);
-    void productrules();
+    void placerules();  // thumbnails and what lies outside Runtime
+    void unusedrules(); // once every Poser file is read
     // A usable file of the product by its name, exactly, else whatever its case; -1 none.
     long find(const std::string& name, bool& samecase) const;
     struct where {
@@ -146,6 +154,7 @@ class productcheck {
     };
     where resolve(const filereference& ref, const std::string& poser) const;
     const objcache::names* objof(size_t i);
+    bool library(const std::string& name) const;
     bool inruntime(const std::string& name) const {
         const std::string f = folded(name);
         return f.compare(0, base.size() + 8, folded(base) + "runtime/") == 0;
@@ -291,13 +300,30 @@ void productcheck::poserfile(size_t i) {
     const std::string& name = src.entries[i].name;
     ++r.poserfiles;
     auto unreadable = [&](const std::string& why) {
-        entry(findingkind::unreadable, i, "I can't read it: " + why + ".");
+        entry(findingkind::unreadable, i, "I can't read it: " + why + ".", &now);
     };
-    // The text and the read's copy of it are held at once: each takes at most half.
-    std::string bytes;
-    if (const char* why = src.read(i, bytes, memory / 2)) return unreadable(why);
-    if (isgzip(bytes)) {
-        std::string text;
+    if (name.size() >= PATHLEN) return unreadable("its name is too long");
+    scopy(sc.filename, name.c_str(), PATHLEN);
+    readenv env{nullptr, nullptr, nullptr, memory};
+    beginread(sc, env);
+    const long long size = src.entries[i].size;
+    if (size > memory) return unreadable(fsys::zipfailure(fsys::zipreader::got::toolarge));
+    // A plain text is read straight into the read's buffer; a compressed one (by its name,
+    // or by its first bytes) is inflated first, and its text copied in.
+    bool gzip = iscompressedname(name.c_str()), notposer = false;
+    const char* why = nullptr;
+    readstatus rs = readstatus::damaged;
+    if (!gzip)
+        rs = parsefilled(sc, env, size_t(size), [&](char* into) {
+            if ((why = src.readinto(i, into, size_t(size)))) return false;
+            gzip = size >= 2 && (unsigned char)into[0] == 0x1f && (unsigned char)into[1] == 0x8b;
+            notposer = !gzip && !opensasposer(into, into + size);
+            return !gzip && !notposer;
+        });
+    if (gzip) {
+        // The compressed bytes and the text are held at once: each takes at most half.
+        std::string bytes, text;
+        if ((why = src.read(i, bytes, memory / 2))) return unreadable(why);
         bool toolarge;
         const bool ok = fsys::gunzipbytes(bytes, text, memory / 2, toolarge);
         std::string().swap(bytes);
@@ -306,17 +332,12 @@ void productcheck::poserfile(size_t i) {
                                          "for one file"
                                        : "it is compressed, and its stream is damaged or cut "
                                          "short");
-        bytes.swap(text);
+        notposer = !opensasposer(text.data(), text.data() + text.size());
+        if (!notposer) rs = parsetext(sc, env, text.data(), text.size());
     }
-    if (!opensasposer(bytes.data(), bytes.data() + bytes.size()))
-        return unreadable(readfailure(readstatus::notposer));
-    if (name.size() >= PATHLEN) return unreadable("its name is too long");
-    scopy(sc.filename, name.c_str(), PATHLEN);
-    readenv env{nullptr, nullptr, nullptr, memory};
-    beginread(sc, env);
-    const readstatus rs = parsetext(sc, env, bytes.data(), bytes.size());
-    std::string().swap(bytes);
-    if (const char* why = readfailure(rs)) return unreadable(why);
+    if (why) return unreadable(why);
+    if (notposer) return unreadable(readfailure(readstatus::notposer));
+    if (const char* failed = readfailure(rs)) return unreadable(failed);
     std::vector<finding> found = std::move(sc.found);
     sc.found.clear();
     eachreference(sc, [&](const filereference& ref) {
@@ -399,34 +420,27 @@ void productcheck::poserfile(size_t i) {
             geometrylines.push_back(f.line);
         }
         f.file = name;
-        out.push_back(std::move(f));
+        now.push_back(std::move(f));
     }
     sc.releasetext();
 }
 
-void productcheck::productrules() {
+// A library file: a Poser file below Runtime/Libraries.
+bool productcheck::library(const std::string& n) const {
+    return inruntime(n) && isposername(n.c_str()) &&
+           folded(n).compare(0, base.size() + 18, folded(base) + "runtime/libraries/") == 0;
+}
+
+void productcheck::placerules() {
     const std::vector<productentry>& es = src.entries;
     auto has = [&](const std::string& n) {
         bool same;
         return find(n, same) >= 0;
     };
-    // Library files and OBJs: their companions and the geometry caches are no strays.
-    std::vector<char> companion(es.size(), 0);
     for (size_t i : order) {
         if (!usable[i]) continue;
         const std::string& n = es[i].name;
-        const bool library =
-            inruntime(n) && isposername(n.c_str()) &&
-            folded(n).compare(0, base.size() + 18, folded(base) + "runtime/libraries/") == 0;
-        if (!library && !isgeomname(n.c_str())) continue;
-        for (const char* c : companions) {
-            if (!library && strcmp(c, ".rsr") != 0) continue; // an OBJ's cache only
-            bool same;
-            const long e = find(stem(n) + c, same);
-            if (e >= 0) companion[size_t(e)] = 1;
-        }
-        if (!library) continue;
-        if (!has(stem(n) + ".png")) {
+        if (library(n) && !has(stem(n) + ".png")) {
             if (has(stem(n) + ".rsr"))
                 ++r.rsronly;
             else
@@ -434,43 +448,80 @@ void productcheck::productrules() {
                       "This library file has no thumbnail (" + lastname(stem(n)) +
                           ".png beside it): the library shows it blank.");
         }
-    }
-    for (size_t i : order) {
-        if (!usable[i]) continue;
-        const std::string& n = es[i].name;
         const bool top = n.find('/') == std::string::npos ||
                          (!base.empty() && n.compare(0, base.size(), base) == 0 &&
                           n.find('/', base.size()) == std::string::npos);
-        if (!inruntime(n)) {
-            if (!(top && isdocument(lastname(n))))
-                entry(findingkind::outsideruntime, i,
-                      r.runtime ? "It lies outside Runtime: unpacked beside the customer's "
-                                  "Runtime, Poser never sees it."
-                                : "The product has no Runtime folder: unpacked, Poser never "
-                                  "sees this.");
-            continue;
-        }
-        if (named[i] || companion[i] || isposername(n.c_str())) continue;
-        if (folded(n).find("template") != std::string::npos) continue; // texture templates
-        entry(findingkind::unusedfile, i, "No Poser file of the product names this file.");
+        if (!inruntime(n) && !(top && isdocument(lastname(n))))
+            entry(findingkind::outsideruntime, i,
+                  r.runtime ? "It lies outside Runtime: unpacked beside the customer's "
+                              "Runtime, Poser never sees it."
+                            : "The product has no Runtime folder: unpacked, Poser never "
+                              "sees this.");
     }
+}
+
+void productcheck::unusedrules() {
+    const std::vector<productentry>& es = src.entries;
+    // Library files and OBJs: their companions and the geometry caches are no strays.
+    std::vector<char> companion(es.size(), 0);
+    for (size_t i : order) {
+        const std::string& n = es[i].name;
+        if (!usable[i] || (!library(n) && !isgeomname(n.c_str()))) continue;
+        for (const char* c : companions) {
+            if (!library(n) && strcmp(c, ".rsr") != 0) continue; // an OBJ's cache only
+            bool same;
+            const long e = find(stem(n) + c, same);
+            if (e >= 0) companion[size_t(e)] = 1;
+        }
+    }
+    for (size_t i : order) {
+        const std::string& n = es[i].name;
+        if (!usable[i] || !inruntime(n) || named[i] || companion[i] || isposername(n.c_str()))
+            continue;
+        if (folded(n).find("template") != std::string::npos) continue; // texture templates
+        entry(findingkind::unusedfile, i, "No Poser file of the product names this file.", &now);
+    }
+}
+
+void productcheck::emit(std::vector<finding>& fs) {
+    for (const finding& f : fs) {
+        ++r.bykind[int(f.kind)];
+        (producterror(f.kind) ? r.errors : r.warnings) += 1;
+    }
+    if (sink) {
+        if (!fs.empty()) sink(fs);
+    } else {
+        for (finding& f : fs)
+            r.findings.push_back(std::move(f));
+    }
+    fs.clear();
 }
 
 void productcheck::run() {
     names();
     layout();
-    for (size_t i : order)
-        if (usable[i] && isposername(src.entries[i].name.c_str())) poserfile(i);
-    productrules();
-    // By entry, then line; the checks of one entry keep their order.
-    std::stable_sort(out.begin(), out.end(), [](const finding& x, const finding& y) {
-        return x.file != y.file ? x.file < y.file : x.line < y.line;
-    });
-    for (const finding& f : out) {
-        ++r.bykind[int(f.kind)];
-        (producterror(f.kind) ? r.errors : r.warnings) += 1;
+    placerules();
+    // By entry: what the names and places say of each, then its Poser file's findings by
+    // line, as each file is read (nothing kept but the names); last the files nothing names.
+    std::stable_sort(early.begin(), early.end(),
+                     [](const finding& x, const finding& y) { return x.file < y.file; });
+    size_t said = 0;
+    std::vector<finding> before;
+    for (size_t i : order) {
+        const std::string& n = src.entries[i].name;
+        if (!usable[i] || !isposername(n.c_str())) continue;
+        while (said < early.size() && early[said].file <= n)
+            before.push_back(std::move(early[said++]));
+        emit(before);
+        poserfile(i);
+        emit(now);
     }
-    r.findings = std::move(out);
+    while (said < early.size())
+        before.push_back(std::move(early[said++]));
+    emit(before);
+    std::vector<finding>().swap(early);
+    unusedrules();
+    emit(now);
     for (const productentry& e : src.entries)
         r.entries += !e.folder; // a zip may list its folders or not
     for (const auto& [path, root] : deps)
@@ -483,15 +534,14 @@ bool producterror(findingkind k) {
     return iserror(k) || k == findingkind::absolutepath;
 }
 
-productresult checkproduct(productsource& src, const poserplace* user, long long memory) {
+productresult checkproduct(productsource& src, const poserplace* user, long long memory,
+                           const std::function<void(const std::vector<finding>&)>& sink) {
     productresult r;
-    productcheck(src, user, memory > 0 ? std::min(memory, READBUDGET) : READBUDGET, r).run();
+    productcheck(src, user, memory > 0 ? std::min(memory, READBUDGET) : READBUDGET, r, sink).run();
     return r;
 }
 
-void writeproductreport(FILE* out, const productresult& r, bool json) {
-    reportwriter w(out, json, nullptr, producterror);
-    w.add(r.findings);
+void writeproductsummary(FILE* out, const productresult& r, bool json) {
     if (json) {
         std::string kinds, deps;
         for (int k = 0; k < FINDINGKINDS; ++k)
@@ -510,7 +560,7 @@ void writeproductreport(FILE* out, const productresult& r, bool json) {
                 r.top.empty() ? "null" : jsonstring(r.top).c_str(), r.rsronly, deps.c_str());
         return;
     }
-    if (!r.findings.empty()) fprintf(out, "\n");
+    if (r.errors || r.warnings) fprintf(out, "\n");
     if (!r.top.empty())
         fprintf(out,
                 "Runtime is in the top folder %s: customers unpack the zip into the folder that "
@@ -531,4 +581,13 @@ void writeproductreport(FILE* out, const productresult& r, bool json) {
                  "so):\n");
     for (const productresult::dependency& d : r.dependencies)
         fprintf(out, "  %s (in %s)\n", printable(d.path).c_str(), printable(d.root).c_str());
+}
+
+productresult reportproduct(FILE* out, bool json, productsource& src, const poserplace* user,
+                            long long memory) {
+    reportwriter w(out, json, nullptr, producterror);
+    const productresult r =
+        checkproduct(src, user, memory, [&](const std::vector<finding>& fs) { w.add(fs); });
+    writeproductsummary(out, r, json);
+    return r;
 }

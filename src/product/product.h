@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,9 @@ class productsource {
     std::vector<productentry> entries;
     std::vector<std::string> notes; // what the opening left out (entries past the limit)
     virtual const char* read(size_t i, std::string& out, long long limit) = 0;
+    // Entry i's bytes into out, which holds exactly n (the entry's size): null, or why not
+    // (an entry that gives more or fewer bytes is damaged, or changed while it was read).
+    virtual const char* readinto(size_t i, char* out, size_t n) = 0;
 };
 
 // At most this many entries and names of this many bytes are taken; the rest is said.
@@ -56,7 +60,9 @@ std::unique_ptr<productsource> openproduct(const std::string& path, std::string&
 const char* unsafename(const std::string& name);
 
 struct productresult {
-    std::vector<finding> findings; // by entry, then line
+    // By entry (what its name and place say, then its Poser file's findings by line), then
+    // the files no Poser file names; empty when they were handed to a sink.
+    std::vector<finding> findings;
     int errors = 0, warnings = 0;
     int bykind[FINDINGKINDS] = {};
     size_t entries = 0, poserfiles = 0; // files (folders not counted), Poser files read
@@ -73,14 +79,21 @@ struct productresult {
 
 // Checks the product. user: the user's content (the Poser folder and runtimes) where a
 // reference the product lacks may be found, or null for none; memory: the most one
-// entry's text may take.
-productresult checkproduct(productsource& src, const poserplace* user, long long memory);
+// entry's text may take. With a sink, the findings are handed to it as each Poser file is
+// checked, in their order, and not kept, so memory does not grow with the product's files.
+productresult checkproduct(productsource& src, const poserplace* user, long long memory,
+                           const std::function<void(const std::vector<finding>&)>& sink = nullptr);
 
 // True when a finding of kind k is an error in a product: the scan's errors, and an
 // absolute path (a product must never name its maker's disk).
 bool producterror(findingkind k);
 
-// The report: JSON Lines (each finding as the scan writes it, then {"summary": ...} with
-// the counts by kind and the dependencies), or text (the findings by entry, then the
-// summary and the dependencies).
-void writeproductreport(FILE* out, const productresult& r, bool json);
+// The report: the findings as the scan's report writes them (reportwriter with
+// producterror for their severity: JSON Lines, or text by entry), then this summary:
+// {"summary": ...} with the counts by kind and the dependencies, or the text's closing
+// lines and the dependencies.
+void writeproductsummary(FILE* out, const productresult& r, bool json);
+
+// checkproduct with its report written to out as the findings come, then the summary.
+productresult reportproduct(FILE* out, bool json, productsource& src, const poserplace* user,
+                            long long memory);

@@ -1,5 +1,6 @@
 // Reading a file into one buffer (inflated when gzip), within its budget; lines, depths, parsing.
 #include <algorithm>
+#include <functional>
 #include <cassert>
 #include <climits>
 #include <cstring>
@@ -376,15 +377,23 @@ static readstatus finish(scene& sc, const readenv& env, long long budget) {
     return sc.nn >= MAXITEMS ? readstatus::toomanyitems : readstatus::read;
 }
 
-readstatus parsetext(scene& sc, const readenv& env, const char* data, size_t n) {
+readstatus parsefilled(scene& sc, const readenv& env, size_t n,
+                       const std::function<bool(char* into)>& fill) {
     if (n > (size_t)(INT_MAX - EXTRA) || !allocbuffer(sc, (long long)n))
         return failed(sc, readstatus::nomemory);
-    if (n) memcpy(sc.file.get(), data, n);
+    if (n && !fill(sc.file.get())) return failed(sc, readstatus::damaged);
     sc.fileleng = (int)n;
     sc.file[n] = 0;
     return finish(
         sc, env,
         std::max<long long>(readbudget(env), (long long)n * (1 + PERLINE) + 128 * PERLINE));
+}
+
+readstatus parsetext(scene& sc, const readenv& env, const char* data, size_t n) {
+    return parsefilled(sc, env, n, [&](char* into) {
+        memcpy(into, data, n);
+        return true;
+    });
 }
 
 readstatus readposerfile(scene& sc, const readenv& env) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "scene/scene.h"
 
@@ -65,6 +66,11 @@ readstatus readwithin(scene& sc, const readenv& env);
 // the closing passes. The error log must have been opened by the caller (or be null).
 // Answers nomemory when memory for the buffer or the tables cannot be had.
 readstatus parsetext(scene& sc, const readenv& env, const char* data, size_t n);
+
+// The same for a text of n bytes that fill writes straight into the new buffer (no copy of
+// a whole text is made): damaged, and nothing parsed, when fill answers false.
+readstatus parsefilled(scene& sc, const readenv& env, size_t n,
+                       const std::function<bool(char* into)>& fill);
 
 // True when the text from p to end opens as a Poser file does: with "{" after blanks
 // and a UTF-8 byte order mark, or nothing at all.

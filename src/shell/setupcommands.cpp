@@ -286,10 +286,9 @@ void productcheck(app& a) {
     SetTitle(a.wn, "tallyman: checking the product...");
     poserplace user = a.st.place();
     user.search = searchmode::shallow; // a customer's own content, where the path says
-    const productresult r = checkproduct(*src, &user, fsys::memoryallowed());
-    SetTitle(a.wn, filetitle(a).c_str());
     FILE* LOG = fsys::openlog(a.st.scanname);
     if (!LOG) {
+        SetTitle(a.wn, filetitle(a).c_str());
         a.ui.messagebox("I can't open my log file", "TALLYMAN", BOX_WARNING, false);
         return;
     }
@@ -297,7 +296,8 @@ void productcheck(app& a) {
     for (const std::string& n : src->notes)
         fprintf(LOG, "%s\n", n.c_str());
     fprintf(LOG, "\n");
-    writeproductreport(LOG, r, false);
+    reportproduct(LOG, false, *src, &user, fsys::memoryallowed());
     fclose(LOG);
+    SetTitle(a.wn, filetitle(a).c_str());
     showlog(a, a.st.scanname);
 }

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string why;
     if (const std::unique_ptr<productsource> src = openproduct(path, why)) {
         if (FILE* null = fopen("/dev/null", "w")) {
-            reportproduct(null, true, *src, nullptr, 1 << 20);
+            reportproduct(null, true, *src, nullptr, 1 << 20, 1);
             fclose(null);
         }
     }

@@ -52,12 +52,12 @@ cmake --build build-asan -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 runctest build-asan
 
-echo "== the scan's workers under ThreadSanitizer"
+echo "== the scan's and the product check's workers under ThreadSanitizer"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLYMAN_WERROR=ON \
     -DTALLYMAN_TSAN=ON -DTALLYMAN_QT=OFF -DTALLYMAN_BENCH=OFF >/dev/null
-cmake --build build-tsan -j "$jobs" --target test_scan test_mend tallyman-cli
+cmake --build build-tsan -j "$jobs" --target test_scan test_mend test_product tallyman-cli
 export TSAN_OPTIONS=halt_on_error=1
-runctest build-tsan -R "^(Scan|Mend)\."
+runctest build-tsan -R "^(Scan|Mend|Product)\."
 
 echo "== fuzz the reader (${FUZZ_SECONDS:-60} s), the compressed reader and the product check (half as long each)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

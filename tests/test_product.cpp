@@ -176,6 +176,12 @@ TEST(Product, EachFaultFoundTheSameInTheZipAndItsFolder) {
     const run folder = runcli({"product", "--format", "json", p.folder}, t.path.string());
     EXPECT_EQ(zip.code, 1) << zip.out << zip.err;
     EXPECT_EQ(zip.out, folder.out);
+    // The same whatever the number of workers.
+    for (const char* jobs : {"1", "3"})
+        EXPECT_EQ(
+            runcli({"product", "--jobs", jobs, "--format", "json", p.zip}, t.path.string()).out,
+            zip.out)
+            << jobs;
     const std::vector<std::pair<std::string, std::string>> want = {
         {"Extras/notes.dat", "outside-runtime"},
         {"Runtime/Libraries/Props/Maker/Box.pp2", "case-mismatch"},

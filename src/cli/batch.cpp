@@ -30,15 +30,7 @@ int preparebatch(const char* command, options& opt, const given& g,
     if (paths.empty()) return fail(textf("'%s' needs a file or folder to check", command).c_str());
     b.format = opt.count("--format") ? opt["--format"] : "text";
     if (b.format != "text" && b.format != "json") return fail("--format takes text or json");
-    // One worker a core, and no more than the memory allows a quarter GiB each.
-    b.jobs = (int)std::min<long long>(std::max(1u, std::thread::hardware_concurrency()),
-                                      std::max(1LL, fsys::memoryallowed() >> 28));
-    if (opt.count("--jobs")) {
-        char* end;
-        const long j = strtol(opt["--jobs"].c_str(), &end, 10);
-        if (*end || j < 1 || j > 256) return fail("--jobs takes a number from 1 to 256");
-        b.jobs = (int)j;
-    }
+    if (!jobsgiven(opt, b.jobs)) return 2;
     if (!memorygiven(opt, b.memory)) return 2;
     if (!usersettings(st)) return fail("I can't tell the current folder");
     bool known;

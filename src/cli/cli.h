@@ -50,6 +50,10 @@ bool memorygiven(options& opt, long long& bytes);
 
 bool stderrterminal();
 
+// The workers a check runs: --jobs (false, said, when it is no number from 1 to 256), else
+// one a core, and no more than the memory allows a quarter GiB each.
+bool jobsgiven(options& opt, int& jobs);
+
 // Copies one of the program's logs to stdout. Names in it came from the file read, so a
 // control byte other than a tab or a line end is shown as "\xNN", never sent as it is.
 bool printfile(const char* path);

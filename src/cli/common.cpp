@@ -1,5 +1,7 @@
 // The command line's shared parts (cli.h).
+#include <algorithm>
 #include <cstdio>
+#include <thread>
 #include <cstring>
 #ifdef _WIN32
 #include <io.h>
@@ -152,6 +154,20 @@ bool stderrterminal() {
 #else
     return isatty(fileno(stderr));
 #endif
+}
+
+bool jobsgiven(options& opt, int& jobs) {
+    jobs = (int)std::min<long long>(std::max(1u, std::thread::hardware_concurrency()),
+                                    std::max(1LL, fsys::memoryallowed() >> 28));
+    if (!opt.count("--jobs")) return true;
+    char* end;
+    const long j = strtol(opt["--jobs"].c_str(), &end, 10);
+    if (*end || j < 1 || j > 256) {
+        fail("--jobs takes a number from 1 to 256");
+        return false;
+    }
+    jobs = (int)j;
+    return true;
 }
 
 } // namespace cli

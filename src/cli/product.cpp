@@ -12,7 +12,8 @@ int productcommand(options& opt, const given& g, const std::vector<std::string>&
     const std::string format = opt.count("--format") ? opt["--format"] : "text";
     if (format != "text" && format != "json") return fail("--format takes text or json");
     long long memory = 0;
-    if (!memorygiven(opt, memory)) return 2;
+    int jobs;
+    if (!memorygiven(opt, memory) || !jobsgiven(opt, jobs)) return 2;
     // The user's content is optional: without it, every reference outside the product is
     // missing, as on a customer's machine that holds nothing else.
     settings st;
@@ -30,7 +31,7 @@ int productcommand(options& opt, const given& g, const std::vector<std::string>&
     poserplace user = st.place();
     user.search = searchmode::shallow;
     const productresult r = reportproduct(stdout, format == "json", *src, known ? &user : nullptr,
-                                          memory > 0 ? memory : fsys::memoryallowed());
+                                          memory > 0 ? memory : fsys::memoryallowed(), jobs);
     if (r.errors) return 1;
     return opt.count("--strict") && r.warnings ? 1 : 0;
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <new>
 #ifdef TALLYMAN_ISAL
 #include <isa-l/crc.h>
@@ -20,6 +21,7 @@ namespace fsys {
 
 struct zipreader::state {
     zip_t* z = nullptr;
+    std::mutex m;  // libzip's archive is one thread's at a time
     struct known { // what the directory says of each entry, for the one-call inflate
         bool deflated = false;
         zip_uint64_t compressed = 0;
@@ -185,26 +187,27 @@ zipreader::got zipreader::readinto(size_t i, char* out, size_t n) {
     const state::known& k = z->entries[i];
     // Deflate shrinks by 1032 at the most: more compressed bytes than that are no such entry.
     if (fastinflate && k.deflated && k.compressed <= n + (1 << 16)) {
-        zip_file_t* f = zip_fopen_index(z->z, i, ZIP_FL_COMPRESSED);
-        if (!f) {
-            zip_error_clear(z->z);
-            return got::damaged;
-        }
+        // The compressed bytes are fetched under the lock, and inflated outside it.
         const std::unique_ptr<char[]> in(new (std::nothrow) char[size_t(k.compressed) + 1]);
         size_t have = 0;
-        while (in && have < k.compressed) {
-            const zip_int64_t r = zip_fread(f, in.get() + have, size_t(k.compressed) - have);
-            if (r <= 0) break;
-            have += size_t(r);
+        {
+            std::lock_guard<std::mutex> lock(z->m);
+            zip_file_t* f = in ? zip_fopen_index(z->z, i, ZIP_FL_COMPRESSED) : nullptr;
+            while (f && have < k.compressed) {
+                const zip_int64_t r = zip_fread(f, in.get() + have, size_t(k.compressed) - have);
+                if (r <= 0) break;
+                have += size_t(r);
+            }
+            if (f) zip_fclose(f);
+            zip_error_clear(z->z);
         }
-        zip_fclose(f);
-        zip_error_clear(z->z);
         // Its bytes inflate to the size and the CRC the directory gives, or it is damaged.
         if (!in || have != k.compressed || !inflateraw(in.get(), have, out, n) ||
             crcof(out, n) != k.crc)
             return got::damaged;
         return got::ok;
     }
+    std::lock_guard<std::mutex> lock(z->m);
     zip_file_t* f = zip_fopen_index(z->z, i, 0);
     if (!f) {
         const int code = zip_error_code_zip(zip_get_error(z->z));

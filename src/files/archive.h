@@ -42,6 +42,7 @@ class zipreader {
     // Entry i's bytes into out: more than limit bytes (however large the directory says it
     // is) answers toolarge, and out is emptied; so is it on any other failure.
     got read(size_t i, std::string& out, long long limit);
+    // read and readinto may be called from several threads at once.
     // Entry i's bytes into out, which holds exactly n, its size as the directory gives it:
     // an entry that gives more or fewer bytes, or another CRC, is damaged.
     got readinto(size_t i, char* out, size_t n);

@@ -3,6 +3,10 @@
 #include "product/product.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <functional>
 #include <cstring>
 #include <map>
@@ -105,45 +109,98 @@ std::string tailof(const std::string& ref, bool absolute) {
     return tail;
 }
 
+// Runs work(k, its worker's state) for every k below n on `jobs` threads, the calling one
+// among them, and deliver(k) on the calling thread in the order of k, each as soon as it
+// and all before it are done (between the calling thread's own works).
+template <class State>
+void inorder(size_t n, int jobs, const std::function<std::unique_ptr<State>()>& make,
+             const std::function<void(size_t, State&)>& work,
+             const std::function<void(size_t)>& deliver) {
+    std::atomic<size_t> taken{0};
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<char> done(n, 0);
+    size_t delivered = 0;
+    auto takein = [&](bool wait) {
+        std::unique_lock<std::mutex> lock(m);
+        if (wait) cv.wait(lock, [&] { return delivered >= n || done[delivered]; });
+        while (delivered < n && done[delivered]) {
+            const size_t k = delivered++;
+            lock.unlock();
+            deliver(k);
+            lock.lock();
+        }
+    };
+    auto loop = [&](bool calling) {
+        const std::unique_ptr<State> state = make();
+        for (size_t k; (k = taken++) < n;) {
+            work(k, *state);
+            {
+                std::lock_guard<std::mutex> lock(m);
+                done[k] = 1;
+            }
+            cv.notify_one();
+            if (calling) takein(false);
+        }
+    };
+    const int threads = int(std::min<size_t>(size_t(std::max(1, jobs)), std::max<size_t>(n, 1)));
+    std::vector<std::thread> others;
+    for (int t = 1; t < threads; ++t)
+        others.emplace_back(loop, false);
+    loop(true);
+    while (delivered < n)
+        takein(true);
+    for (std::thread& t : others)
+        t.join();
+}
+
 class productcheck {
   public:
-    productcheck(productsource& s, const poserplace* u, long long m, productresult& res,
-                 const std::function<void(const std::vector<finding>&)>& out)
-        : src(s), user(u), memory(m), r(res), sink(out) {}
+    productcheck(productsource& s, const poserplace* u, long long most, int workers,
+                 productresult& res, const std::function<void(const std::vector<finding>&)>& out)
+        : src(s), user(u), memory(most), jobs(std::max(1, workers)), budget(most), r(res),
+          sink(out) {}
     void run();
 
   private:
     productsource& src;
     const poserplace* user;
-    long long memory;
+    const long long memory; // the most one file may take, and all the workers' files together
+    const int jobs;
+    fsys::sharedbudget budget;
     productresult& r;
-
-    std::vector<size_t> order; // the entries by name
-    std::vector<char> usable;  // a file whose name is safe: read, looked up
-    std::vector<char> named;   // a Poser file of the product names it
-    std::unordered_map<std::string, size_t> exact, folds; // names (folded) to usable files
-    std::string base;           // "" or the one top folder holding Runtime, with its '/'
-    std::vector<finding> early; // what the names and places say, known before any file is read
-    std::vector<finding> now;   // the findings of the Poser file being checked
     const std::function<void(const std::vector<finding>&)>& sink;
-    std::map<std::string, std::string> deps; // the user's file -> the root holding it
-    std::unordered_map<size_t, std::shared_ptr<objcache::names>> objs; // the product's OBJs
+
+    // Known before any Poser file is read, then read only (the workers share them).
+    std::vector<size_t> order;                     // the entries by name
+    std::vector<char> usable;                      // a file whose name is safe: read, looked up
+    std::unordered_map<std::string, size_t> folds; // folded names to the first usable file
+    std::unordered_map<size_t, size_t> clashes;    // a file to the one its name clashes with
+    std::string base; // "" or the one top folder holding Runtime, with its '/'
+    // What the workers find out together.
+    std::unique_ptr<std::atomic<bool>[]> named; // a Poser file of the product names it
+    std::mutex m;                               // for deps and objs
+    std::map<std::string, std::string> deps;    // the user's file -> the root holding it
+    std::unordered_map<size_t, std::shared_ptr<const objcache::names>> objs; // the product's OBJs
     objcache userobjs;
     fsys::foldercache folders;
-    scene sc;
-    matlist mats;
 
-    void entry(findingkind k, size_t i, std::string message, std::vector<finding>* to = nullptr) {
-        (to ? *to : early)
-            .push_back(
-                {k, src.entries[i].name, 0, "", "", src.entries[i].name, std::move(message)});
+    // A worker's own: the scene and the names its materials check fills.
+    struct worker {
+        scene sc;
+        matlist mats;
+    };
+
+    finding entry(findingkind k, size_t i, std::string message) const {
+        return {k, src.entries[i].name, 0, "", "", src.entries[i].name, std::move(message)};
     }
     void emit(std::vector<finding>& fs); // counted, handed over, cleared
     void names();
     void layout();
-    void poserfile(size_t i);
-    void placerules();  // thumbnails and what lies outside Runtime
-    void unusedrules(); // once every Poser file is read
+    void said(size_t i, std::vector<finding>& out); // what entry i's name and place say
+    void poserfile(size_t i, worker& w, std::vector<finding>& out);
+    void readtext(size_t i, worker& w, std::vector<finding>& out, bool& read);
+    void unusedrules(std::vector<finding>& out); // once every Poser file is read
     // A usable file of the product by its name, exactly, else whatever its case; -1 none.
     long find(const std::string& name, bool& samecase) const;
     struct where {
@@ -152,8 +209,8 @@ class productcheck {
         std::string tail;     // the path below the product's top it names
         std::string user;     // else found in the user's content
     };
-    where resolve(const filereference& ref, const std::string& poser) const;
-    const objcache::names* objof(size_t i);
+    where resolve(const filereference& ref, const std::string& poser);
+    std::shared_ptr<const objcache::names> objof(size_t i);
     bool library(const std::string& name) const;
     bool inruntime(const std::string& name) const {
         const std::string f = folded(name);
@@ -169,38 +226,66 @@ void productcheck::names() {
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t a, size_t b) { return es[a].name < es[b].name; });
     usable.assign(es.size(), 0);
-    named.assign(es.size(), 0);
+    named.reset(new std::atomic<bool>[es.size()]);
     for (size_t i : order) {
         const productentry& e = es[i];
-        if (const char* why = unsafename(e.name))
-            entry(findingkind::unsafeentry, i, textf("Not safe to unpack: %s.", why));
-        else if (e.link)
-            entry(findingkind::unsafeentry, i,
-                  "Not safe to unpack: it is a link, which unpacked may point anywhere.");
-        else if (e.special)
-            entry(findingkind::unreadable, i, "I can't read it: it is no regular file.");
-        else if (!e.folder && (e.encrypted || e.unsupported))
+        named[i] = false;
+        usable[i] = !e.folder && !e.link && !e.special && !e.encrypted && !e.unsupported &&
+                    !unsafename(e.name);
+        if (!usable[i]) continue;
+        // Two names one file on Windows and macOS: the later replaces the earlier.
+        const auto [at, fresh] = folds.emplace(folded(e.name), i);
+        if (!fresh) clashes.emplace(i, at->second);
+    }
+}
+
+void productcheck::said(size_t i, std::vector<finding>& out) {
+    const productentry& e = src.entries[i];
+    if (const char* why = unsafename(e.name))
+        return out.push_back(
+            entry(findingkind::unsafeentry, i, textf("Not safe to unpack: %s.", why)));
+    if (e.link)
+        return out.push_back(entry(findingkind::unsafeentry, i,
+                                   "Not safe to unpack: it is a link, which unpacked may point "
+                                   "anywhere."));
+    if (e.special)
+        return out.push_back(
+            entry(findingkind::unreadable, i, "I can't read it: it is no regular file."));
+    if (e.folder) return;
+    if (e.encrypted || e.unsupported)
+        return out.push_back(
             entry(findingkind::unreadable, i,
                   textf("I can't read it: %s.",
                         fsys::zipfailure(e.encrypted ? fsys::zipreader::got::encrypted
-                                                     : fsys::zipreader::got::unsupported)));
-        else if (!e.folder)
-            usable[i] = 1;
+                                                     : fsys::zipreader::got::unsupported))));
+    if (auto c = clashes.find(i); c != clashes.end()) {
+        const std::string& other = src.entries[c->second].name;
+        out.push_back(entry(findingkind::caseclash, i,
+                            other == e.name
+                                ? "This name is in the product twice: one replaces the other."
+                                : textf("This name and %s differ only in case: on Windows and "
+                                        "macOS one replaces the other.",
+                                        printable(other).c_str())));
     }
-    // Two names one file on Windows and macOS: the later replaces the earlier.
-    for (size_t i : order) {
-        if (!usable[i]) continue;
-        const std::string& n = es[i].name;
-        const auto [at, fresh] = folds.emplace(folded(n), i);
-        exact.emplace(n, i);
-        if (fresh) continue;
-        const std::string& other = es[at->second].name;
-        entry(findingkind::caseclash, i,
-              other == n ? "This name is in the product twice: one replaces the other."
-                         : textf("This name and %s differ only in case: on Windows and macOS one "
-                                 "replaces the other.",
-                                 printable(other).c_str()));
+    const std::string& n = e.name;
+    bool same;
+    if (library(n) && find(stem(n) + ".png", same) < 0) {
+        if (find(stem(n) + ".rsr", same) >= 0)
+            ++r.rsronly;
+        else
+            out.push_back(entry(findingkind::nothumbnail, i,
+                                "This library file has no thumbnail (" + lastname(stem(n)) +
+                                    ".png beside it): the library shows it blank."));
     }
+    const bool top = n.find('/') == std::string::npos ||
+                     (!base.empty() && n.compare(0, base.size(), base) == 0 &&
+                      n.find('/', base.size()) == std::string::npos);
+    if (!inruntime(n) && !(top && isdocument(lastname(n))))
+        out.push_back(entry(findingkind::outsideruntime, i,
+                            r.runtime ? "It lies outside Runtime: unpacked beside the customer's "
+                                        "Runtime, Poser never sees it."
+                                      : "The product has no Runtime folder: unpacked, Poser "
+                                        "never sees this."));
 }
 
 void productcheck::layout() {
@@ -228,15 +313,20 @@ void productcheck::layout() {
 }
 
 long productcheck::find(const std::string& name, bool& samecase) const {
-    samecase = true;
-    if (auto it = exact.find(name); it != exact.end()) return long(it->second);
-    samecase = false;
-    if (auto it = folds.find(folded(name)); it != folds.end()) return long(it->second);
-    return -1;
+    auto it = folds.find(folded(name));
+    if (it == folds.end()) return -1;
+    samecase = src.entries[it->second].name == name;
+    // A later entry of the same name but for case (itself a clash) may match exactly.
+    if (!samecase)
+        for (const auto& [later, first] : clashes)
+            if (first == it->second && src.entries[later].name == name) {
+                samecase = true;
+                return long(later);
+            }
+    return long(it->second);
 }
 
-productcheck::where productcheck::resolve(const filereference& ref,
-                                          const std::string& poser) const {
+productcheck::where productcheck::resolve(const filereference& ref, const std::string& poser) {
     where w;
     const bool absolute = isabsolutereference(ref.ref.c_str());
     const bool bare =
@@ -271,15 +361,19 @@ productcheck::where productcheck::resolve(const filereference& ref,
     if (user && !w.tail.empty()) {
         std::string native = "/" + w.tail;
         std::replace(native.begin(), native.end(), '/', fsys::separator(user->style));
-        const located l = locatetail(native, *user, const_cast<fsys::foldercache*>(&folders));
+        const located l = locatetail(native, *user, &folders);
         if (l.found) w.user = l.path;
     }
     return w;
 }
 
-const objcache::names* productcheck::objof(size_t i) {
-    auto it = objs.find(i);
-    if (it != objs.end()) return it->second.get();
+std::shared_ptr<const objcache::names> productcheck::objof(size_t i) {
+    {
+        std::lock_guard<std::mutex> lock(m);
+        auto it = objs.find(i);
+        if (it != objs.end()) return it->second;
+    }
+    // Read outside the lock; two workers meeting a new OBJ at once may both read it.
     auto n = std::make_shared<objcache::names>();
     std::string bytes;
     if (!src.read(i, bytes, memory)) {
@@ -293,14 +387,31 @@ const objcache::names* productcheck::objof(size_t i) {
         }
         if (n->ok) objnames(bytes.data(), bytes.size(), n->names);
     }
-    return objs.emplace(i, std::move(n)).first->second.get();
+    std::lock_guard<std::mutex> lock(m);
+    return objs.emplace(i, std::move(n)).first->second;
 }
 
-void productcheck::poserfile(size_t i) {
+// Memory of the run's budget held for one file: more is taken by giving back what is held
+// and waiting for the whole (never holding some while waiting, so no two workers wait on
+// each other); given back at the end.
+struct holding {
+    fsys::sharedbudget& budget;
+    long long held = 0;
+    void want(long long n) {
+        n = std::min(n, budget.total());
+        if (n <= held) return;
+        budget.give(held);
+        held = 0;
+        if (budget.take(n, 0)) held = n;
+    }
+    ~holding() { budget.give(held); }
+};
+
+void productcheck::poserfile(size_t i, worker& wk, std::vector<finding>& out) {
     const std::string& name = src.entries[i].name;
-    ++r.poserfiles;
+    scene& sc = wk.sc;
     auto unreadable = [&](const std::string& why) {
-        entry(findingkind::unreadable, i, "I can't read it: " + why + ".", &now);
+        out.push_back(entry(findingkind::unreadable, i, "I can't read it: " + why + "."));
     };
     if (name.size() >= PATHLEN) return unreadable("its name is too long");
     scopy(sc.filename, name.c_str(), PATHLEN);
@@ -308,30 +419,37 @@ void productcheck::poserfile(size_t i) {
     beginread(sc, env);
     const long long size = src.entries[i].size;
     if (size > memory) return unreadable(fsys::zipfailure(fsys::zipreader::got::toolarge));
+    // Each file takes its share of the run's memory (the text and its tables: about twice
+    // the text), so the workers' files together stay within it; what a file may take alone
+    // is the same whatever the number of workers, and so are the findings.
+    holding h{budget};
     // A plain text is read straight into the read's buffer; a compressed one (by its name,
     // or by its first bytes) is inflated first, and its text copied in.
     bool gzip = iscompressedname(name.c_str()), notposer = false;
     const char* why = nullptr;
     readstatus rs = readstatus::damaged;
-    if (!gzip)
+    if (!gzip) {
+        h.want(2 * size + (1 << 20));
         rs = parsefilled(sc, env, size_t(size), [&](char* into) {
             if ((why = src.readinto(i, into, size_t(size)))) return false;
             gzip = size >= 2 && (unsigned char)into[0] == 0x1f && (unsigned char)into[1] == 0x8b;
             notposer = !gzip && !opensasposer(into, into + size);
             return !gzip && !notposer;
         });
+    }
     if (gzip) {
-        // The compressed bytes and the text are held at once: each takes at most half.
+        h.want(24 * size + (1 << 20)); // its bytes, and a first guess at its text's share
         std::string bytes, text;
-        if ((why = src.read(i, bytes, memory / 2))) return unreadable(why);
+        if ((why = src.read(i, bytes, memory))) return unreadable(why);
         bool toolarge;
-        const bool ok = fsys::gunzipbytes(bytes, text, memory / 2, toolarge);
+        const bool ok = fsys::gunzipbytes(bytes, text, memory - size, toolarge);
         std::string().swap(bytes);
         if (!ok)
             return unreadable(toolarge ? "inflated, it is larger than the memory I may take "
                                          "for one file"
                                        : "it is compressed, and its stream is damaged or cut "
                                          "short");
+        h.want(3 * (long long)text.size() + (1 << 20)); // the text, its copy and tables
         notposer = !opensasposer(text.data(), text.data() + text.size());
         if (!notposer) rs = parsetext(sc, env, text.data(), text.size());
     }
@@ -351,7 +469,7 @@ void productcheck::poserfile(size_t i) {
         const where w = resolve(ref, name);
         const std::string said = w.tail.empty() ? ref.written : w.tail;
         if (w.entry >= 0) {
-            named[size_t(w.entry)] = 1;
+            named[size_t(w.entry)] = true;
             if (!w.samecase)
                 found.push_back(
                     {findingkind::casemismatch, name, ref.line + 1, ref.idf, ref.written,
@@ -362,7 +480,10 @@ void productcheck::poserfile(size_t i) {
                            src.entries[size_t(w.entry)].name.c_str())});
         } else if (!w.user.empty()) {
             const int root = user->rootof(w.user.c_str());
-            deps.emplace(w.user, root >= 0 ? user->root(root) : "");
+            {
+                std::lock_guard<std::mutex> lock(m);
+                deps.emplace(w.user, root >= 0 ? user->root(root) : "");
+            }
             found.push_back({findingkind::dependency, name, ref.line + 1, ref.idf, ref.written,
                              w.user,
                              textf("%s %s%s is not in the product: your content has it (%s), "
@@ -382,22 +503,20 @@ void productcheck::poserfile(size_t i) {
             {0, "", written, ref, findingkind::missinggeometry, true, "", "", nullptr}, name);
         g.missing = true;
         g.path = w.tail.empty() ? written : base + w.tail;
-        const objcache::names* n = nullptr;
-        std::shared_ptr<const objcache::names> held;
+        std::shared_ptr<const objcache::names> n;
         if (w.entry >= 0) {
             g.path = src.entries[size_t(w.entry)].name;
             n = objof(size_t(w.entry));
         } else if (!w.user.empty()) {
             g.path = w.user;
-            held = userobjs.get(w.user);
-            n = held.get();
+            n = userobjs.get(w.user);
         }
         if (n) {
             g.missing = !n->ok;
             g.names = n->names;
         }
     };
-    materialfindings({sc, user ? *user : poserplace{"", fsys::nativestyle()}, mats}, &folders,
+    materialfindings({sc, user ? *user : poserplace{"", fsys::nativestyle()}, wk.mats}, &folders,
                      found, nullptr, &lookup);
     // The mesh a figure, prop or hair file carries.
     if (inruntime(name) && carriesmesh(name))
@@ -420,7 +539,7 @@ void productcheck::poserfile(size_t i) {
             geometrylines.push_back(f.line);
         }
         f.file = name;
-        now.push_back(std::move(f));
+        out.push_back(std::move(f));
     }
     sc.releasetext();
 }
@@ -431,36 +550,7 @@ bool productcheck::library(const std::string& n) const {
            folded(n).compare(0, base.size() + 18, folded(base) + "runtime/libraries/") == 0;
 }
 
-void productcheck::placerules() {
-    const std::vector<productentry>& es = src.entries;
-    auto has = [&](const std::string& n) {
-        bool same;
-        return find(n, same) >= 0;
-    };
-    for (size_t i : order) {
-        if (!usable[i]) continue;
-        const std::string& n = es[i].name;
-        if (library(n) && !has(stem(n) + ".png")) {
-            if (has(stem(n) + ".rsr"))
-                ++r.rsronly;
-            else
-                entry(findingkind::nothumbnail, i,
-                      "This library file has no thumbnail (" + lastname(stem(n)) +
-                          ".png beside it): the library shows it blank.");
-        }
-        const bool top = n.find('/') == std::string::npos ||
-                         (!base.empty() && n.compare(0, base.size(), base) == 0 &&
-                          n.find('/', base.size()) == std::string::npos);
-        if (!inruntime(n) && !(top && isdocument(lastname(n))))
-            entry(findingkind::outsideruntime, i,
-                  r.runtime ? "It lies outside Runtime: unpacked beside the customer's "
-                              "Runtime, Poser never sees it."
-                            : "The product has no Runtime folder: unpacked, Poser never "
-                              "sees this.");
-    }
-}
-
-void productcheck::unusedrules() {
+void productcheck::unusedrules(std::vector<finding>& out) {
     const std::vector<productentry>& es = src.entries;
     // Library files and OBJs: their companions and the geometry caches are no strays.
     std::vector<char> companion(es.size(), 0);
@@ -479,7 +569,8 @@ void productcheck::unusedrules() {
         if (!usable[i] || !inruntime(n) || named[i] || companion[i] || isposername(n.c_str()))
             continue;
         if (folded(n).find("template") != std::string::npos) continue; // texture templates
-        entry(findingkind::unusedfile, i, "No Poser file of the product names this file.", &now);
+        out.push_back(
+            entry(findingkind::unusedfile, i, "No Poser file of the product names this file."));
     }
 }
 
@@ -500,28 +591,33 @@ void productcheck::emit(std::vector<finding>& fs) {
 void productcheck::run() {
     names();
     layout();
-    placerules();
-    // By entry: what the names and places say of each, then its Poser file's findings by
-    // line, as each file is read (nothing kept but the names); last the files nothing names.
-    std::stable_sort(early.begin(), early.end(),
-                     [](const finding& x, const finding& y) { return x.file < y.file; });
-    size_t said = 0;
-    std::vector<finding> before;
-    for (size_t i : order) {
-        const std::string& n = src.entries[i].name;
-        if (!usable[i] || !isposername(n.c_str())) continue;
-        while (said < early.size() && early[said].file <= n)
-            before.push_back(std::move(early[said++]));
-        emit(before);
-        poserfile(i);
-        emit(now);
-    }
-    while (said < early.size())
-        before.push_back(std::move(early[said++]));
-    emit(before);
-    std::vector<finding>().swap(early);
-    unusedrules();
-    emit(now);
+    // The Poser files, checked by the workers in any order and handed over in theirs: each
+    // entry's own findings (what its name and place say), then its Poser file's by line;
+    // last the files nothing names, known once every Poser file is read.
+    std::vector<size_t> files; // positions in order
+    for (size_t k = 0; k < order.size(); ++k)
+        if (usable[order[k]] && isposername(src.entries[order[k]].name.c_str())) files.push_back(k);
+    r.poserfiles = files.size();
+    std::vector<std::vector<finding>> found(files.size());
+    size_t next = 0; // the first entry in order not yet said
+    std::vector<finding> out;
+    auto sayupto = [&](size_t end) { // the entries before position end
+        for (; next < end; ++next)
+            said(order[next], out);
+    };
+    inorder<worker>(
+        files.size(), jobs, [&] { return std::make_unique<worker>(); },
+        [&](size_t k, worker& w) { poserfile(order[files[k]], w, found[k]); },
+        [&](size_t k) {
+            sayupto(files[k] + 1);
+            for (finding& f : found[k])
+                out.push_back(std::move(f));
+            std::vector<finding>().swap(found[k]);
+            emit(out);
+        });
+    sayupto(order.size());
+    unusedrules(out);
+    emit(out);
     for (const productentry& e : src.entries)
         r.entries += !e.folder; // a zip may list its folders or not
     for (const auto& [path, root] : deps)
@@ -534,10 +630,11 @@ bool producterror(findingkind k) {
     return iserror(k) || k == findingkind::absolutepath;
 }
 
-productresult checkproduct(productsource& src, const poserplace* user, long long memory,
+productresult checkproduct(productsource& src, const poserplace* user, long long memory, int jobs,
                            const std::function<void(const std::vector<finding>&)>& sink) {
     productresult r;
-    productcheck(src, user, memory > 0 ? std::min(memory, READBUDGET) : READBUDGET, r, sink).run();
+    productcheck(src, user, memory > 0 ? std::min(memory, READBUDGET) : READBUDGET, jobs, r, sink)
+        .run();
     return r;
 }
 
@@ -584,10 +681,10 @@ void writeproductsummary(FILE* out, const productresult& r, bool json) {
 }
 
 productresult reportproduct(FILE* out, bool json, productsource& src, const poserplace* user,
-                            long long memory) {
+                            long long memory, int jobs) {
     reportwriter w(out, json, nullptr, producterror);
     const productresult r =
-        checkproduct(src, user, memory, [&](const std::vector<finding>& fs) { w.add(fs); });
+        checkproduct(src, user, memory, jobs, [&](const std::vector<finding>& fs) { w.add(fs); });
     writeproductsummary(out, r, json);
     return r;
 }

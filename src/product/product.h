@@ -40,6 +40,7 @@ class productsource {
     virtual ~productsource() = default;
     std::vector<productentry> entries;
     std::vector<std::string> notes; // what the opening left out (entries past the limit)
+    // Both may be called from several threads at once.
     virtual const char* read(size_t i, std::string& out, long long limit) = 0;
     // Entry i's bytes into out, which holds exactly n (the entry's size): null, or why not
     // (an entry that gives more or fewer bytes is damaged, or changed while it was read).
@@ -79,9 +80,11 @@ struct productresult {
 
 // Checks the product. user: the user's content (the Poser folder and runtimes) where a
 // reference the product lacks may be found, or null for none; memory: the most one
-// entry's text may take. With a sink, the findings are handed to it as each Poser file is
-// checked, in their order, and not kept, so memory does not grow with the product's files.
-productresult checkproduct(productsource& src, const poserplace* user, long long memory,
+// entry's text may take, and all that the `jobs` workers read at once (each reads and
+// checks one Poser file at a time); the findings are the same for any number. With a sink, the
+// findings are handed to it as each Poser file is checked, in their order, and not kept, so memory
+// does not grow with the product's files.
+productresult checkproduct(productsource& src, const poserplace* user, long long memory, int jobs,
                            const std::function<void(const std::vector<finding>&)>& sink = nullptr);
 
 // True when a finding of kind k is an error in a product: the scan's errors, and an
@@ -96,4 +99,4 @@ void writeproductsummary(FILE* out, const productresult& r, bool json);
 
 // checkproduct with its report written to out as the findings come, then the summary.
 productresult reportproduct(FILE* out, bool json, productsource& src, const poserplace* user,
-                            long long memory);
+                            long long memory, int jobs);

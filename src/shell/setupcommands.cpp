@@ -1,7 +1,9 @@
 // The commands about where content is: the Poser folder, the runtimes, Poser's library
 // preferences, the File Search, and the check of a whole folder.
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "files/libraryprefs.h"
 #include "product/product.h"
@@ -296,7 +298,8 @@ void productcheck(app& a) {
     for (const std::string& n : src->notes)
         fprintf(LOG, "%s\n", n.c_str());
     fprintf(LOG, "\n");
-    reportproduct(LOG, false, *src, &user, fsys::memoryallowed());
+    reportproduct(LOG, false, *src, &user, fsys::memoryallowed(),
+                  (int)std::max(1u, std::thread::hardware_concurrency()));
     fclose(LOG);
     SetTitle(a.wn, filetitle(a).c_str());
     showlog(a, a.st.scanname);

@@ -22,7 +22,9 @@ namespace fsys {
 struct zipreader::state {
     zip_t* z = nullptr;
     std::mutex m;  // libzip's archive is one thread's at a time
-    struct known { // what the directory says of each entry, for the one-call inflate
+    struct known { // what the directory says of each entry, kept for reading it
+        long long size = 0;
+        bool link = false, encrypted = false, unsupported = false;
         bool deflated = false;
         zip_uint64_t compressed = 0;
         zip_uint32_t crc = 0;
@@ -163,6 +165,11 @@ bool zipreader::open(const char* path, std::string& why) {
         }
         e.folder = !e.name.empty() && e.name.back() == '/';
         e.link = islinkmode(z->z, i);
+        state::known& k = z->entries[size_t(i)];
+        k.size = e.size;
+        k.link = e.link;
+        k.encrypted = e.encrypted;
+        k.unsupported = e.unsupported;
         list.push_back(std::move(e));
     }
     return true;
@@ -170,21 +177,21 @@ bool zipreader::open(const char* path, std::string& why) {
 
 zipreader::got zipreader::read(size_t i, std::string& out, long long limit) {
     out.clear();
-    if (!z || i >= list.size()) return got::damaged;
-    if (list[i].size > limit) return got::toolarge; // said before anything is inflated
-    out.resize(size_t(list[i].size));
+    if (!z || i >= z->entries.size()) return got::damaged;
+    const long long size = z->entries[i].size;
+    if (size > limit) return got::toolarge; // said before anything is inflated
+    out.resize(size_t(size));
     const got g = readinto(i, out.data(), out.size());
     if (g != got::ok) std::string().swap(out);
     return g;
 }
 
 zipreader::got zipreader::readinto(size_t i, char* out, size_t n) {
-    if (!z || i >= list.size() || (long long)n != list[i].size) return got::damaged;
-    const zipentry& e = list[i];
-    if (e.link) return got::link;
-    if (e.encrypted) return got::encrypted;
-    if (e.unsupported) return got::unsupported;
+    if (!z || i >= z->entries.size() || (long long)n != z->entries[i].size) return got::damaged;
     const state::known& k = z->entries[i];
+    if (k.link) return got::link;
+    if (k.encrypted) return got::encrypted;
+    if (k.unsupported) return got::unsupported;
     // Deflate shrinks by 1032 at the most: more compressed bytes than that are no such entry.
     if (fastinflate && k.deflated && k.compressed <= n + (1 << 16)) {
         // The compressed bytes are fetched under the lock, and inflated outside it.

@@ -36,6 +36,9 @@ class zipreader {
     // sentence, when it is no regular file, no zip, or its directory is damaged.
     bool open(const char* path, std::string& why);
     const std::vector<zipentry>& entries() const { return list; }
+    // The entries handed over (entries() is empty afterwards; reading is not changed), so
+    // their names are not held twice.
+    std::vector<zipentry> takeentries() { return std::move(list); }
     size_t leftout() const { return left; } // entries past MAXZIPENTRIES, not listed
 
     enum class got { ok, toolarge, damaged, encrypted, unsupported, link };

@@ -177,9 +177,11 @@ std::unique_ptr<productsource> openproduct(const std::string& path, std::string&
     }
     auto z = std::make_unique<zipproduct>();
     if (!z->zip.open(path.c_str(), why)) return nullptr;
-    for (const fsys::zipentry& e : z->zip.entries()) {
+    std::vector<fsys::zipentry> list = z->zip.takeentries();
+    z->entries.reserve(list.size());
+    for (fsys::zipentry& e : list) {
         productentry p;
-        p.name = e.name;
+        p.name = std::move(e.name);
         p.size = e.size;
         p.folder = e.folder;
         p.link = e.link;

@@ -172,10 +172,12 @@ class productcheck {
     const std::function<void(const std::vector<finding>&)>& sink;
 
     // Known before any Poser file is read, then read only (the workers share them).
-    std::vector<size_t> order;                     // the entries by name
-    std::vector<char> usable;                      // a file whose name is safe: read, looked up
-    std::unordered_map<std::string, size_t> folds; // folded names to the first usable file
-    std::unordered_map<size_t, size_t> clashes;    // a file to the one its name clashes with
+    std::vector<size_t> order; // the entries by name
+    std::vector<char> usable;  // a file whose name is safe: read, looked up
+    // The usable files by the hash of their folded names (then by name): a lookup is a
+    // binary search, and no second copy of the names is held.
+    std::vector<std::pair<size_t, size_t>> folds;
+    std::unordered_map<size_t, size_t> clashes; // a file to the one its name clashes with
     std::string base; // "" or the one top folder holding Runtime, with its '/'
     // What the workers find out together.
     std::unique_ptr<std::atomic<bool>[]> named; // a Poser file of the product names it
@@ -232,11 +234,18 @@ void productcheck::names() {
         named[i] = false;
         usable[i] = !e.folder && !e.link && !e.special && !e.encrypted && !e.unsupported &&
                     !unsafename(e.name);
-        if (!usable[i]) continue;
-        // Two names one file on Windows and macOS: the later replaces the earlier.
-        const auto [at, fresh] = folds.emplace(folded(e.name), i);
-        if (!fresh) clashes.emplace(i, at->second);
+        if (usable[i]) folds.emplace_back(std::hash<std::string>()(folded(e.name)), i);
     }
+    // By hash, the names of one hash in order: the first of names that differ only in
+    // case is the one a lookup finds; each later one clashes with it.
+    std::stable_sort(folds.begin(), folds.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t k = 0; k < folds.size(); ++k)
+        for (size_t j = k; j-- > 0 && folds[j].first == folds[k].first;)
+            if (folded(es[folds[j].second].name) == folded(es[folds[k].second].name)) {
+                clashes.emplace(folds[k].second, folds[j].second);
+                break;
+            }
 }
 
 void productcheck::said(size_t i, std::vector<finding>& out) {
@@ -313,17 +322,23 @@ void productcheck::layout() {
 }
 
 long productcheck::find(const std::string& name, bool& samecase) const {
-    auto it = folds.find(folded(name));
-    if (it == folds.end()) return -1;
-    samecase = src.entries[it->second].name == name;
-    // A later entry of the same name but for case (itself a clash) may match exactly.
-    if (!samecase)
-        for (const auto& [later, first] : clashes)
-            if (first == it->second && src.entries[later].name == name) {
-                samecase = true;
-                return long(later);
-            }
-    return long(it->second);
+    const std::string f = folded(name);
+    const size_t h = std::hash<std::string>()(f);
+    auto it = std::lower_bound(folds.begin(), folds.end(), h,
+                               [](const auto& e, size_t v) { return e.first < v; });
+    long first = -1;
+    samecase = false;
+    // Names that differ only in case are clashes, said apart: a few are looked through, not
+    // the thousands a hostile zip may hold.
+    for (int seen = 0; it != folds.end() && it->first == h && seen < 64; ++it, ++seen) {
+        const std::string& n = src.entries[it->second].name;
+        if (n == name) { // a later clashing name may match exactly
+            samecase = true;
+            return long(it->second);
+        }
+        if (first < 0 && folded(n) == f) first = long(it->second);
+    }
+    return first;
 }
 
 productcheck::where productcheck::resolve(const filereference& ref, const std::string& poser) {

@@ -29,7 +29,7 @@ if [ "$kind" = deb ]; then
         grep -qx "usr/share/icons/hicolor/${s}x${s}/apps/tallyman.png" "$tmp/list" || fail "has no ${s}x${s} icon"
     done
     deps=$(dpkg-deb -f "$file" Depends)
-    for d in libc6 libqt6widgets6 zlib1g; do
+    for d in libc6 libqt6widgets6 zlib1g libzip4; do
         echo "$deps" | grep -q "$d" || fail "does not depend on $d (Depends: $deps)"
     done
     [ "$(dpkg-deb -f "$file" Version)" = "$version" ] || fail "is not version $version"

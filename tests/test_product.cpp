@@ -140,8 +140,7 @@ TEST(Product, ACleanProductPasses) {
     for (const std::string& path : {p.zip, p.folder}) {
         const run r = runcli({"product", "--strict", path}, t.path.string());
         EXPECT_EQ(r.code, 0) << path << r.out << r.err;
-        EXPECT_NE(r.out.find("5 files, 1 Poser files read; 0 errors, 0 warnings"),
-                  std::string::npos)
+        EXPECT_NE(r.out.find("5 files, 1 Poser file read; 0 errors, 0 warnings"), std::string::npos)
             << r.out;
     }
 }
@@ -214,7 +213,8 @@ TEST(Product, ALibraryFileWithoutAThumbnailAndAFileInATopFolder) {
                          "no-thumbnail"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("Runtime is in the top folder Maker Box"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Runtime is in the zip's top folder \"Maker Box\""), std::string::npos)
+        << r.out;
     EXPECT_EQ(runcli({"product", "--strict", p.zip}, t.path.string()).code, 1);
 }
 

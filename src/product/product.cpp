@@ -675,11 +675,16 @@ void writeproductsummary(FILE* out, const productresult& r, bool json) {
     if (r.errors || r.warnings) fprintf(out, "\n");
     if (!r.top.empty())
         fprintf(out,
-                "Runtime is in the top folder %s: customers unpack the zip into the folder that "
-                "holds their Runtime's parent, one level up.\n",
+                "Runtime is in the zip's top folder \"%s\": customers unpack it one level up, so "
+                "its Runtime joins theirs.\n",
                 printable(r.top).c_str());
-    fprintf(out, "%zu files, %zu Poser files read; %d errors, %d warnings", r.entries, r.poserfiles,
-            r.errors, r.warnings);
+    auto count = [](size_t n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    fprintf(out, "%s, %s read; %s, %s", count(r.entries, "file", "files").c_str(),
+            count(r.poserfiles, "Poser file", "Poser files").c_str(),
+            count(size_t(r.errors), "error", "errors").c_str(),
+            count(size_t(r.warnings), "warning", "warnings").c_str());
     for (int k = 0; k < FINDINGKINDS; ++k)
         if (r.bykind[k]) fprintf(out, "; %s %d", kindname(findingkind(k)), r.bykind[k]);
     fprintf(out, "\n");

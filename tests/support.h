@@ -195,10 +195,11 @@ class timelimit {
     std::thread t;
 };
 
-// text gzip-compressed, as Poser and gzip write it (one member).
-inline std::string gzipped(const std::string& text) {
+// text deflated: windowbits as zlib takes them (15 + 16 a gzip member, -15 raw deflate, as
+// a zip holds it).
+inline std::string deflated(const std::string& text, int windowbits, int level = 6) {
     z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    deflateInit2(&z, level, Z_DEFLATED, windowbits, 8, Z_DEFAULT_STRATEGY);
     std::string out(deflateBound(&z, (uLong)text.size()) + 64, '\0');
     z.next_in = (Bytef*)text.data();
     z.avail_in = (uInt)text.size();
@@ -208,6 +209,11 @@ inline std::string gzipped(const std::string& text) {
     out.resize(z.total_out);
     deflateEnd(&z);
     return out;
+}
+
+// text gzip-compressed, as Poser and gzip write it (one member).
+inline std::string gzipped(const std::string& text) {
+    return deflated(text, 15 + 16);
 }
 
 // Source-tree paths handed in by CMake.

@@ -28,24 +28,10 @@ void put32(std::string& s, unsigned long v) {
     put16(s, unsigned((v >> 16) & 0xffff));
 }
 
-std::string rawdeflate(const std::string& in) {
-    z_stream z{};
-    deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, (uLong)in.size()) + 64, '\0');
-    z.next_in = (Bytef*)in.data();
-    z.avail_in = (uInt)in.size();
-    z.next_out = (Bytef*)out.data();
-    z.avail_out = (uInt)out.size();
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
 std::string makezip(const std::vector<zipentryspec>& entries) {
     std::string zip, central;
     for (const zipentryspec& e : entries) {
-        const std::string body = e.deflate ? rawdeflate(e.data) : e.data;
+        const std::string body = e.deflate ? deflated(e.data, -15, 9) : e.data;
         unsigned long crc = crc32(0, (const Bytef*)e.data.data(), (uInt)e.data.size());
         if (e.badcrc) crc ^= 0x5a5a5a5a;
         const unsigned long size = e.saysize >= 0 ? (unsigned long)e.saysize : e.data.size();

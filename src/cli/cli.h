@@ -23,6 +23,7 @@ using options = std::map<std::string, std::string>; // --poser, -o, --item, ... 
 // --library-prefs, whose folders follow them.
 struct given {
     std::vector<std::string> runtimes, prefs;
+    std::vector<std::string> includes; // pack's --include-root
 };
 
 // Says text on stderr as the command line's own; answers 2, the exit code of a command not done.
@@ -96,5 +97,6 @@ int filecommand(options& opt, const given& g, const std::string& command, std::s
 int scan(options& opt, const given& g, const std::vector<std::string>& paths);
 int fixcommand(options& opt, const given& g, const std::vector<std::string>& paths);
 int productcommand(options& opt, const given& g, const std::vector<std::string>& paths);
+int packcommand(options& opt, const given& g, const std::vector<std::string>& paths);
 
 } // namespace cli

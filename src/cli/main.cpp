@@ -53,6 +53,13 @@ const char usage[] =
     "                                     (in the product, else a dependency in your content,\n"
     "                                     else missing), thumbnails, strays; exit 1 when an\n"
     "                                     error (with --strict: a warning) was found\n"
+    "  pack [--include-root DIR]... [--format text|json] PATH... -o OUT.zip\n"
+    "                                     the Poser files below the paths and every file\n"
+    "                                     they name, from the root that holds them, packed\n"
+    "                                     into OUT.zip from Runtime (files of other roots are\n"
+    "                                     dependencies, named, not packed), then checked as\n"
+    "                                     product checks it; exit 1 when a file is found\n"
+    "                                     nowhere or the check finds an error\n"
     "--poser DIR       the Poser folder (default: the window's settings: tallyman.ini in\n"
     "                  the current folder when there is one, else the user's, on Linux\n"
     "                  ~/.config/tallyman/tallyman.ini, on Windows beside the programs\n"
@@ -126,10 +133,12 @@ int main(int argc, char** argv) {
         } else if (w == "--poser" || w == "--toggle" || w == "-o" || w == "--item" ||
                    w == "--obj" || w == "--echo" || w == "--runtime" || w == "--jobs" ||
                    w == "--format" || w == "--memory" || w == "--library-prefs" ||
-                   w == "--search") {
+                   w == "--search" || w == "--include-root") {
             if (i + 1 >= args.size()) return fail(("'" + w + "' needs a value").c_str());
             if (w == "--runtime")
                 g.runtimes.push_back(args[++i]);
+            else if (w == "--include-root")
+                g.includes.push_back(args[++i]);
             else if (w == "--library-prefs")
                 g.prefs.push_back(args[++i]);
             else
@@ -143,6 +152,8 @@ int main(int argc, char** argv) {
         return fixcommand(opt, g, {words.begin() + 1, words.end()});
     if (!words.empty() && words[0] == "product")
         return productcommand(opt, g, {words.begin() + 1, words.end()});
+    if (!words.empty() && words[0] == "pack")
+        return packcommand(opt, g, {words.begin() + 1, words.end()});
     if (words.size() != 2) {
         fputs(usage, stderr);
         return 2;

@@ -338,3 +338,111 @@ TEST(Product, TheWindowChecksAZipOrAFolder) {
     // The same findings but for the heading that names what was checked.
     EXPECT_EQ(zip.substr(zip.find('\n')), folder.substr(folder.find('\n')));
 }
+
+// A maker's runtime and a Poser folder with a base figure, as pack meets them.
+struct makerfolders {
+    tempdir t;
+    std::string poser, maker;
+    makerfolders() {
+        userfoldersin(t.path);
+        poser = (t.path / "Poser").string();
+        maker = (t.path / "Maker").string();
+        t.write("Poser/Runtime/Geometries/Base/base.obj", "v 0 0 0\nf 1 1 1\n");
+        t.write("Maker/Runtime/Libraries/Props/Acme/Hat.pp2",
+                "{\nprop hat\n\t{\n\tstorageOffset 0 0 0\n"
+                "\tobjFileGeom 0 0 :Runtime:Geometries:Acme:hat.obj\n\t}\n"
+                "prop base\n\t{\n\tstorageOffset 0 0 0\n"
+                "\tobjFileGeom 0 0 :Runtime:Geometries:Base:base.obj\n\t}\n"
+                "prop hat\n\t{\n\tname Hat\n\tmaterial Felt\n\t\t{\n"
+                "\t\ttextureMap \":Runtime:Textures:Acme:felt.jpg\"\n\t\t}\n\t}\n}\n");
+        t.write("Maker/Runtime/Libraries/Props/Acme/Hat.png", "png");
+        t.write("Maker/Runtime/Libraries/Props/Acme/Hat.xmp", "xmp");
+        t.write("Maker/Runtime/Textures/Acme/felt.jpg", "jpg");
+        t.write("Maker/Runtime/Textures/Acme/stray.jpg", "not named by anything");
+        // The mesh compressed (named .obj, there as .obz) and a compressed prop: kept as they are.
+        t.write("Maker/Runtime/Geometries/Acme/hat.obz", gzipped(OBJ));
+        t.write("Maker/Runtime/Libraries/Props/Acme/Box.ppz", gzipped(PROP));
+        t.write("Maker/Runtime/Libraries/Props/Acme/Box.png", "png");
+        t.write("Maker/Runtime/Geometries/Maker/box.obj", OBJ);
+        t.write("Maker/Runtime/Textures/Maker/skin.jpg", "jpg");
+    }
+    run pack(const std::vector<std::string>& more) {
+        std::vector<std::string> args = {"--poser", poser, "--runtime", maker, "pack"};
+        args.insert(args.end(), more.begin(), more.end());
+        return runcli(args, t.path.string());
+    }
+};
+
+std::vector<std::string> zipnames(const std::string& zip) {
+    fsys::zipreader z;
+    std::string why;
+    std::vector<std::string> names;
+    if (z.open(zip.c_str(), why))
+        for (const fsys::zipentry& e : z.entries())
+            names.push_back(e.name);
+    return names;
+}
+
+TEST(Pack, TheModelAndAllItNeedsAndNothingElse) {
+    makerfolders m;
+    const std::string out = (m.t.path / "hat.zip").string();
+    const run r = m.pack({(m.t.path / "Maker/Runtime/Libraries").string(), "-o", out});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    const std::vector<std::string> want = {
+        "Runtime/Geometries/Acme/hat.obz",      "Runtime/Geometries/Maker/box.obj",
+        "Runtime/Libraries/Props/Acme/Box.png", "Runtime/Libraries/Props/Acme/Box.ppz",
+        "Runtime/Libraries/Props/Acme/Hat.png", "Runtime/Libraries/Props/Acme/Hat.pp2",
+        "Runtime/Libraries/Props/Acme/Hat.xmp", "Runtime/Textures/Acme/felt.jpg",
+        "Runtime/Textures/Maker/skin.jpg"};
+    EXPECT_EQ(zipnames(out), want);
+    // The base figure's mesh is named, never packed.
+    EXPECT_NE(r.out.find("Dependencies"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(native(m.poser + "/Runtime/Geometries/Base/base.obj")), std::string::npos);
+    // Compressed files and the Poser files go in byte for byte.
+    fsys::zipreader z;
+    std::string why, bytes;
+    ASSERT_TRUE(z.open(out.c_str(), why)) << why;
+    for (size_t i = 0; i < z.entries().size(); ++i) {
+        ASSERT_EQ(z.read(i, bytes, 1 << 20), fsys::zipreader::got::ok);
+        EXPECT_EQ(bytes, slurpbytes((m.t.path / "Maker" / z.entries()[i].name).string()))
+            << z.entries()[i].name;
+    }
+    // The same files give the same bytes.
+    const std::string first = slurpbytes(out);
+    fs::remove(out);
+    EXPECT_EQ(m.pack({(m.t.path / "Maker/Runtime/Libraries").string(), "-o", out}).code, 0);
+    EXPECT_EQ(slurpbytes(out), first);
+    // With the Poser folder included, the base mesh is packed too.
+    const std::string all = (m.t.path / "all.zip").string();
+    EXPECT_EQ(m.pack({"--include-root", m.poser, (m.t.path / "Maker/Runtime/Libraries").string(),
+                      "-o", all})
+                  .code,
+              0);
+    const std::vector<std::string> names = zipnames(all);
+    EXPECT_NE(std::find(names.begin(), names.end(), "Runtime/Geometries/Base/base.obj"),
+              names.end());
+}
+
+TEST(Pack, WhatIsFoundNowhereFailsAndAFailedWriteLeavesNothing) {
+    makerfolders m;
+    m.t.write("Maker/Runtime/Libraries/Props/Acme/Gone.pp2",
+              "{\nprop gone\n\t{\n\tstorageOffset 0 0 0\n"
+              "\tobjFileGeom 0 0 :Runtime:Geometries:Acme:gone.obj\n\t}\n}\n");
+    const std::string out = (m.t.path / "gone.zip").string();
+    const run r = m.pack({(m.t.path / "Maker/Runtime/Libraries").string(), "-o", out});
+    EXPECT_EQ(r.code, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("Not found anywhere:\n  " +
+                         native(m.maker + "/Runtime/Libraries/Props/Acme/Gone.pp2") +
+                         " line 5: :Runtime:Geometries:Acme:gone.obj"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(fs::exists(out)); // written, so the maker can look at it
+    // A zip that can't be written: nothing is left, in its folder or beside it.
+    const std::string nowhere = (m.t.path / "no such folder" / "x.zip").string();
+    EXPECT_EQ(m.pack({(m.t.path / "Maker/Runtime/Libraries").string(), "-o", nowhere}).code, 2);
+    EXPECT_FALSE(fs::exists(m.t.path / "no such folder"));
+    const std::string folder = (m.t.path / "Maker").string();
+    EXPECT_EQ(m.pack({(m.t.path / "Maker/Runtime/Libraries").string(), "-o", folder}).code, 2);
+    for (const auto& e : fs::directory_iterator(m.t.path))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}

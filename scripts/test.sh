@@ -57,7 +57,7 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLYMAN_W
     -DTALLYMAN_TSAN=ON -DTALLYMAN_QT=OFF -DTALLYMAN_BENCH=OFF >/dev/null
 cmake --build build-tsan -j "$jobs" --target test_scan test_mend test_product tallyman-cli
 export TSAN_OPTIONS=halt_on_error=1
-runctest build-tsan -R "^(Scan|Mend|Product)\."
+runctest build-tsan -R "^(Scan|Mend|Product|Pack)\."
 
 echo "== fuzz the reader (${FUZZ_SECONDS:-60} s), the compressed reader and the product check (half as long each)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

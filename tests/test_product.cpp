@@ -446,3 +446,30 @@ TEST(Pack, WhatIsFoundNowhereFailsAndAFailedWriteLeavesNothing) {
     for (const auto& e : fs::directory_iterator(m.t.path))
         EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
+
+// tools > "pack a product...": the file read and all it needs, into the zip chosen; what was
+// done said in a box, the check's report in the editor. Without a file read, it says so.
+TEST(Pack, TheWindowPacksTheFileRead) {
+    session s;
+    s.dir.write("Maker/Runtime/Libraries/Props/Acme/Hat.pp2", PROP);
+    s.dir.write("Maker/Runtime/Geometries/Maker/box.obj", OBJ);
+    s.dir.write("Maker/Runtime/Textures/Maker/skin.jpg", "jpg");
+    const std::string maker = (s.dir.path / "Maker").string();
+    s.dir.write("tallyman.ini", "[poserinfo]\nposeraddr=" + maker + "\n");
+    ASSERT_TRUE(s.create());
+    shellcommand(s.a, CMD_PACK);
+    ASSERT_FALSE(s.wn.boxes().empty());
+    EXPECT_NE(s.wn.boxes().back()->text.find("Read a Poser file first"), std::string::npos);
+    s.readfile(native(maker + "/Runtime/Libraries/Props/Acme/Hat.pp2"));
+    const std::string out = (s.dir.path / "hat.zip").string();
+    s.wn.files.push_back(out);
+    shellcommand(s.a, CMD_PACK);
+    const std::vector<std::string> want = {"Runtime/Geometries/Maker/box.obj",
+                                           "Runtime/Libraries/Props/Acme/Hat.pp2",
+                                           "Runtime/Textures/Maker/skin.jpg"};
+    EXPECT_EQ(zipnames(out), want);
+    ASSERT_FALSE(s.wn.boxes().empty());
+    EXPECT_NE(s.wn.boxes().back()->text.find("I packed 3 files"), std::string::npos)
+        << s.wn.boxes().back()->text;
+    EXPECT_NE(slurp(s.a.st.scanname).find("THE PRODUCT CHECK"), std::string::npos);
+}

@@ -35,5 +35,6 @@ enum command : int {
     CMD_IMPORTRUNTIMES = 284,      // "&import runtimes from Poser..."
     CMD_SEARCH = 285,              // "Poser's file &search..."
     CMD_PRODUCT = 286,             // "check a pro&duct..."
+    CMD_PACK = 287,                // "pac&k a product..."
     CMD_RECENTFIRST = RECENTFIRST, // the recent files' entries, 290 to 297
 };

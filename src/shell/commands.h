@@ -32,3 +32,7 @@ void foldercheck(app& a);
 // A product's zip or folder checked as a store and a customer see it, with the Poser folder
 // and the runtimes as the user's content; the report opens in the text editor.
 void productcheck(app& a);
+// The file read and every file it needs from its root, packed into a zip the user names
+// (the other roots' files are dependencies), then checked as a product: a box says what
+// was done, the report opens in the text editor.
+void packproduct(app& a);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "files/libraryprefs.h"
+#include "product/pack.h"
 #include "product/product.h"
 #include "scan/scan.h"
 #include "shell/app.h"
@@ -303,4 +304,72 @@ void productcheck(app& a) {
     fclose(LOG);
     SetTitle(a.wn, filetitle(a).c_str());
     showlog(a, a.st.scanname);
+}
+
+void packproduct(app& a) {
+    if (a.sc.nn <= 0 || !a.sc.lines) {
+        a.ui.messagebox("Read a Poser file first: I pack it and every file it needs.",
+                        "pack a product", BOX_WARNING, false);
+        return;
+    }
+    const poserplace pl = a.st.place();
+    if (pl.rootof(a.sc.orig) < 0) {
+        a.ui.messagebox(a.sc.orig,
+                        "This file is in none of your Poser folder and runtimes: I pack a "
+                        "product from the content folder that holds it",
+                        BOX_WARNING, false);
+        return;
+    }
+    // <name>.zip beside the file, to start with.
+    std::string suggested = a.sc.orig;
+    const size_t dot = suggested.find_last_of('.');
+    const size_t cut = suggested.find_last_of(fsys::separator(a.st.style));
+    if (dot != std::string::npos && (cut == std::string::npos || dot > cut)) suggested.erase(dot);
+    suggested += ".zip";
+    char name[PATHLEN];
+    scopy(name, suggested.c_str(), PATHLEN);
+    const std::string folder = cut == std::string::npos ? "" : suggested.substr(0, cut);
+    if (!a.ui.choosefile(name, folder.c_str(), "the product's zip to write?", filterZIP, true))
+        return;
+    SetTitle(a.wn, "tallyman: packing the product...");
+    const packplan plan = planpack({a.sc.orig}, pl, {});
+    std::string why;
+    std::vector<std::string> leftout;
+    if (!writepack(plan, name, why, leftout)) {
+        SetTitle(a.wn, filetitle(a).c_str());
+        a.ui.messagebox(name, why.c_str(), BOX_WARNING, false);
+        return;
+    }
+    FILE* LOG = fsys::openlog(a.st.scanname);
+    std::unique_ptr<productsource> src = openproduct(name, why);
+    productresult r;
+    if (LOG) {
+        fprintf(LOG, "PACKED %s\n", printable(name).c_str());
+        for (const packplan::file& f : plan.files)
+            fprintf(LOG, "  %s\n", printable(f.entry).c_str());
+        if (!plan.dependencies.empty()) fprintf(LOG, "Dependencies (not packed):\n");
+        for (const packplan::dependency& d : plan.dependencies)
+            fprintf(LOG, "  %s (in %s)\n", printable(d.path).c_str(), printable(d.root).c_str());
+        if (!plan.notfound.empty()) fprintf(LOG, "Not found anywhere:\n");
+        for (const packplan::missing& m : plan.notfound)
+            fprintf(LOG, "  line %d: %s\n", m.line, printable(m.reference).c_str());
+        for (const std::string& s : plan.problems)
+            fprintf(LOG, "%s\n", s.c_str());
+        for (const std::string& s : leftout)
+            fprintf(LOG, "Left out: %s\n", s.c_str());
+        fprintf(LOG, "\nTHE PRODUCT CHECK\n");
+        if (src)
+            r = reportproduct(LOG, false, *src, &pl, fsys::memoryallowed(),
+                              (int)std::max(1u, std::thread::hardware_concurrency()));
+        fclose(LOG);
+    }
+    SetTitle(a.wn, filetitle(a).c_str());
+    const std::string verdict =
+        textf("I packed %d files. %d dependencies (files of your other content folders) are named, "
+              "not packed; %d references are found nowhere. The product check found %d errors and "
+              "%d warnings%s.",
+              (int)plan.files.size(), (int)plan.dependencies.size(), (int)plan.notfound.size(),
+              r.errors, r.warnings, LOG ? "; the report opens in your text editor" : "");
+    a.ui.messagebox(verdict.c_str(), "pack a product", BOX_OK, true);
+    if (LOG) showlog(a, a.st.scanname);
 }

@@ -36,6 +36,7 @@ const menuentry mainmenu[] = {
     {"Poser's file &search...", CMD_SEARCH, 1},
     {"check a &whole folder...", CMD_FOLDERCHECK, 1},
     {"check a pro&duct...", CMD_PRODUCT, 1},
+    {"pac&k a product...", CMD_PACK, 1},
     {"&options", 0, 2},
     {"showing I&K goals whose IKchains are set on\tK", CMD_SHOWONIK, 2},
     {"showing all &IK goals\tI", CMD_SHOWALLIK, 2},
@@ -323,6 +324,9 @@ void runcommand(app& a, int id) {
         break;
     case CMD_PRODUCT:
         productcheck(a);
+        break;
+    case CMD_PACK:
+        packproduct(a);
         break;
     default:
         if (id >= CMD_RECENTFIRST && id < CMD_RECENTFIRST + RECENTMAX)

@@ -3,6 +3,15 @@
 
 #include <zlib.h>
 
+#include <random>
+#include <thread>
+#ifndef _WIN32
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "product/product.h"
 #include "support.h"
 
@@ -473,3 +482,51 @@ TEST(Pack, TheWindowPacksTheFileRead) {
         << s.wn.boxes().back()->text;
     EXPECT_NE(slurp(s.a.st.scanname).find("THE PRODUCT CHECK"), std::string::npos);
 }
+
+#ifndef _WIN32
+// An interrupt while the zip is being written leaves neither the zip nor a part of it.
+TEST(Pack, AnInterruptLeavesNothing) {
+    timelimit limit(60);
+    makerfolders m;
+    // Large textures that deflate slowly: the signal finds the zip being written.
+    std::mt19937 rng(3);
+    std::string noise(8 << 20, '\0');
+    for (char& c : noise)
+        c = char(rng() % 16 + 'a');
+    std::string prop = "{\nprop big\n\t{\n\tname big\n";
+    for (int i = 0; i < 6; ++i) {
+        m.t.write(textf("Maker/Runtime/Textures/Big/t%d.tif", i), noise);
+        prop += textf(
+            "\tmaterial m%d\n\t\t{\n\t\ttextureMap \":Runtime:Textures:Big:t%d.tif\"\n\t\t}\n", i,
+            i);
+    }
+    m.t.write("Maker/Runtime/Libraries/Props/Big/Big.pp2", prop + "\t}\n}\n");
+    const std::string out = (m.t.path / "big.zip").string();
+    auto strays = [&] {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(m.t.path))
+            n += e.path().filename().string().find(".tallyman-") != std::string::npos;
+        return n;
+    };
+    const std::string cli = TALLYMAN_CLI,
+                      props = (m.t.path / "Maker/Runtime/Libraries/Props/Big").string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(cli.c_str(), cli.c_str(), "--poser", m.poser.c_str(), "--runtime", m.maker.c_str(),
+              "pack", props.c_str(), "-o", out.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    for (int i = 0; i < 200000 && strays() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    EXPECT_EQ(strays(), 1); // it was caught writing
+    kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_EQ(strays(), 0);
+    EXPECT_FALSE(fs::exists(out));
+}
+#endif

@@ -421,6 +421,15 @@ TEST(Pack, TheModelAndAllItNeedsAndNothingElse) {
     fs::remove(out);
     EXPECT_EQ(m.pack({(m.t.path / "Maker/Runtime/Libraries").string(), "-o", out}).code, 0);
     EXPECT_EQ(slurpbytes(out), first);
+    // In JSON: a line per packed file and per dependency, then the check's.
+    const run json =
+        m.pack({"--format", "json", (m.t.path / "Maker/Runtime/Libraries").string(), "-o", out});
+    EXPECT_EQ(json.code, 0) << json.err;
+    EXPECT_NE(json.out.find("{\"packed\": \"Runtime/Textures/Acme/felt.jpg\", \"from\": "),
+              std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("{\"dependency\": "), std::string::npos);
+    EXPECT_NE(json.out.find("{\"summary\": {\"files\": 9,"), std::string::npos) << json.out;
     // With the Poser folder included, the base mesh is packed too.
     const std::string all = (m.t.path / "all.zip").string();
     EXPECT_EQ(m.pack({"--include-root", m.poser, (m.t.path / "Maker/Runtime/Libraries").string(),

@@ -1,7 +1,9 @@
 // tallyman-cli pack: a model and everything it needs in one zip, then checked as a product.
 #include <cstdio>
+#include <memory>
 
 #include "cli/cli.h"
+#include "mend/mend.h"
 #include "product/pack.h"
 #include "product/product.h"
 #include "scan/scan.h"
@@ -23,6 +25,13 @@ int packcommand(options& opt, const given& g, const std::vector<std::string>& pa
     bool known;
     if (const int rc = roots(st, opt, g, known)) return rc;
     if (!known) return fail(needposer(st).c_str());
+    // The deep search asks an index of the roots' files, made once.
+    fsys::foldercache indexed;
+    std::unique_ptr<candidateindex> deep;
+    if (st.search == searchmode::deep) {
+        deep = std::make_unique<candidateindex>(st.place(), &indexed);
+        st.finder = deep.get();
+    }
     const poserplace pl = st.place();
     // The roots packed besides those holding the paths.
     std::vector<int> own;

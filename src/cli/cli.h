@@ -92,6 +92,17 @@ struct scratch {
     }
 };
 
+// What product and pack read from the command line: the report's format, the memory, the
+// workers, and the roots (into st; known says whether a Poser folder is known). 0, or the
+// exit code (the reason said).
+struct checkoptions {
+    bool json = false;
+    long long memory = 0; // --memory, else what the machine allows
+    int jobs = 1;
+    bool known = false;
+};
+int readcheckoptions(options& opt, const given& g, settings& st, checkoptions& c);
+
 // The commands: each answers its exit code.
 int filecommand(options& opt, const given& g, const std::string& command, std::string file);
 int scan(options& opt, const given& g, const std::vector<std::string>& paths);

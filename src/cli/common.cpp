@@ -170,4 +170,14 @@ bool jobsgiven(options& opt, int& jobs) {
     return true;
 }
 
+int readcheckoptions(options& opt, const given& g, settings& st, checkoptions& c) {
+    const std::string format = opt.count("--format") ? opt["--format"] : "text";
+    if (format != "text" && format != "json") return fail("--format takes text or json");
+    c.json = format == "json";
+    if (!memorygiven(opt, c.memory) || !jobsgiven(opt, c.jobs)) return 2;
+    if (c.memory <= 0) c.memory = fsys::memoryallowed();
+    if (!usersettings(st)) return fail("I can't tell the current folder");
+    return roots(st, opt, g, c.known);
+}
+
 } // namespace cli

@@ -14,17 +14,11 @@ namespace cli {
 int packcommand(options& opt, const given& g, const std::vector<std::string>& paths) {
     if (paths.empty()) return fail("'pack' needs the Poser files or folders to pack");
     if (!opt.count("-o") || opt["-o"].empty()) return fail("'pack' needs -o OUT.zip");
-    const std::string format = opt.count("--format") ? opt["--format"] : "text";
-    if (format != "text" && format != "json") return fail("--format takes text or json");
-    const bool json = format == "json";
-    long long memory = 0;
-    int jobs;
-    if (!memorygiven(opt, memory) || !jobsgiven(opt, jobs)) return 2;
     settings st;
-    if (!usersettings(st)) return fail("I can't tell the current folder");
-    bool known;
-    if (const int rc = roots(st, opt, g, known)) return rc;
-    if (!known) return fail(needposer(st).c_str());
+    checkoptions c;
+    if (const int rc = readcheckoptions(opt, g, st, c)) return rc;
+    if (!c.known) return fail(needposer(st).c_str());
+    const bool json = c.json;
     // The deep search asks an index of the roots' files, made once.
     fsys::foldercache indexed;
     std::unique_ptr<candidateindex> deep;
@@ -109,8 +103,7 @@ int packcommand(options& opt, const given& g, const std::vector<std::string>& pa
     // Then the zip is checked as a store would check it, with the same content.
     const std::unique_ptr<productsource> src = openproduct(out, why);
     if (!src) return fail((printable(out) + ": " + why).c_str());
-    const productresult r =
-        reportproduct(stdout, json, *src, &pl, memory > 0 ? memory : fsys::memoryallowed(), jobs);
+    const productresult r = reportproduct(stdout, json, *src, &pl, c.memory, c.jobs);
     return r.errors || !plan.notfound.empty() || !leftout.empty() ? 1 : 0;
 }
 

@@ -9,29 +9,23 @@ namespace cli {
 
 int productcommand(options& opt, const given& g, const std::vector<std::string>& paths) {
     if (paths.size() != 1) return fail("'product' checks one zip or folder");
-    const std::string format = opt.count("--format") ? opt["--format"] : "text";
-    if (format != "text" && format != "json") return fail("--format takes text or json");
-    long long memory = 0;
-    int jobs;
-    if (!memorygiven(opt, memory) || !jobsgiven(opt, jobs)) return 2;
     // The user's content is optional: without it, every reference outside the product is
     // missing, as on a customer's machine that holds nothing else.
     settings st;
-    if (!usersettings(st)) return fail("I can't tell the current folder");
-    bool known;
-    if (const int rc = roots(st, opt, g, known)) return rc;
+    checkoptions c;
+    if (const int rc = readcheckoptions(opt, g, st, c)) return rc;
     std::string why;
     const std::unique_ptr<productsource> src = openproduct(paths[0], why);
     if (!src) return fail((printable(paths[0]) + ": " + why).c_str());
     for (const std::string& n : src->notes)
         fprintf(stderr, "tallyman-cli: %s: %s\n", printable(paths[0]).c_str(), n.c_str());
-    if (!known)
+    if (!c.known)
         fprintf(stderr, "tallyman-cli: no Poser folder given: the product is checked on its own, "
                         "and what it names from elsewhere is missing\n");
     poserplace user = st.place();
     user.search = searchmode::shallow;
-    const productresult r = reportproduct(stdout, format == "json", *src, known ? &user : nullptr,
-                                          memory > 0 ? memory : fsys::memoryallowed(), jobs);
+    const productresult r =
+        reportproduct(stdout, c.json, *src, c.known ? &user : nullptr, c.memory, c.jobs);
     if (r.errors) return 1;
     return opt.count("--strict") && r.warnings ? 1 : 0;
 }

@@ -188,26 +188,31 @@ bool writepack(const packplan& plan, const std::string& out, std::string& why,
         std::string body = storedname(f.entry) ? std::string() : deflateraw(bytes);
         const bool deflated = !body.empty();
         if (!deflated) body.swap(bytes);
-        if (at + body.size() + 30 + f.entry.size() >= 0xFFFFFFFFul) {
+        if (at + body.size() + 30 + 4 * f.entry.size() >= 0xFFFFFFFFul) {
             why = "the zip would pass 4 GiB: I don't write zip64";
             return false;
         }
         // One fixed time (1980-01-01 00:00), no owner, no extra fields: the same files give
         // the same bytes.
+        // A name beyond ASCII is written as UTF-8 (Windows-1252 bytes read as such), flagged
+        // so, as every unzip tool then reads it.
+        const std::string name = utf8text(f.entry);
+        const bool ascii =
+            std::all_of(name.begin(), name.end(), [](char c) { return (unsigned char)c < 0x80; });
         std::string common;
-        put16(common, 20);               // version needed: 2.0
-        put16(common, 0);                // flags
-        put16(common, deflated ? 8 : 0); // method
-        put16(common, 0);                // time
-        put16(common, 0x21);             // date
+        put16(common, 20);                 // version needed: 2.0
+        put16(common, ascii ? 0 : 0x0800); // flags: a UTF-8 name
+        put16(common, deflated ? 8 : 0);   // method
+        put16(common, 0);                  // time
+        put16(common, 0x21);               // date
         put32(common, crc);
         put32(common, (unsigned long)body.size());
         put32(common, (unsigned long)(deflated ? bytes.size() : body.size()));
-        put16(common, (unsigned)f.entry.size());
+        put16(common, (unsigned)name.size());
         put16(common, 0); // extra
         std::string local;
         put32(local, 0x04034b50);
-        local += common + f.entry;
+        local += common + name;
         w.write(local.data(), local.size());
         w.write(body.data(), body.size());
         put32(central, 0x02014b50);
@@ -218,7 +223,7 @@ bool writepack(const packplan& plan, const std::string& out, std::string& why,
         put16(central, 0); // internal attributes
         put32(central, 0); // external attributes
         put32(central, at);
-        central += f.entry;
+        central += name;
         at += (unsigned long)(local.size() + body.size());
         ++count;
     }

@@ -395,7 +395,7 @@ std::vector<std::string> zipnames(const std::string& zip) {
 TEST(Pack, TheModelAndAllItNeedsAndNothingElse) {
     makerfolders m;
     const std::string out = (m.t.path / "hat.zip").string();
-    const run r = m.pack({(m.t.path / "Maker/Runtime/Libraries").string(), "-o", out});
+    const run r = m.pack({native((m.t.path / "Maker/Runtime/Libraries").string()), "-o", out});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     const std::vector<std::string> want = {
         "Runtime/Geometries/Acme/hat.obz",      "Runtime/Geometries/Maker/box.obj",
@@ -419,11 +419,11 @@ TEST(Pack, TheModelAndAllItNeedsAndNothingElse) {
     // The same files give the same bytes.
     const std::string first = slurpbytes(out);
     fs::remove(out);
-    EXPECT_EQ(m.pack({(m.t.path / "Maker/Runtime/Libraries").string(), "-o", out}).code, 0);
+    EXPECT_EQ(m.pack({native((m.t.path / "Maker/Runtime/Libraries").string()), "-o", out}).code, 0);
     EXPECT_EQ(slurpbytes(out), first);
     // In JSON: a line per packed file and per dependency, then the check's.
-    const run json =
-        m.pack({"--format", "json", (m.t.path / "Maker/Runtime/Libraries").string(), "-o", out});
+    const run json = m.pack(
+        {"--format", "json", native((m.t.path / "Maker/Runtime/Libraries").string()), "-o", out});
     EXPECT_EQ(json.code, 0) << json.err;
     EXPECT_NE(json.out.find("{\"packed\": \"Runtime/Textures/Acme/felt.jpg\", \"from\": "),
               std::string::npos)
@@ -432,8 +432,8 @@ TEST(Pack, TheModelAndAllItNeedsAndNothingElse) {
     EXPECT_NE(json.out.find("{\"summary\": {\"files\": 9,"), std::string::npos) << json.out;
     // With the Poser folder included, the base mesh is packed too.
     const std::string all = (m.t.path / "all.zip").string();
-    EXPECT_EQ(m.pack({"--include-root", m.poser, (m.t.path / "Maker/Runtime/Libraries").string(),
-                      "-o", all})
+    EXPECT_EQ(m.pack({"--include-root", m.poser,
+                      native((m.t.path / "Maker/Runtime/Libraries").string()), "-o", all})
                   .code,
               0);
     const std::vector<std::string> names = zipnames(all);
@@ -447,7 +447,7 @@ TEST(Pack, WhatIsFoundNowhereFailsAndAFailedWriteLeavesNothing) {
               "{\nprop gone\n\t{\n\tstorageOffset 0 0 0\n"
               "\tobjFileGeom 0 0 :Runtime:Geometries:Acme:gone.obj\n\t}\n}\n");
     const std::string out = (m.t.path / "gone.zip").string();
-    const run r = m.pack({(m.t.path / "Maker/Runtime/Libraries").string(), "-o", out});
+    const run r = m.pack({native((m.t.path / "Maker/Runtime/Libraries").string()), "-o", out});
     EXPECT_EQ(r.code, 1) << r.out << r.err;
     EXPECT_NE(r.out.find("Not found anywhere:\n  " +
                          native(m.maker + "/Runtime/Libraries/Props/Acme/Gone.pp2") +
@@ -457,10 +457,12 @@ TEST(Pack, WhatIsFoundNowhereFailsAndAFailedWriteLeavesNothing) {
     EXPECT_TRUE(fs::exists(out)); // written, so the maker can look at it
     // A zip that can't be written: nothing is left, in its folder or beside it.
     const std::string nowhere = (m.t.path / "no such folder" / "x.zip").string();
-    EXPECT_EQ(m.pack({(m.t.path / "Maker/Runtime/Libraries").string(), "-o", nowhere}).code, 2);
+    EXPECT_EQ(m.pack({native((m.t.path / "Maker/Runtime/Libraries").string()), "-o", nowhere}).code,
+              2);
     EXPECT_FALSE(fs::exists(m.t.path / "no such folder"));
     const std::string folder = (m.t.path / "Maker").string();
-    EXPECT_EQ(m.pack({(m.t.path / "Maker/Runtime/Libraries").string(), "-o", folder}).code, 2);
+    EXPECT_EQ(m.pack({native((m.t.path / "Maker/Runtime/Libraries").string()), "-o", folder}).code,
+              2);
     for (const auto& e : fs::directory_iterator(m.t.path))
         EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }

@@ -89,6 +89,7 @@ packplan planpack(const std::vector<std::string>& poserfiles, const poserplace& 
         poserplace here = pl;
         here.from = sc.orig;
         eachreference(sc, [&](const filereference& r) {
+            if (isgroundtexture(r.ref.c_str())) return; // Poser's own, in every Poser
             if (r.absolutechecked && isabsolutereference(r.ref.c_str())) ++p.absolutes;
             const located where = r.file ? locatefileref(*r.file, sc, here, &folders)
                                          : locate(r.ref.c_str(), here, &folders);

@@ -18,11 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool endsnocase(const std::string& s, const char* end) {
-    const size_t n = strlen(end);
-    return s.size() >= n && samenocase(s.c_str() + s.size() - n, end);
-}
-
 // The entry a file below root has in the zip, or why it has none.
 const char* entryof(const std::string& path, const char* root, char sep, std::string& entry) {
     const size_t n = strlen(root);

@@ -4,16 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <unordered_map>
 
 #include "materials/materials.h"
-#include "scan/scan.h"
+#include "product/inorder.h"
 #include "scene/filetypes.h"
 #include "scene/reader.h"
 #include "scene/references.h"
@@ -44,11 +42,6 @@ std::string stem(const std::string& path) {
     return dot == std::string::npos || (cut != std::string::npos && dot < cut)
                ? path
                : path.substr(0, dot);
-}
-
-bool endsnocase(const std::string& s, const char* end) {
-    const size_t n = strlen(end);
-    return s.size() >= n && folded(s.substr(s.size() - n)) == end;
 }
 
 // What may lie at the top beside Runtime: a document for the customer.
@@ -107,51 +100,6 @@ std::string tailof(const std::string& ref, bool absolute) {
     for (size_t i = from; i < parts.size(); ++i)
         tail += (tail.empty() ? "" : "/") + parts[i];
     return tail;
-}
-
-// Runs work(k, its worker's state) for every k below n on `jobs` threads, the calling one
-// among them, and deliver(k) on the calling thread in the order of k, each as soon as it
-// and all before it are done (between the calling thread's own works).
-template <class State>
-void inorder(size_t n, int jobs, const std::function<std::unique_ptr<State>()>& make,
-             const std::function<void(size_t, State&)>& work,
-             const std::function<void(size_t)>& deliver) {
-    std::atomic<size_t> taken{0};
-    std::mutex m;
-    std::condition_variable cv;
-    std::vector<char> done(n, 0);
-    size_t delivered = 0;
-    auto takein = [&](bool wait) {
-        std::unique_lock<std::mutex> lock(m);
-        if (wait) cv.wait(lock, [&] { return delivered >= n || done[delivered]; });
-        while (delivered < n && done[delivered]) {
-            const size_t k = delivered++;
-            lock.unlock();
-            deliver(k);
-            lock.lock();
-        }
-    };
-    auto loop = [&](bool calling) {
-        const std::unique_ptr<State> state = make();
-        for (size_t k; (k = taken++) < n;) {
-            work(k, *state);
-            {
-                std::lock_guard<std::mutex> lock(m);
-                done[k] = 1;
-            }
-            cv.notify_one();
-            if (calling) takein(false);
-        }
-    };
-    const int threads = int(std::min<size_t>(size_t(std::max(1, jobs)), std::max<size_t>(n, 1)));
-    std::vector<std::thread> others;
-    for (int t = 1; t < threads; ++t)
-        others.emplace_back(loop, false);
-    loop(true);
-    while (delivered < n)
-        takein(true);
-    for (std::thread& t : others)
-        t.join();
 }
 
 class productcheck {
@@ -641,70 +589,10 @@ void productcheck::run() {
 
 } // namespace
 
-bool producterror(findingkind k) {
-    return iserror(k) || k == findingkind::absolutepath;
-}
-
 productresult checkproduct(productsource& src, const poserplace* user, long long memory, int jobs,
                            const std::function<void(const std::vector<finding>&)>& sink) {
     productresult r;
     productcheck(src, user, memory > 0 ? std::min(memory, READBUDGET) : READBUDGET, jobs, r, sink)
         .run();
-    return r;
-}
-
-void writeproductsummary(FILE* out, const productresult& r, bool json) {
-    if (json) {
-        std::string kinds, deps;
-        for (int k = 0; k < FINDINGKINDS; ++k)
-            if (findingkind(k) != findingkind::skipped &&
-                findingkind(k) != findingkind::foundelsewhere)
-                kinds += textf("%s\"%s\": %d", kinds.empty() ? "" : ", ", kindname(findingkind(k)),
-                               r.bykind[k]);
-        for (const productresult::dependency& d : r.dependencies)
-            deps += textf("%s{\"path\": %s, \"root\": %s}", deps.empty() ? "" : ", ",
-                          jsonstring(d.path).c_str(), jsonstring(d.root).c_str());
-        fprintf(out,
-                "{\"summary\": {\"files\": %zu, \"poser_files\": %zu, \"errors\": %d, "
-                "\"warnings\": %d, \"by_kind\": {%s}, \"top_folder\": %s, "
-                "\"rsr_thumbnails_only\": %d, \"dependencies\": [%s]}}\n",
-                r.entries, r.poserfiles, r.errors, r.warnings, kinds.c_str(),
-                r.top.empty() ? "null" : jsonstring(r.top).c_str(), r.rsronly, deps.c_str());
-        return;
-    }
-    if (r.errors || r.warnings) fprintf(out, "\n");
-    if (!r.top.empty())
-        fprintf(out,
-                "Runtime is in the zip's top folder \"%s\": customers unpack it one level up, so "
-                "its Runtime joins theirs.\n",
-                printable(r.top).c_str());
-    auto count = [](size_t n, const char* one, const char* many) {
-        return std::to_string(n) + " " + (n == 1 ? one : many);
-    };
-    fprintf(out, "%s, %s read; %s, %s", count(r.entries, "file", "files").c_str(),
-            count(r.poserfiles, "Poser file", "Poser files").c_str(),
-            count(size_t(r.errors), "error", "errors").c_str(),
-            count(size_t(r.warnings), "warning", "warnings").c_str());
-    for (int k = 0; k < FINDINGKINDS; ++k)
-        if (r.bykind[k]) fprintf(out, "; %s %d", kindname(findingkind(k)), r.bykind[k]);
-    fprintf(out, "\n");
-    if (r.rsronly)
-        fprintf(out,
-                "%d library files have an .rsr thumbnail only (Poser 4's): Poser 5 and later "
-                "show a .png.\n",
-                r.rsronly);
-    if (r.dependencies.empty()) return;
-    fprintf(out, "It needs these files the product does not hold (the product's page must say "
-                 "so):\n");
-    for (const productresult::dependency& d : r.dependencies)
-        fprintf(out, "  %s (in %s)\n", printable(d.path).c_str(), printable(d.root).c_str());
-}
-
-productresult reportproduct(FILE* out, bool json, productsource& src, const poserplace* user,
-                            long long memory, int jobs) {
-    reportwriter w(out, json, nullptr, producterror);
-    const productresult r =
-        checkproduct(src, user, memory, jobs, [&](const std::vector<finding>& fs) { w.add(fs); });
-    writeproductsummary(out, r, json);
     return r;
 }

@@ -119,6 +119,11 @@ bool samenocase(const char* a, const char* b) {
     }
 }
 
+bool endsnocase(const std::string& s, const char* end) {
+    const size_t n = strlen(end);
+    return s.size() >= n && samenocase(s.c_str() + s.size() - n, end);
+}
+
 std::string textf(const char* fmt, ...) {
     va_list ap, again;
     va_start(ap, fmt);

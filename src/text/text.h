@@ -77,6 +77,8 @@ std::string textf(const char* fmt, ...)
 // Case-insensitive (ASCII) comparisons of the first n characters, and of whole texts.
 bool samestartnocase(const char* a, const char* b, int n);
 bool samenocase(const char* a, const char* b);
+// True when s ends in end, whatever the case of its letters (".PNG" ends in ".png").
+bool endsnocase(const std::string& s, const char* end);
 
 // What the program prints of a name or path that came from a file or a file name, safe
 // for a terminal and a report line: control bytes (C0, DEL, and C1 whether raw or

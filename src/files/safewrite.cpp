@@ -88,6 +88,9 @@ void unlistforinterrupt(int slot) {
 }
 
 extern "C" void fsys_oninterrupt(int sig) {
+    // The handler returns (the signal raised again ends the program once it does): the
+    // interrupted code's errno is given back as it was.
+    const int saved = errno;
     ending.store(true);
     // Other workers may be creating a temporary file just now: that file is listed before
     // it is made, and removed below once they are done (a second at most).
@@ -111,6 +114,7 @@ extern "C" void fsys_oninterrupt(int sig) {
         }
     signal(sig, SIG_DFL);
     raise(sig);
+    errno = saved;
 }
 
 void removeoninterrupt() {

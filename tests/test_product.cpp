@@ -407,14 +407,17 @@ TEST(Pack, TheModelAndAllItNeedsAndNothingElse) {
     // The base figure's mesh is named, never packed.
     EXPECT_NE(r.out.find("Dependencies"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(native(m.poser + "/Runtime/Geometries/Base/base.obj")), std::string::npos);
-    // Compressed files and the Poser files go in byte for byte.
-    fsys::zipreader z;
-    std::string why, bytes;
-    ASSERT_TRUE(z.open(out.c_str(), why)) << why;
-    for (size_t i = 0; i < z.entries().size(); ++i) {
-        ASSERT_EQ(z.read(i, bytes, 1 << 20), fsys::zipreader::got::ok);
-        EXPECT_EQ(bytes, slurpbytes((m.t.path / "Maker" / z.entries()[i].name).string()))
-            << z.entries()[i].name;
+    // Compressed files and the Poser files go in byte for byte (the zip closed after: on
+    // Windows an open file can't be removed).
+    {
+        fsys::zipreader z;
+        std::string why, bytes;
+        ASSERT_TRUE(z.open(out.c_str(), why)) << why;
+        for (size_t i = 0; i < z.entries().size(); ++i) {
+            ASSERT_EQ(z.read(i, bytes, 1 << 20), fsys::zipreader::got::ok);
+            EXPECT_EQ(bytes, slurpbytes((m.t.path / "Maker" / z.entries()[i].name).string()))
+                << z.entries()[i].name;
+        }
     }
     // The same files give the same bytes.
     const std::string first = slurpbytes(out);

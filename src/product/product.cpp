@@ -295,20 +295,14 @@ productcheck::where productcheck::resolve(const filereference& ref, const std::s
     const bool bare =
         ref.file &&
         (ref.file->own || (ref.file->kind != refkind::nodeimage && isbarename(ref.file->text)));
-    const bool geometry =
-        ref.missing == findingkind::missinggeometry || isgeomname(ref.written.c_str());
     if (!bare) w.tail = tailof(ref.written, absolute);
     // Where it says, with a geometry file's compressed or inflated twin; then its name
     // beside the Poser file, as Poser's search none looks.
     std::vector<std::string> tries;
     if (!w.tail.empty()) {
         tries.push_back(base + w.tail);
-        if (geometry) {
-            std::string twin = base + w.tail;
-            char& last = twin.back();
-            last = last == 'j' ? 'z' : last == 'J' ? 'Z' : last == 'z' ? 'j' : 'J';
-            tries.push_back(twin);
-        }
+        const std::string twin = geomtwin(base + w.tail);
+        if (!twin.empty()) tries.push_back(twin);
     }
     tries.push_back(folderof(poser) + lastname(tailof(ref.written, false)));
     for (bool anycase : {false, true})

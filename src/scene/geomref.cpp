@@ -166,11 +166,16 @@ int poserplace::rootof(const char* path) const {
 static bool present(const std::string& path, const char* root, fsys::foldercache* cache,
                     std::string& out) {
     if (fsys::findpath(path.c_str(), root, out, cache, true)) return true; // one stat
-    if (!isgeomname(path.c_str())) return false;
+    const std::string twin = geomtwin(path);
+    return !twin.empty() && fsys::findpath(twin.c_str(), root, out, cache, true);
+}
+
+std::string geomtwin(const std::string& path) {
+    if (!isgeomname(path.c_str())) return "";
     std::string twin = path;
     char& last = twin.back(); // "j" <-> "z", in its case
     last = last == 'j' ? 'z' : last == 'J' ? 'Z' : last == 'z' ? 'j' : 'J';
-    return fsys::findpath(twin.c_str(), root, out, cache, true);
+    return twin;
 }
 
 located locatetail(const std::string& tail, const poserplace& pl, fsys::foldercache* cache) {

@@ -135,6 +135,10 @@ bool isvolumereference(const char* ref);
 // True when the line's last four characters name a geometry file: ".obj" or ".obz", any case.
 bool isgeomname(const char* s);
 
+// A geometry file's compressed or inflated twin ("x.obj" <-> "x.obz", in its case), as
+// content compressed after it was written names it; empty for a name that is no geometry's.
+std::string geomtwin(const std::string& path);
+
 // The disk path of a reference (as findgeom answers it) into out (size n, cut to n - 1):
 // an absolute reference as it stands, a Mac volume path where a Mac mounts the volume
 // ("/Volumes/Macintosh HD/Users/...", on Windows as written and looked for nowhere), a

@@ -254,6 +254,14 @@ inline run runcli(const std::vector<std::string>& args, const std::string& cwd =
     return {code, slurp(out), slurp(err)};
 }
 
+// The boxes but those that name a file written (the window says so after each write).
+inline std::vector<const recorded*> otherboxes(const headless& wn) {
+    std::vector<const recorded*> r;
+    for (const recorded* b : wn.boxes())
+        if (b->caption != WROTE) r.push_back(b);
+    return r;
+}
+
 // The texts a paint drew, keyed by their y; marks and lines at the same y are joined
 // in drawing order with " / ".
 inline std::map<int, std::string> byrow(const std::vector<drawn>& d) {

@@ -179,7 +179,8 @@ TEST(Cli, CheckPrintsTheReport) {
          "The material 'Paint' is not in any of prop Crate's geometries.\n"},
         {"Props/Tallyman/Lamp.pp2", 1, "Prop Desk Lamp's geometry file "},
         {"Character/Tallyman/Mannequin.cr2", 1,
-         "Character 1:Mannequin's Poser material entry for Nails, which is in its geometries.\n"},
+         "Character 1:Mannequin has no Poser material entry for Nails, which is in its "
+         "geometries.\n"},
     };
     for (auto& c : cases) {
         run r = cli({"--poser", examplesdir(), "check", example(c.file)});

@@ -81,7 +81,7 @@ TEST(Compressed, EveryExtensionReadAndWritten) {
         shellcommand(p.a, CMD_WRITE);
         p.wn.files.push_back(plain);
         shellcommand(p.a, CMD_WRITE);
-        EXPECT_TRUE(p.wn.boxes().empty()) << k.compressed;
+        EXPECT_TRUE(otherboxes(p.wn).empty()) << k.compressed;
         const std::string raw = slurpbytes(gz);
         ASSERT_GE(raw.size(), 2u);
         EXPECT_EQ((unsigned char)raw[0], 0x1f);
@@ -279,10 +279,15 @@ TEST(Runtimes, TheRuntimesCommand) {
     shellcommand(p.a, CMD_RUNTIMES);
     EXPECT_EQ(p.a.st.runtimes, std::vector<std::string>{p.r1});
     auto boxes = p.wn.boxes();
-    ASSERT_EQ(boxes.size(), 1u);
+    ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0]->caption, "runtimes");
     EXPECT_EQ(boxes[0]->text,
               "I look for content in your Poser folder only.\n\nShall I add a runtime folder?");
+    // Then what was done, and where content is looked for now.
+    EXPECT_EQ(boxes[1]->text, "I added the runtime " + p.r1 +
+                                  ".\n\nI look for content in your Poser folder and in these "
+                                  "runtimes:\n1. " +
+                                  p.r1);
     p.wn.log.clear();
     p.wn.answers = {ANSWER_YES};
     fs::create_directories(p.r2);
@@ -307,6 +312,7 @@ TEST(Runtimes, TheRuntimesCommand) {
     EXPECT_EQ(p.a.st.runtimes, std::vector<std::string>{p.r2});
     EXPECT_EQ(p.wn.boxes()[1]->caption, "Shall I stop looking in this runtime folder?");
     EXPECT_EQ(p.wn.boxes()[1]->text, p.r1);
+    EXPECT_EQ(p.wn.boxes().back()->text.rfind("I stopped looking in 1 runtime.", 0), 0u);
     EXPECT_EQ(slurp(p.a.st.ininame),
               "[poserinfo]\nposeraddr=" + p.poser + "\nruntime1=" + p.r2 + "\n[other]\nkeep=1\n");
     // And the listing looks in the new list at once.

@@ -55,7 +55,7 @@ TEST(Listing, ExampleSceneOnTheScreen) {
     EXPECT_EQ(rows[45], "2 characters, 4 props, has 3586 bytes, 301 lines");
     EXPECT_EQ(rows[60], "Items with missing geometry files are in red.");
     EXPECT_EQ(rows[75],
-              " TYPE     GEOMETRY        NAME                   PARENT                    INFO");
+              " TYPE    GEOMETRY        NAME                   PARENT                    INFO");
     EXPECT_EQ(rows[90], "                         UNIVERSE                                       ");
     EXPECT_EQ(rows[105], " camera                  | Main Camera          UNIVERSE     ");
     EXPECT_EQ(rows[135], " prop    :crate.obj      | Crate                UNIVERSE     ");
@@ -65,7 +65,7 @@ TEST(Listing, ExampleSceneOnTheScreen) {
         rows[195],
         " prop    :lamp.obj       | | Desk Lamp          1:Mannequin's Right Hand (smart)     ");
     EXPECT_EQ(rows[255], " char    :shirt.obj      | 2:Shirt              UNIVERSE     , conforms "
-                         "to 1:Mannequin, 1 parts");
+                         "to 1:Mannequin, 1 part");
     EXPECT_EQ(
         rows[270],
         "                         hip:9                                          , <not in file>");
@@ -162,12 +162,12 @@ TEST(Listing, ParentAndInformationTexts) {
         {"{\nprop p_1\n\t{\n\tmaterial m\n\t\t{\n\t\tbumpMap \":Runtime:b.png\"\n\t\t}\n\t}\n}\n",
          "L", "m", gap + "bumpMap"},
         {"{\nactor BODY:1\n\t{\n\t}\nactor a:1\n\t{\n\tgeomCustom\n\t}\nactor a:1\n\t{\n\t}\n}\n",
-         "", "1", none + gap + ", 1 parts (all geom embedded)"},
+         "", "1", none + gap + ", 1 part (all geom embedded)"},
         {"{\nactor BODY:1\n\t{\n\t}\nactor a:1\n\t{\n\tgeomCustom\n\t}\nactor b:1\n\t{\n\t}\n"
          "actor a:1\n\t{\n\t}\nactor b:1\n\t{\n\t}\n}\n",
          "", "1", none + gap + ", 2 parts (1 geom embedded)"},
         {"{\nactor BODY:1\n\t{\n\t}\nactor a:1\n\t{\n\t}\nactor a:1\n\t{\n\t}\n}\n", "", "1",
-         none + gap + ", 1 parts"},
+         none + gap + ", 1 part"},
         {"{\nprop p_1\n\t{\n\tparent gone\n\tconformingTarget q_1\n\t}\nprop q_1\n\t{\n\t}\n}\n",
          "", "p_1", "gone" + gap + ", conforms to q_1"}, // the reference is an item itself
     };
@@ -250,19 +250,20 @@ TEST(Listing, MarksAndPaging) {
     EXPECT_EQ(vs, 50);
     EXPECT_EQ(p.screen().back().x, 982);
     EXPECT_EQ(p.find("lamp_1")->lp, -9999); // not drawn
-    // Scrolled down, the "^" marks have row 0 to themselves: no line of the listing is
-    // drawn under them, and row 1 holds the first line below the five scrolled away.
+    // Scrolled down, the "^" marks have row 1 (the window's top row: a text's bottom at 15)
+    // to themselves: no line of the listing is drawn under them, and row 2 holds the line
+    // below the one under the marks.
     p.a.v.scroffset = -5;
     p.wn.repaint();
     int ups = 0, under = 0;
     for (const drawn& d : p.screen()) {
         ups += d.text == "^";
-        under += d.y == 0 && d.text != "^";
-        EXPECT_TRUE(d.text != "^" || d.y == 0);
+        under += d.y == 15 && d.text != "^";
+        EXPECT_TRUE(d.text != "^" || d.y == 15);
     }
     EXPECT_EQ(ups, 50);
     EXPECT_EQ(under, 0);
-    EXPECT_EQ(byrow(p.screen())[15], rows[6 * 15]);
+    EXPECT_EQ(byrow(p.screen())[30], rows[7 * 15]);
     EXPECT_EQ(p.find("MAIN_CAMERA")->lp, 30); // row 7, five rows up
     // Scrolled past the end: moved back by whole windows until something shows.
     p.a.v.scroffset = -100;
@@ -312,8 +313,12 @@ TEST(Listing, LogPass) {
               std::string::npos);
     EXPECT_EQ(log.substr(log.size() - 13), "   4 materia\n");
     EXPECT_EQ(p.find("lamp_1")->lp, lp);
-    EXPECT_EQ(p.wn.log.back().what, recorded::editor);
-    EXPECT_EQ(p.wn.log.back().text, p.a.st.logname);
+    // The report opens in the editor, and a box says what was written where.
+    const recorded& opened = p.wn.log[p.wn.log.size() - 2];
+    EXPECT_EQ(opened.what, recorded::editor);
+    EXPECT_EQ(opened.text, p.a.st.logname);
+    EXPECT_EQ(p.wn.log.back().caption, "get output");
+    EXPECT_NE(p.wn.log.back().text.find(p.a.st.logname), std::string::npos);
     // The same pass over a window one row high writes everything too.
     p.wn.height = 15;
     runcommand(p.a, CMD_OUTPUT);

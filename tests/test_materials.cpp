@@ -136,12 +136,13 @@ TEST(MaterialReader, EmbeddedMeshes) {
 
 static const std::string head = "REPORT ON FILE ";
 
+// Nothing read: no report about no file, only the box that asks for one.
 TEST(Report, NoFileRead) {
     poserprogram p;
-    EXPECT_EQ(p.report(), head + "\nThese seem to be missing-\n");
+    EXPECT_EQ(p.report(), "");
     EXPECT_FALSE(p.opened());
-    EXPECT_TRUE(p.a.sc.redmat);
-    EXPECT_GT(p.wn.menuredraws, 0);
+    ASSERT_EQ(p.wn.boxes().size(), 1u);
+    EXPECT_EQ(p.wn.boxes()[0]->caption, READFIRSTCAPTION);
 }
 
 TEST(Report, Props) {
@@ -158,14 +159,14 @@ TEST(Report, Props) {
          "usemtl Preview\nusemtl Skin\n",
          "\tobjFileGeom 0 0 :Runtime:Geometries:ball.obj\n",
          {"Preview"},
-         "Prop ball's Poser material entry for Skin, which is in its geometries.\n",
+         "Prop ball has no Poser material entry for Skin, which is in its geometries.\n",
          false,
          {false}},
         {"entry case differs",
          "usemtl Skin\n",
          "\tobjFileGeom 0 0 :Runtime:Geometries:ball.obj\n",
          {"skin"},
-         "Prop ball's Poser material entry for Skin, which is in its geometries.\n"
+         "Prop ball has no Poser material entry for Skin, which is in its geometries.\n"
          "The material 'skin' is not in any of prop ball's geometries.\n",
          true,
          {true}},
@@ -189,7 +190,7 @@ TEST(Report, Props) {
          "usemtl Preview\n",
          "\tobjFileGeom 0 0 :Runtime:Geometries:ball.obj\n",
          {"Skin"},
-         "Prop ball's Poser material entry for Preview, which is in its geometries.\n"
+         "Prop ball has no Poser material entry for Preview, which is in its geometries.\n"
          "The material 'Skin' is not in any of prop ball's geometries.\n",
          true,
          {true}},
@@ -286,17 +287,19 @@ TEST(Report, CharacterParts) {
            "prop hat_1\n\t{\n\tparent BODY:1\n\tmaterial Felt\n\t\t{\n\t\t}\n\t}\n"
            "figure\n\t{\n\tname Fig\n\troot BODY:1\n\tmaterial Skin\n\t\t{\n\t\t}\n"
            "\tmaterial Scalp\n\t\t{\n\t\t}\n\tmaterial Nails\n\t\t{\n\t\t}\n\t}\n}\n");
-    EXPECT_EQ(p.report(),
-              head + p.a.sc.orig + "\nThese seem to be missing-\n" +
-                  // the hat is a prop without geometry: its entry is its own
-                  "Character 1:Fig's Poser material entry for Hip, which is in its geometries.\n" +
-                  "The material 'Felt' is not in any of prop hat_1's geometries.\n" +
-                  "The material 'Nails' is not in any of character 1:Fig's geometries.\n");
+    EXPECT_EQ(
+        p.report(),
+        head + p.a.sc.orig + "\nThese seem to be missing-\n" +
+            // the hat is a prop without geometry: its entry is its own
+            "Character 1:Fig has no Poser material entry for Hip, which is in its geometries.\n" +
+            "The material 'Felt' is not in any of prop hat_1's geometries.\n" +
+            "The material 'Nails' is not in any of character 1:Fig's geometries.\n");
     EXPECT_EQ(p.find("Nails")->error, 2);
     EXPECT_EQ(p.find("Skin")->error, 0);
     // Names follow the option for internal names.
     p.a.v.opt.showidf = 1;
-    EXPECT_NE(p.report().find("Character 1's Poser material entry for Hip"), std::string::npos);
+    EXPECT_NE(p.report().find("Character 1 has no Poser material entry for Hip"),
+              std::string::npos);
 }
 
 TEST(Report, SecondReportSeesTheNewGeometry) {

@@ -1056,9 +1056,11 @@ TEST(MendWindow, YesChangesTheTextInMemory) {
     const auto boxes = w.s.wn.boxes();
     ASSERT_EQ(boxes.size(), 3u);
     // Old above new; every candidate of the reference found twice named before the chooser.
-    EXPECT_EQ(boxes[0]->caption, "Shall I change this reference?");
+    // The question leads the box, under a short title.
+    EXPECT_EQ(boxes[0]->caption, "find the missing files");
     EXPECT_EQ(boxes[0]->text,
-              "line 6: :Runtime:Textures:Skin.jpg\n    -> :Runtime:Textures:moved:Skin.jpg\n");
+              "Shall I change this reference?\n\nline 6: "
+              ":Runtime:Textures:Skin.jpg\n    -> :Runtime:Textures:moved:Skin.jpg\n");
     EXPECT_EQ(boxes[1]->text, "line 7: :Runtime:Textures:twin.jpg\n    " +
                                   w.lib.path("P/Runtime/Textures/a/twin.jpg") + "\n    " +
                                   w.lib.path("P/Runtime/Textures/b/twin.jpg") + "\n");
@@ -1069,10 +1071,10 @@ TEST(MendWindow, YesChangesTheTextInMemory) {
         looking |= r.what == recorded::title && r.text.find("looking through") != std::string::npos;
     EXPECT_TRUE(looking);
     // ... now marked: the text in memory differs from its file.
-    EXPECT_EQ(w.s.wn.title, std::string("tallyman: *") + w.s.a.sc.orig);
+    EXPECT_EQ(w.s.wn.title, std::string("tallyman: * ") + w.s.a.sc.orig);
     const auto dialogs = w.s.wn.dialogs();
     ASSERT_EQ(dialogs.size(), 1u);
-    EXPECT_EQ(dialogs[0]->text, "Which file for line 7?");
+    EXPECT_EQ(dialogs[0]->text, "Which file for line 7, :Runtime:Textures:twin.jpg?");
     // Opened at the first candidate's folder.
     EXPECT_EQ(dialogs[0]->extra.substr(0, dialogs[0]->extra.find('|')),
               w.lib.path("P/Runtime/Textures/a"));
@@ -1102,7 +1104,7 @@ TEST(MendWindow, AllOrNothingWhenTheWorkSpaceRunsOut) {
     shellcommand(w.s.a, CMD_FINDMISSING);
     const auto boxes = w.s.wn.boxes();
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0]->caption, "Shall I change these 2 references?");
+    EXPECT_EQ(boxes[0]->text.rfind("Shall I change these 2 references?\n\n", 0), 0u);
     EXPECT_EQ(boxes[1]->text, "I ran out of work space, so I changed none of these lines");
     EXPECT_EQ(w.s.line(5), "\t\ttextureMap \":Runtime:Textures:Skin.jpg\"");
     EXPECT_EQ(w.s.line(6), "\t\tbumpMap \":Runtime:Textures:bark.png\"");

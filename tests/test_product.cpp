@@ -482,7 +482,7 @@ TEST(Pack, TheWindowPacksTheFileRead) {
     ASSERT_TRUE(s.create());
     shellcommand(s.a, CMD_PACK);
     ASSERT_FALSE(s.wn.boxes().empty());
-    EXPECT_NE(s.wn.boxes().back()->text.find("Read a Poser file first"), std::string::npos);
+    EXPECT_EQ(s.wn.boxes().back()->caption, READFIRSTCAPTION);
     s.readfile(native(maker + "/Runtime/Libraries/Props/Acme/Hat.pp2"));
     const std::string out = (s.dir.path / "hat.zip").string();
     s.wn.files.push_back(out);
@@ -492,7 +492,7 @@ TEST(Pack, TheWindowPacksTheFileRead) {
                                            "Runtime/Textures/Maker/skin.jpg"};
     EXPECT_EQ(zipnames(out), want);
     ASSERT_FALSE(s.wn.boxes().empty());
-    EXPECT_NE(s.wn.boxes().back()->text.find("I packed 3 files"), std::string::npos)
+    EXPECT_EQ(s.wn.boxes().back()->text.rfind("I packed 3 files into " + out, 0), 0u)
         << s.wn.boxes().back()->text;
     EXPECT_NE(slurp(s.a.st.scanname).find("THE PRODUCT CHECK"), std::string::npos);
 }

@@ -98,12 +98,16 @@ static std::vector<drawn> headlessrun(const std::string& file, int height, const
 }
 
 // Closes the next box that opens, keeping its caption and text (and its title bar's text,
-// when title is given).
+// when title is given). A dialog before it (a file chooser) is waited out, for 2 s at most.
 static void answernextbox(QString* caption, QString* text, QMessageBox::StandardButton b,
-                          QString* title = nullptr) {
-    QTimer::singleShot(0, [=] {
+                          QString* title = nullptr, int tries = 100) {
+    QTimer::singleShot(tries == 100 ? 0 : 20, [=] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) return;
+        if (!box) {
+            if (tries > 0 && QApplication::activeModalWidget())
+                answernextbox(caption, text, b, title, tries - 1);
+            return;
+        }
         // A sentence caption leads the box, the detail below it; the title bar holds it
         // only when it is short.
         const bool lead = !box->informativeText().isEmpty();
@@ -138,8 +142,15 @@ class QtWindowTest : public QObject {
         s.w.action(CMD_OUTPUT)->trigger();
         QCOMPARE(caption, QString(EDITORFAILED));
         QCOMPARE(title, QString("tallyman")); // too long for a narrow box's title bar
-        QCOMPARE(text, QString::fromStdString(s.a.st.logname));
+        QVERIFY2(text.endsWith("\n\n" + QString::fromStdString(s.a.st.logname)), qPrintable(text));
         QCOMPARE(s.edited, std::vector<std::string>{s.a.st.logname});
+        // A caption the title bar holds is not repeated as the box's first line.
+        answernextbox(&caption, &text, QMessageBox::Ok, &title);
+        s.w.action(CMD_SHOWMAT)->trigger();
+        s.w.action(CMD_MATERIALS)->trigger();
+        QCOMPARE(title, QString("check materials"));
+        QCOMPARE(caption, QString("check materials"));
+        QVERIFY2(!text.startsWith("check materials"), qPrintable(text));
     }
 
     // Closing the window with edits in memory asks first: Cancel keeps the window, No
@@ -344,8 +355,8 @@ class QtWindowTest : public QObject {
         QString caption, text;
         answernextbox(&caption, &text, QMessageBox::Ok);
         drop({ball, example("Props/Tallyman/Crate.pp2")});
-        QCOMPARE(caption, QString("drag-and-drop"));
-        QCOMPARE(text, QString("one file at a time please"));
+        QCOMPARE(caption, QString("one file at a time please"));
+        QVERIFY2(text.startsWith("You dropped 2 files"), qPrintable(text));
         QCOMPARE(s.w.windowTitle(), QString::fromStdString("tallyman: " + ball));
         // While a box is open, a menu command is ignored; painting goes on.
         QTimer::singleShot(0, [&] {
@@ -400,7 +411,11 @@ class QtWindowTest : public QObject {
             d->selectFile(libraries);
             QMetaObject::invokeMethod(d, "accept"); // (protected in QFileDialog, a slot)
         });
+        QString said, saidcaption;
+        QTimer::singleShot(0, [&] { answernextbox(&saidcaption, &said, QMessageBox::Ok); });
         s.w.action(CMD_FOLDERCHECK)->trigger();
+        QCOMPARE(saidcaption, QString("check a whole folder"));
+        QVERIFY2(said.startsWith("I checked "), qPrintable(said));
         QCOMPARE(title, QString("find the folder to check"));
         QCOMPARE(start, QDir(QString::fromStdString(poser)).absolutePath());
         QCOMPARE(s.edited.size(), size_t(1));
@@ -421,7 +436,8 @@ class QtWindowTest : public QObject {
         }
     }
 
-    void helpIsShownOnce() {
+    // The help stays through a resize, scrolls with the keys, and Escape leaves it.
+    void helpStaysUntilEscape() {
         started s(example("Props/Tallyman/Ball.pp2"));
         fs::copy_file(fs::path(TALLYMAN_SOURCE) / "docs/tallyman_readme.txt",
                       s.dir / "tallyman_readme.txt");
@@ -430,6 +446,10 @@ class QtWindowTest : public QObject {
         screenshot(s.w, "help");
         s.w.resize(1000, 600);
         QCoreApplication::processEvents();
+        QVERIFY(s.drew("TALLYMAN - what is in a Poser file"));
+        QTest::keyClick(s.view(), Qt::Key_PageDown);
+        QVERIFY(!s.drew("TALLYMAN - what is in a Poser file"));
+        QTest::keyClick(s.view(), Qt::Key_Escape);
         QVERIFY(s.drew("listing of items in Poser file"));
     }
 };

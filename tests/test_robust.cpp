@@ -224,7 +224,10 @@ TEST(Robust, SharedCorpusListingsAndReports) {
         shellcommand(s.a, CMD_MATERIALS);
         const std::string report = slurp(s.a.st.matname);
         EXPECT_EQ(report.rfind("REPORT ON FILE " + p + "\n", 0), 0u) << p;
-        EXPECT_TRUE(s.wn.boxes().empty()) << p;
+        // Only the two boxes that say what was done: no warning.
+        ASSERT_EQ(s.wn.boxes().size(), 2u) << p;
+        for (const recorded* b : s.wn.boxes())
+            EXPECT_EQ(b->style & BOX_WARNING, 0u) << p << ": " << b->caption;
         ++files;
     }
     EXPECT_EQ(files, 57);

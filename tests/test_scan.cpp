@@ -129,7 +129,7 @@ TEST(Scan, FindingsOfALibrary) {
     EXPECT_EQ(r.findings[8].message,
               "The material 'Glaze' is not in any of prop Pot's geometries.");
     EXPECT_EQ(r.findings[7].message,
-              "Prop Pot's Poser material entry for Wood, which is in its geometries.");
+              "Prop Pot has no Poser material entry for Wood, which is in its geometries.");
     EXPECT_EQ(r.findings[4].message, "material Paint's texture file " +
                                          native(l.poser + "/Runtime/Textures/gone.png") +
                                          " is missing.");

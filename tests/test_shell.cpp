@@ -199,11 +199,10 @@ TEST(Reading, OpenDialog) {
     ASSERT_EQ(d.size(), 1u);
     EXPECT_EQ(d[0]->text, "file to check?");
     EXPECT_EQ(d[0]->caption, "");
-    EXPECT_EQ(d[0]->extra,
-              examplesdir() +
-                  "|files to be "
-                  "checked|*.CR2;*.PP2;*.PZ3;*.CM2;*.FC2;*.HR2;*.HD2;*.LT2;*.PZ2;*.MT5;*.MC6;"
-                  "*.CRZ;*.PPZ;*.PZZ;*.CMZ;*.FCZ;*.HRZ;*.HDZ;*.LTZ;*.P2Z;*.MZ5;*.MCZ");
+    EXPECT_EQ(d[0]->extra, examplesdir() +
+                               "|Poser files|"
+                               "*.CR2;*.PP2;*.PZ3;*.CM2;*.FC2;*.HR2;*.HD2;*.LT2;*.PZ2;*.MT5;*.MC6;"
+                               "*.CRZ;*.PPZ;*.PZZ;*.CMZ;*.FCZ;*.HRZ;*.HDZ;*.LTZ;*.P2Z;*.MZ5;*.MCZ");
     EXPECT_EQ(d[0]->style, 0u);
     EXPECT_EQ(p.a.sc.nn, 0); // cancelled: nothing read
     p.wn.files.push_back(examplefile(workshop));
@@ -250,8 +249,11 @@ TEST(Reading, Drops) {
     shelldrop(p.a, {examplefile(workshop), examplefile("Props/Tallyman/Ball.pp2")});
     auto boxes = p.wn.boxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0]->text, "one file at a time please");
-    EXPECT_EQ(boxes[0]->caption, "drag-and-drop");
+    // Answered with what came, so the user drops the one to read.
+    EXPECT_EQ(boxes[0]->caption, "one file at a time please");
+    EXPECT_NE(boxes[0]->text.find("You dropped 2 files"), std::string::npos);
+    EXPECT_NE(boxes[0]->text.find("\n" + examplefile("Props/Tallyman/Ball.pp2")),
+              std::string::npos);
     EXPECT_TRUE(boxes[0]->owned);
     EXPECT_NE(p.find("MAIN_CAMERA"), nullptr);
     shelldrop(p.a, {examplefile("Props/Tallyman/Ball.pp2")});
@@ -273,9 +275,9 @@ TEST(Reading, OverfullTableCountsAsEmpty) {
     EXPECT_EQ(boxes[0]->caption, "I haven't got enough work space to read this file in.");
     EXPECT_EQ(p.row(1), "I haven't read a file yet");
     shellcommand(p.a, CMD_OUTPUT);
-    EXPECT_EQ(p.wn.boxes().back()->text, "I haven't read a file yet");
-    EXPECT_EQ(p.wn.boxes().back()->caption, "tallyman");
-    EXPECT_EQ(p.wn.boxes().back()->style, (unsigned)BOX_OK);
+    EXPECT_EQ(p.wn.boxes().back()->text, READFIRST);
+    EXPECT_EQ(p.wn.boxes().back()->caption, READFIRSTCAPTION);
+    EXPECT_FALSE(p.wn.enabled.at(CMD_OUTPUT));
 }
 
 // ---- keys, mouse, menu ----
@@ -321,12 +323,20 @@ TEST(Keys, Scrolling) {
     EXPECT_EQ(p.a.v.scroffset, 0);
     EXPECT_EQ(p.row(1), "listing of items in Poser file");
     p.key(VK_NEXT_);
-    EXPECT_EQ(p.find("p10")->lp, 15); // 15 rows up: header, column header, root, p0 to p8
-    // The marks sit on row 0, above p10's line, which reads whole.
-    EXPECT_EQ(p.row(0).find_first_not_of("^ /"), std::string::npos) << p.row(0);
-    EXPECT_NE(p.row(0).find('^'), std::string::npos);
-    EXPECT_NE(p.row(1).find("p10"), std::string::npos) << p.row(1);
-    EXPECT_EQ(p.row(1).find('^'), std::string::npos) << p.row(1);
+    // The marks have row 1, the window's top row, to themselves: 15 rows up (headings,
+    // column header, root, p0 to p9), p10 would be on row 1, so the first line below the
+    // marks is p11's, which reads whole.
+    EXPECT_EQ(p.find("p10")->lp, -9999);
+    EXPECT_EQ(p.find("p11")->lp, 30);
+    EXPECT_EQ(p.row(1).find_first_not_of("^ /"), std::string::npos) << p.row(1);
+    EXPECT_NE(p.row(1).find('^'), std::string::npos);
+    EXPECT_NE(p.row(2).find("p11"), std::string::npos) << p.row(2);
+    EXPECT_EQ(p.row(2).find('^'), std::string::npos) << p.row(2);
+    // Each mark lies inside the window: a text's bottom at y shows when y > 0.
+    for (const drawn& d : p.screen())
+        if (d.text == "^") {
+            EXPECT_GT(d.y, 0);
+        }
 }
 
 TEST(Keys, ArrowsAndTheWheel) {
@@ -369,6 +379,29 @@ TEST(Keys, ArrowsAndTheWheel) {
     EXPECT_EQ(p.a.v.scroffset, -3);
 }
 
+// A window narrower than the listing scrolls sideways: the arrow keys (and the front ends'
+// tilted or Shift-turned wheel) drop the rows' first columns, within the widest row.
+TEST(Keys, SidewaysWithinTheWidestRow) {
+    program p;
+    p.readfile(examplefile(workshop));
+    const std::string header = p.row(5);
+    p.key(VK_RIGHT_);
+    EXPECT_EQ(p.a.v.xoffset, SIDESTEP);
+    EXPECT_EQ(p.row(5), header.substr(SIDESTEP));
+    EXPECT_EQ(p.row(1), std::string("listing of items in Poser file").substr(SIDESTEP));
+    sideways(p.a, 100000);
+    EXPECT_EQ(p.a.v.xoffset, p.a.v.widest - 1);
+    EXPECT_FALSE(p.screen().empty()); // the widest row's last column still shows
+    p.key(VK_LEFT_);
+    EXPECT_EQ(p.a.v.xoffset, p.a.v.widest - 1 - SIDESTEP);
+    sideways(p.a, -100000);
+    EXPECT_EQ(p.row(5), header);
+    // Ignored while a box is open.
+    p.a.ui.busy = true;
+    sideways(p.a, SIDESTEP);
+    EXPECT_EQ(p.a.v.xoffset, 0);
+}
+
 // The window holds 40 whole rows (600 pixels of 15): the line on row 40 is drawn, the
 // next one is not; a listing that exactly fills the window shows its last line.
 TEST(Keys, TheLastRowThatFitsIsDrawn) {
@@ -388,7 +421,8 @@ TEST(Keys, TheLastRowThatFitsIsDrawn) {
 }
 
 // Escape on the selection: an embedded prop extracts; a prop, character or alternate
-// geometry with a geometry line changes its pointer; anything else does nothing.
+// geometry with a geometry line changes its pointer; anything else is said (why, or how to
+// select), never ignored.
 TEST(Keys, EscapeOnTheSelection) {
     struct {
         const char* file;
@@ -403,10 +437,10 @@ TEST(Keys, EscapeOnTheSelection) {
          "this file exists: do you want to change the pointer?"},
         {"Character/Tallyman/Mannequin.cr2", "head_bald",
          "this file exists: do you want to change the pointer?"},
-        {"Scene/Tallyman/Workshop.pz3", "base_1", ""},
-        {"Scene/Tallyman/Workshop.pz3", "MAIN_CAMERA", ""},
-        {"Scene/Tallyman/Workshop.pz3", "Wood", ""},
-        {"Scene/Tallyman/Workshop.pz3", nullptr, ""},
+        {"Scene/Tallyman/Workshop.pz3", "base_1", "Escape"},
+        {"Scene/Tallyman/Workshop.pz3", "MAIN_CAMERA", "Escape"},
+        {"Scene/Tallyman/Workshop.pz3", "Wood", "Escape"},
+        {"Scene/Tallyman/Workshop.pz3", nullptr, "Escape"},
     };
     for (auto& c : cases) {
         program p;
@@ -425,6 +459,11 @@ TEST(Keys, EscapeOnTheSelection) {
                 break;
             }
         EXPECT_EQ(first, c.first) << (c.idf ? c.idf : "no selection");
+        if (first == "Escape") {
+            const std::string said = p.wn.boxes()[0]->text;
+            EXPECT_NE(said.find(c.idf ? "is none of these" : "Hold Z and click"), std::string::npos)
+                << said;
+        }
     }
 }
 
@@ -469,7 +508,8 @@ TEST(Recent, TheLastEightFilesRead) {
     q.wn.log.clear();
     shellcommand(q.a, RECENTFIRST + 2);
     ASSERT_EQ(q.wn.boxes().size(), 1u);
-    EXPECT_EQ(q.wn.boxes()[0]->caption, "I can't open this file");
+    EXPECT_EQ(q.wn.boxes()[0]->caption,
+              "I can't open this file: I have taken it off the recent files");
     EXPECT_EQ(q.wn.boxes()[0]->text, files[8]);
     EXPECT_EQ(q.wn.recent.size(), 7u);
     EXPECT_EQ(std::count(q.wn.recent.begin(), q.wn.recent.end(), files[8]), 0);
@@ -639,32 +679,55 @@ TEST(Roots, ChosenOneLevelTooDeepOrWithoutRuntime) {
 
 // ---- help, output, exit ----
 
-TEST(Commands, HelpIsShownOnce) {
+// The help text stays until Escape or a command, scrolls with the keys and the wheel, and
+// says how; without a help file, the box names every place looked in.
+TEST(Commands, HelpScrollsUntilEscape) {
     program p;
     p.readfile(examplefile(workshop));
     std::string longline(300, 'h');
     p.dir.write("tallyman_readme.txt", "first line\nsecond\n" + longline + "\n");
     shellcommand(p.a, CMD_HELP);
     const auto& help = p.screen();
-    ASSERT_EQ(help.size(), 7u);
-    EXPECT_EQ(help[0].text, "first line");
-    EXPECT_EQ(help[0].x, 5);
+    ASSERT_EQ(help.size(), 8u);
+    EXPECT_EQ(help[0].text, HELPKEYS); // how to move in it and leave it
+    EXPECT_EQ(help[1].text, "first line");
+    EXPECT_EQ(help[1].x, 5);
     EXPECT_EQ(help[0].y, 5);
-    EXPECT_EQ(help[0].font, fontkind::listing); // fixed-pitch: its columns line up
-    EXPECT_EQ(help[0].align, alignment::top);
+    EXPECT_EQ(help[1].font, fontkind::listing); // fixed-pitch: its columns line up
+    EXPECT_EQ(help[1].align, alignment::top);
     EXPECT_EQ(help[1].y, 21);
-    EXPECT_EQ(help[2].text, std::string(255, 'h'));
-    EXPECT_EQ(help[3].text, std::string(45, 'h'));
-    EXPECT_EQ(help[3].y, 53);
+    EXPECT_EQ(help[3].text, std::string(255, 'h'));
+    EXPECT_EQ(help[4].text, std::string(45, 'h'));
     // After the text, where this run keeps its settings and reports, then the version.
-    EXPECT_EQ(help[4].text, std::string("settings: ") + p.a.st.ininame);
-    EXPECT_EQ(help[4].y, 69);
+    EXPECT_EQ(help[5].text, std::string("settings: ") + p.a.st.ininame);
     std::string reports = p.a.st.logname;
     reports.resize(reports.size() - strlen("__result_of_run.txt"));
-    EXPECT_EQ(help[5].text, "reports and logs: " + reports);
-    EXPECT_EQ(help[6].text, "tallyman " TALLYMAN_VERSION);
-    EXPECT_EQ(help[6].y, 101);
+    EXPECT_EQ(help[6].text, "reports and logs: " + reports);
+    EXPECT_EQ(help[7].text, "tallyman " TALLYMAN_VERSION);
+    EXPECT_EQ(help[7].y, 117);
+    // A repaint (a resize) keeps it; the keys and the wheel move through it, within it.
     p.wn.repaint();
+    EXPECT_EQ(p.screen()[0].text, HELPKEYS);
+    p.key(VK_DOWN_);
+    EXPECT_EQ(p.screen()[0].text, "first line");
+    EXPECT_EQ(p.screen()[0].y, 5);
+    p.key(VK_END_);
+    EXPECT_EQ(p.screen()[0].text, HELPKEYS); // the whole text fits one page
+    p.key(VK_NEXT_);
+    EXPECT_EQ(p.screen()[0].text, "tallyman " TALLYMAN_VERSION); // the last row at most
+    wheel(p.a, 1);                                               // three rows up
+    EXPECT_EQ(p.screen()[0].text, std::string(45, 'h'));
+    p.key(VK_HOME_);
+    EXPECT_EQ(p.screen()[0].text, HELPKEYS);
+    p.key(VK_RIGHT_); // sideways too
+    EXPECT_EQ(p.screen()[3].text, std::string(255 - SIDESTEP, 'h'));
+    // Escape goes back to the listing, as does any command.
+    p.key(VK_ESCAPE_);
+    EXPECT_EQ(p.row(1), "listing of items in Poser file");
+    EXPECT_TRUE(p.wn.boxes().empty());
+    shellcommand(p.a, CMD_HELP);
+    EXPECT_EQ(p.screen()[0].text, HELPKEYS);
+    shellcommand(p.a, CMD_SHOWMAT);
     EXPECT_EQ(p.row(1), "listing of items in Poser file");
     fs::remove(p.dir.path / "tallyman_readme.txt");
     // None in the start folder: the one installed with the program.
@@ -672,13 +735,16 @@ TEST(Commands, HelpIsShownOnce) {
     installed.write("tallyman_readme.txt", "installed help\n");
     p.a.st.datadirs = {(installed.path / "nothing").string(), installed.path.string()};
     shellcommand(p.a, CMD_HELP);
-    EXPECT_EQ(p.screen()[0].text, "installed help");
-    p.a.st.datadirs.clear();
+    EXPECT_EQ(p.screen()[1].text, "installed help");
+    p.a.st.datadirs = {(installed.path / "nothing").string()};
+    p.wn.log.clear();
     shellcommand(p.a, CMD_HELP);
     auto boxes = p.wn.boxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0]->text, "I can't find the help file");
-    EXPECT_EQ(boxes[0]->caption, "help error");
+    EXPECT_EQ(boxes[0]->caption, "help");
+    EXPECT_EQ(boxes[0]->text,
+              "I can't find the help file. I looked for it here:\n" + std::string(p.a.st.helpname) +
+                  "\n" + native((installed.path / "nothing/tallyman_readme.txt").string()));
     EXPECT_EQ(p.a.v.displaymode, 0);
     // The same paint drew the listing: the window is not left blank.
     EXPECT_EQ(p.row(1), "listing of items in Poser file");
@@ -692,7 +758,7 @@ TEST(Commands, OutputAndExit) {
         EXPECT_NE(r.what, recorded::editor);
     p.readfile(examplefile(workshop));
     shellcommand(p.a, CMD_OUTPUT);
-    EXPECT_EQ(p.wn.log.back().what, recorded::editor);
+    EXPECT_EQ(p.wn.log[p.wn.log.size() - 2].what, recorded::editor);
     EXPECT_NE(slurp(p.a.st.logname).find("Desk Lamp"), std::string::npos);
     shellcommand(p.a, CMD_EXIT);
     EXPECT_TRUE(p.wn.quitted);
@@ -744,7 +810,7 @@ TEST(Edits, AskedAboutBeforeTheyAreDropped) {
             p.readfile(file);
             EXPECT_EQ(p.wn.title, "tallyman: " + file);
             shellcommand(p.a, CMD_RELATIVE); // an edit
-            EXPECT_EQ(p.wn.title, "tallyman: *" + file);
+            EXPECT_EQ(p.wn.title, "tallyman: * " + file);
             p.wn.log.clear();
             p.wn.answers.push_back(answer);
             const std::string saved = (d.path / "saved.pp2").string();
@@ -784,21 +850,36 @@ TEST(Edits, AskedAboutBeforeTheyAreDropped) {
     EXPECT_TRUE(p.wn.boxes().empty());
 }
 
-// Nothing read: the write command is greyed out, and from a key it is refused without a
-// dialog, so no file is ever replaced by an empty text.
+// Nothing read: every command that works on the file read is greyed out, and asked for
+// anyway (a key, a script) answers "Read a Poser file first" and nothing else: no dialog,
+// no report about no file, so no file is ever replaced by an empty text. A failed read
+// greys them again.
 TEST(Edits, NothingReadIsNeverWritten) {
+    const int commands[] = {CMD_WRITE,    CMD_EXTRACT, CMD_REPOINT,     CMD_MATERIALS, CMD_COPYTREE,
+                            CMD_RELATIVE, CMD_OUTPUT,  CMD_FINDMISSING, CMD_PACK};
     program p;
-    EXPECT_FALSE(p.wn.enabled.at(CMD_WRITE));
     tempdir d;
     const std::string there = d.write("there.pz3", "keep me");
-    p.wn.files.push_back(there);
-    shellcommand(p.a, CMD_WRITE);
+    for (int id : commands) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(p.wn.enabled.at(id));
+        p.wn.log.clear();
+        p.wn.files = {there, there};
+        p.wn.answers = {ANSWER_YES, ANSWER_YES};
+        shellcommand(p.a, id);
+        ASSERT_EQ(p.wn.boxes().size(), 1u);
+        EXPECT_EQ(p.wn.boxes()[0]->caption, READFIRSTCAPTION);
+        EXPECT_EQ(p.wn.boxes()[0]->text, READFIRST);
+        EXPECT_TRUE(p.wn.dialogs().empty());
+        EXPECT_FALSE(p.wn.log.back().what == recorded::editor);
+    }
     EXPECT_EQ(slurpbytes(there), "keep me");
-    ASSERT_EQ(p.wn.boxes().size(), 1u);
-    EXPECT_EQ(p.wn.boxes()[0]->text, "read a Poser file first");
-    EXPECT_TRUE(p.wn.dialogs().empty());
     p.readfile(examplefile(workshop));
-    EXPECT_TRUE(p.wn.enabled.at(CMD_WRITE));
+    for (int id : commands)
+        EXPECT_TRUE(p.wn.enabled.at(id)) << id;
+    shelldrop(p.a, {"/no/such/file.cr2"});
+    for (int id : commands)
+        EXPECT_FALSE(p.wn.enabled.at(id)) << id;
 }
 
 TEST(Modal, OtherEventsWaitForTheBox) {
@@ -859,12 +940,16 @@ TEST(Editor, AFailedStartIsSaid) {
     shellcommand(p.a, CMD_OUTPUT);
     ASSERT_EQ(p.wn.boxes().size(), 1u);
     EXPECT_EQ(p.wn.boxes()[0]->caption, EDITORFAILED);
-    EXPECT_EQ(p.wn.boxes()[0]->text, p.a.st.logname);
-    // Started: no box.
+    const std::string& said = p.wn.boxes()[0]->text;
+    const std::string logname = p.a.st.logname;
+    EXPECT_EQ(said.substr(said.size() - logname.size()), logname) << said;
+    // Started: the box says what was written, and where.
     p.wn.editorstarts = true;
     p.wn.log.clear();
     shellcommand(p.a, CMD_OUTPUT);
-    EXPECT_TRUE(p.wn.boxes().empty());
+    ASSERT_EQ(p.wn.boxes().size(), 1u);
+    EXPECT_EQ(p.wn.boxes()[0]->caption, "get output");
+    EXPECT_NE(p.wn.boxes()[0]->text.find("open in your text editor"), std::string::npos);
 }
 
 // Each report has its own file: the listing, the materials check and a folder's check,

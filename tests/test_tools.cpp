@@ -69,11 +69,14 @@ TEST(Write, RightAfterReadingGivesTheText) {
         EXPECT_EQ(d[0]->caption, "");
         EXPECT_EQ(d[0]->extra,
                   p.dir.path.string() +
-                      "|files to be "
-                      "checked|*.CR2;*.PP2;*.PZ3;*.CM2;*.FC2;*.HR2;*.HD2;*.LT2;*.PZ2;*.MT5;*.MC6;"
+                      "|Poser files|"
+                      "*.CR2;*.PP2;*.PZ3;*.CM2;*.FC2;*.HR2;*.HD2;*.LT2;*.PZ2;*.MT5;*.MC6;"
                       "*.CRZ;*.PPZ;*.PZZ;*.CMZ;*.FCZ;*.HRZ;*.HDZ;*.LTZ;*.P2Z;*.MZ5;*.MCZ");
         EXPECT_EQ(d[0]->style, 1u);
-        EXPECT_TRUE(p.wn.boxes().empty());
+        // Said: the box names the file written.
+        ASSERT_EQ(p.wn.boxes().size(), 1u);
+        EXPECT_EQ(p.wn.boxes()[0]->caption, WROTE);
+        EXPECT_EQ(p.wn.boxes()[0]->text, out);
     }
 }
 
@@ -161,6 +164,7 @@ TEST(Write, FailuresLeaveTheOldFile) {
     // Where no file can be made (its folder is a file): the box, nothing written.
     const std::string blocker = p.dir.write("blocker", "a file");
     const std::string inside = blocker + "/out.pp2";
+    p.wn.log.clear();
     p.writeto(inside);
     ASSERT_EQ(p.wn.boxes().size(), 1u);
     EXPECT_EQ(p.wn.boxes()[0]->caption, "I can't open this file");
@@ -228,7 +232,9 @@ TEST(Extract, TheExampleBall) {
     p.wn.log.clear();
     shellcommand(p.a, CMD_EXTRACT);
     ASSERT_EQ(p.wn.boxes().size(), 1u);
-    EXPECT_EQ(p.wn.boxes()[0]->text, "you must select a prop whose geometry is embedded");
+    EXPECT_EQ(p.wn.boxes()[0]->text, std::string("you must select a prop whose geometry is "
+                                                 "embedded. ") +
+                                         HOWTOSELECT);
 }
 
 TEST(Extract, RefusalsAndNo) {

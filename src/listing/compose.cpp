@@ -1,14 +1,19 @@
 // One listing pass: which items show, their depths and columns, red for missing files.
+#include <algorithm>
 #include <cstring>
 
 #include "listing/listing.h"
 #include "scene/geomref.h"
 #include "text/text.h"
 
-// Row 0 holds no text: it is where the "^" marks go once the listing is scrolled.
+// Rows above firstrow() hold no text (row 1 is the "^" marks' once the listing is
+// scrolled); a row scrolled sideways loses its first columns.
 void show(const lister& a, Surface* dc, const char* s) {
     if (dc) {
-        if (a.v.displ >= 1) dc->text(2, a.v.lh * a.v.displ, s);
+        const int n = (int)strlen(s);
+        a.v.widest = std::max(a.v.widest, n);
+        if (a.v.displ >= a.v.firstrow())
+            dc->text(2, a.v.lh * a.v.displ, s + std::min(a.v.xoffset, n));
     } else if (a.v.LOG)
         fprintf(a.v.LOG, "%s\n", s);
     ++a.v.displ;
@@ -169,11 +174,12 @@ void disptree(const lister& a, Surface* dc) {
             return;
         }
         v.displ = v.scroffset + 1;
+        v.widest = 0;
         std::string s;
         show(a, dc, "listing of items in Poser file");
         show(a, dc, printable(sc.orig).c_str());
-        s = textf("%d characters, %d props, has %d bytes, %d lines", sc.nchars, sc.nprops,
-                  sc.fileleng, sc.filelines);
+        s = counted(sc.nchars, "character") + ", " + counted(sc.nprops, "prop") + ", has " +
+            counted(sc.fileleng, "byte") + ", " + counted(sc.filelines, "line");
         show(a, dc, s.c_str());
         sc.misobj = false;
 
@@ -224,25 +230,26 @@ void disptree(const lister& a, Surface* dc) {
                      "Materials which are not in their item's geometries, are in red: I can't "
                      "check this where geometries are missing.");
         }
-        s = textf(" %-8s %-*s %-*s %-25s INFO", "TYPE", v.geomw, "GEOMETRY", v.namew, "NAME",
+        // Each heading over its column, as compose() lays the rows out.
+        s = textf(" %-7s %-*s %-*s %-25s INFO", "TYPE", v.geomw, "GEOMETRY", v.namew, "NAME",
                   "PARENT");
         show(a, dc, s.c_str());
 
         const int complete = walktree(a, dc, nullptr);
 
-        if (dc && v.displ < 2) {
-            // Every line lay above the window (row 0 shows none): back by whole windows
-            // (at least a row).
+        if (dc && v.displ <= v.firstrow()) {
+            // Every line lay above the window: back by whole windows (at least a row).
             v.scroffset += std::max(1, v.maxy / v.lh);
             continue;
         }
         if (dc) {
+            // Row 1 is the "^" marks' own when more lies above.
             if (!complete)
                 for (int x = 2; x <= 982; x += 20)
                     dc->text(x, (v.maxy / v.lh) * v.lh + v.lh, "V");
             if (v.scroffset != 0)
                 for (int x = 2; x <= 982; x += 20)
-                    dc->text(x, 0, "^");
+                    dc->text(x, v.lh, "^");
             if (sc.selitem && sc.selitem->lp == -9999) sc.selitem = nullptr;
             if (sc.selitem) {
                 sc.sharpline = sc.selitem->lp;

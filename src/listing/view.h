@@ -50,7 +50,14 @@ struct view {
     int maxy = 0;
     int nlines = 0;
     int geomw = 1, namew = 1;
-    uint8_t displaymode = 0; // 1: the next paint shows the help text
+    uint8_t displaymode = 0; // 1: the help text is shown (until Escape or a command)
+    int helptop = 0;         // the help text's first row shown
+    int helprows = 0;        // the help text's rows at its last paint
+    int xoffset = 0;         // columns scrolled sideways (the text's first ones not drawn)
+    int widest = 0;          // the longest row of the last paint, in columns
+    // The first row a line of the listing takes: row 1, or row 2 once scrolled down (row 1
+    // then holds the "^" marks).
+    int firstrow() const { return scroffset ? 2 : 1; }
     FILE* LOG = nullptr;
     passwork work;
 };

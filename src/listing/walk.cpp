@@ -72,8 +72,7 @@ static void compose(const lister& a, const item& P, std::string& line) {
     }
     if (P.type == T_CHAR) {
         char info[64];
-        snprintf(info, sizeof info, ", %d parts", P.x / 2);
-        line += info;
+        line += ", " + counted(P.x / 2, "part");
         if (P.y) {
             if (P.x / 2 == P.y)
                 line += " (all geom embedded)";
@@ -110,8 +109,8 @@ int walktree(const lister& a, Surface* dc, item* parent) {
             continue;
         }
         P.s = 1;
-        if (dc && v.displ < 1) {
-            ++v.displ; // above the window (row 0 is the marks' row)
+        if (dc && v.displ < v.firstrow()) {
+            ++v.displ; // above the window, or under the "^" marks
         } else {
             compose(a, P, line);
             TEXTCOLOR colour(dc, (P.error & RED_ERROR) ? RED : BLACK);

@@ -101,7 +101,8 @@ void materialfindings(
 
 // The report: its heading for the file orig, then each finding's text, then every file
 // the Poser file refers to that cannot be found (files: filefindings' records; absolute
-// references are left out), each with its line, into LOG. True when the report should be
-// shown (a geometry or file is missing, or an entry names no material of its geometries).
-bool writematerialsreport(FILE* LOG, const char* orig, const std::vector<finding>& found,
-                          const std::vector<finding>& files);
+// references are left out), each with its line, into LOG. Answers the number of problems
+// that make the report worth showing (a geometry or file missing, an entry naming no
+// material of its geometries); 0 when there are none.
+int writematerialsreport(FILE* LOG, const char* orig, const std::vector<finding>& found,
+                         const std::vector<finding>& files);

@@ -65,8 +65,8 @@ template <class Owns> void match(report& r, const char* kind, const item& owner,
     for (int k = 0; k < m.nmats; ++k)
         if (!m.matlchk[k])
             r.add(findingkind::materialwithoutentry, owner, owner.line + 1, m.materials[k], "",
-                  textf("%s %s's Poser material entry for %s, which is in its geometries.", kind,
-                        r.nam(owner), m.materials[k]));
+                  textf("%s %s has no Poser material entry for %s, which is in its geometries.",
+                        kind, r.nam(owner), m.materials[k]));
 }
 
 void propcheck(report& r, const item& P) {
@@ -159,10 +159,10 @@ void materialfindings(const matcheck& a, fsys::foldercache* folders, std::vector
     }
 }
 
-bool writematerialsreport(FILE* LOG, const char* orig, const std::vector<finding>& found,
-                          const std::vector<finding>& files) {
+int writematerialsreport(FILE* LOG, const char* orig, const std::vector<finding>& found,
+                         const std::vector<finding>& files) {
     fprintf(LOG, "REPORT ON FILE %s\nThese seem to be missing-\n", printable(orig).c_str());
-    bool show = false;
+    int problems = 0;
     for (const finding& f : found) {
         // Its own line breaks lay the sentence out; everything else is escaped.
         std::string text;
@@ -171,7 +171,7 @@ bool writematerialsreport(FILE* LOG, const char* orig, const std::vector<finding
             text += (at ? "\n" : "") + printable(f.message.substr(at, end - at));
         }
         fprintf(LOG, "%s\n", text.c_str());
-        show |= f.kind == findingkind::missinggeometry || f.kind == findingkind::unusedmaterial;
+        problems += f.kind == findingkind::missinggeometry || f.kind == findingkind::unusedmaterial;
     }
     // The geometries named above are not named again.
     std::set<int> named;
@@ -189,7 +189,8 @@ bool writematerialsreport(FILE* LOG, const char* orig, const std::vector<finding
         if (f.kind == findingkind::absolutepath || f.kind == findingkind::foundelsewhere) continue;
         if (f.kind == findingkind::missinggeometry && named.count(f.line)) continue;
         if (!heading) fprintf(LOG, "Every file it refers to that I can't find-\n");
-        heading = show = true;
+        heading = true;
+        ++problems;
         fprintf(LOG, "line %d: %s\n", f.line, printable(f.message).c_str());
     }
     // Found by Poser's deep search, not where they say: Poser loads them, so they are said
@@ -201,5 +202,5 @@ bool writematerialsreport(FILE* LOG, const char* orig, const std::vector<finding
         heading = true;
         fprintf(LOG, "line %d: %s\n", p->line, printable(p->message).c_str());
     }
-    return show;
+    return problems;
 }

@@ -30,7 +30,9 @@ enum : int {
     VK_NEXT_ = 0x22,
     VK_END_ = 0x23,
     VK_HOME_ = 0x24,
+    VK_LEFT_ = 0x25,
     VK_UP_ = 0x26,
+    VK_RIGHT_ = 0x27,
     VK_DOWN_ = 0x28,
 };
 

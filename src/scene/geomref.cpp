@@ -84,8 +84,13 @@ const char* foldbreakname(const std::string& tail, char sep) {
 const char* findsgeom(const char* line) {
     const char* r = findgeom(line);
     if (!r) return nullptr;
-    if (*r && r[1] != ':') return findlastcolon(r);
-    return findlastbackslash(r);
+    // The last part, with the separator before it, of a drive path, a Poser path or a
+    // POSIX one.
+    const char* seps = *r && r[1] == ':' ? "\\/" : strchr(r, ':') ? ":" : "/\\";
+    const char* last = r;
+    for (const char* p = r; *p; ++p)
+        if (strchr(seps, *p)) last = p;
+    return last;
 }
 
 // Appends t to the buffer at *len, bounded by cap - 1; colons become sep when asked.

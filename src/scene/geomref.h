@@ -44,9 +44,10 @@ const char* foldbreakname(const std::string& tail, char sep);
 // thread that the next call overwrites.
 const char* resourcename(const char* line);
 
-// The short form: from the last ':' of a Poser-form reference, or the last '\' of a
-// drive path, the separator included; the whole reference when it has none. Null
-// when the line has no reference.
+// The short form: from the last ':' of a Poser-form reference, the last '\' or '/' of a
+// drive path, or the last '/' or '\' of a path without a colon (a POSIX one), the
+// separator included; the whole reference when it has none. Null when the line has no
+// reference.
 const char* findsgeom(const char* line);
 
 // How far a reference is looked for, as Poser's "File Search" preference says: none, only

@@ -3,7 +3,7 @@
 
 #include "scene/scene.h"
 
-const filter filterCR2etc = {"files to be checked",
+const filter filterCR2etc = {"Poser files",
                              "*.CR2;*.PP2;*.PZ3;*.CM2;*.FC2;*.HR2;*.HD2;*.LT2;*.PZ2;*.MT5;*.MC6;"
                              "*.CRZ;*.PPZ;*.PZZ;*.CMZ;*.FCZ;*.HRZ;*.HDZ;*.LTZ;*.P2Z;*.MZ5;*.MCZ"};
 const filter filterOBJ = {"OBJ mesh geometry files", "*.OBJ"};

@@ -17,6 +17,12 @@ struct filter {
 };
 extern const filter filterCR2etc, filterOBJ, filterGEOM, filterXML, filterZIP, filterall;
 
+// The box of a command that works on the file read, before one is read.
+constexpr const char* READFIRSTCAPTION = "Read a Poser file first";
+constexpr const char* READFIRST =
+    "This command works on the Poser file read: read one with \"read Poser file\" in the menu, "
+    "from the recent files, or by dropping it on the window.";
+
 class services {
   public:
     explicit services(Platform& w) : wn(w) {}

@@ -15,8 +15,9 @@ std::string filetitle(const app& a);
 void searchready(app& a);
 // The roots changed: the deep search's index is made again when next needed.
 void rootschanged(app& a);
-// A report in the text editor; when the editor cannot be started, a box names the file.
-void showlog(app& a, const char* report);
+// A report in the text editor, then a box (caption) with what was done (said, may be
+// empty) and the report's file; when the editor cannot be started, the box says so.
+void showlog(app& a, const char* report, const char* caption, const std::string& said);
 
 // A folder chosen with the platform's folder chooser, opened at the Poser folder, or at
 // the home folder before one is known: 1 and the folder in name (PATHLEN bytes), 0 when

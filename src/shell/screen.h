@@ -24,5 +24,16 @@ void keymessage(app& a, int vk, bool down, bool system = false);
 // three rows a notch, within the limits of paging.
 void wheel(app& a, int notches);
 
+// The view scrolled sideways by columns (positive: to the right, the text moving left),
+// within the widest row of the last paint: the arrow keys, a tilted or Shift-turned wheel.
+void sideways(app& a, int columns);
+constexpr int SIDESTEP = 8; // columns an arrow key scrolls
+
+// The help text's row height, and its first row: how to move in it and leave it.
+constexpr int HELPROW = 16;
+constexpr const char* HELPKEYS =
+    "HELP - Page Up, Page Down, the arrow keys and the wheel move through it; Escape or any "
+    "command goes back to the listing.";
+
 // Left button released at client y (only selects while Z is held).
 void click(app& a, int y);

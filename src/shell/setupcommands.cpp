@@ -103,13 +103,19 @@ bool poserfolderrequest(app& a, bool atstart) {
     return true;
 }
 
-// The runtimes changed: kept in the settings file, and looked in from now on.
-static void keepruntimes(app& a) {
+// The runtimes changed: kept in the settings file, and looked in from now on; a box says
+// what changed (done) and where content is looked for now.
+static void keepruntimes(app& a, const std::string& done) {
     rootschanged(a);
     if (!writeruntimes(a.st))
         a.ui.messagebox(a.st.ininame, "I couldn't write all of this file: it is left as it was",
                         BOX_WARNING, false);
     a.ui.menurepaint(); // the listing looks again
+    std::string text = done + "\n\nI look for content in your Poser folder";
+    text += a.st.runtimes.empty() ? " only." : " and in these runtimes:";
+    for (size_t i = 0; i < a.st.runtimes.size(); ++i)
+        text += "\n" + std::to_string(i + 1) + ". " + printable(a.st.runtimes[i]);
+    a.ui.messagebox(text.c_str(), "runtimes", BOX_OK, false);
 }
 
 // Command 281: shows the runtimes and adds one (any file in a folder that holds
@@ -135,19 +141,20 @@ void runtimescommand(app& a) {
                             BOX_WARNING, false);
             return;
         }
-    } else {
-        const size_t before = st.runtimes.size();
-        for (size_t i = 0; i < st.runtimes.size();) {
-            if (a.ui.messagebox(st.runtimes[i].c_str(),
-                                "Shall I stop looking in this runtime folder?", BOX_YESNO,
-                                false) == ANSWER_YES)
-                st.runtimes.erase(st.runtimes.begin() + (long)i);
-            else
-                ++i;
-        }
-        if (st.runtimes.size() == before) return;
+        keepruntimes(a, "I added the runtime " + printable(name) + ".");
+        return;
     }
-    keepruntimes(a);
+    const size_t before = st.runtimes.size();
+    for (size_t i = 0; i < st.runtimes.size();) {
+        if (a.ui.messagebox(st.runtimes[i].c_str(), "Shall I stop looking in this runtime folder?",
+                            BOX_YESNO, false) == ANSWER_YES)
+            st.runtimes.erase(st.runtimes.begin() + (long)i);
+        else
+            ++i;
+    }
+    if (st.runtimes.size() == before) return;
+    keepruntimes(a, "I stopped looking in " +
+                        counted((long long)(before - st.runtimes.size()), "runtime") + ".");
 }
 
 // Command 284: the content folders of Poser's library preferences (LibraryPrefs.xml) as
@@ -198,7 +205,7 @@ void importruntimes(app& a) {
                             false) == ANSWER_YES)
             added += st.addruntime(r.c_str());
     if (!added) return;
-    keepruntimes(a);
+    keepruntimes(a, "I added " + counted(added, "runtime") + " from Poser's library preferences.");
 }
 
 // Command 285: how far a reference is looked for, as Poser's File Search preference says;
@@ -230,6 +237,10 @@ void searchcommand(app& a) {
         a.ui.messagebox(st.ininame, "I couldn't write all of this file: it is left as it was",
                         BOX_WARNING, false);
     a.ui.menurepaint(); // the listing looks again
+    a.ui.messagebox(
+        textf("I now look for each file as Poser's File Search \"%s\" does.", searchname(st.search))
+            .c_str(),
+        "Poser's file search", BOX_OK, false);
 }
 
 // Command 282: every Poser file below a folder (any file in it chosen) checked with the
@@ -263,7 +274,10 @@ void foldercheck(app& a) {
     }
     writetextreport(LOG, r);
     fclose(LOG);
-    showlog(a, a.st.scanname);
+    showlog(a, a.st.scanname, "check a whole folder",
+            "I checked " + counted((long long)r.files, "Poser file") + " below " + printable(name) +
+                ": " + counted(r.errors, "error") + " and " + counted(r.warnings, "warning") +
+                (r.withproblems ? " (" + counted(r.withproblems, "file") + " with errors)." : "."));
 }
 
 void productcheck(app& a) {
@@ -299,19 +313,16 @@ void productcheck(app& a) {
     for (const std::string& n : src->notes)
         fprintf(LOG, "%s\n", n.c_str());
     fprintf(LOG, "\n");
-    reportproduct(LOG, false, *src, &user, fsys::memoryallowed(),
-                  (int)std::max(1u, std::thread::hardware_concurrency()));
+    const productresult r = reportproduct(LOG, false, *src, &user, fsys::memoryallowed(),
+                                          (int)std::max(1u, std::thread::hardware_concurrency()));
     fclose(LOG);
     SetTitle(a.wn, filetitle(a).c_str());
-    showlog(a, a.st.scanname);
+    showlog(a, a.st.scanname, "check a product",
+            "I checked " + printable(name) + ": " + counted(r.errors, "error") + " and " +
+                counted(r.warnings, "warning") + ".");
 }
 
 void packproduct(app& a) {
-    if (a.sc.nn <= 0 || !a.sc.lines) {
-        a.ui.messagebox("Read a Poser file first: I pack it and every file it needs.",
-                        "pack a product", BOX_WARNING, false);
-        return;
-    }
     const poserplace pl = a.st.place();
     if (pl.rootof(a.sc.orig) < 0) {
         a.ui.messagebox(a.sc.orig,
@@ -365,11 +376,14 @@ void packproduct(app& a) {
     }
     SetTitle(a.wn, filetitle(a).c_str());
     const std::string verdict =
-        textf("I packed %d files. %d dependencies (files of your other content folders) are named, "
-              "not packed; %d references are found nowhere. The product check found %d errors and "
-              "%d warnings%s.",
-              (int)plan.files.size(), (int)plan.dependencies.size(), (int)plan.notfound.size(),
-              r.errors, r.warnings, LOG ? "; the report opens in your text editor" : "");
-    a.ui.messagebox(verdict.c_str(), "pack a product", BOX_OK, true);
-    if (LOG) showlog(a, a.st.scanname);
+        "I packed " + counted((long long)plan.files.size(), "file") + " into " + printable(name) +
+        ". " + counted((long long)plan.dependencies.size(), "dependency", "dependencies") +
+        " (files of your other content folders) named, not packed; " +
+        counted((long long)plan.notfound.size(), "reference") +
+        " found nowhere. The product check found " + counted(r.errors, "error") + " and " +
+        counted(r.warnings, "warning") + ".";
+    if (LOG)
+        showlog(a, a.st.scanname, "pack a product", verdict);
+    else
+        a.ui.messagebox(verdict.c_str(), "pack a product", BOX_OK, true);
 }

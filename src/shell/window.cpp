@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -55,6 +56,21 @@ const menuentry mainmenu[] = {
     {"e&xit", CMD_EXIT, 0},
 };
 const int mainmenucount = sizeof mainmenu / sizeof *mainmenu;
+
+// The commands that work on the file read: greyed out until one is read, and answered
+// with READFIRST when asked for anyway (a key).
+static const int filecommands[] = {CMD_WRITE,       CMD_EXTRACT,  CMD_REPOINT,
+                                   CMD_MATERIALS,   CMD_COPYTREE, CMD_RELATIVE,
+                                   CMD_FINDMISSING, CMD_PACK,     CMD_OUTPUT};
+
+static bool fileread(const app& a) {
+    return a.sc.nn > 0 && a.sc.lines && a.sc.filelines > 0;
+}
+
+static void enablefilecommands(app& a) {
+    for (int id : filecommands)
+        a.wn.enablemenu(id, fileread(a));
+}
 
 std::string windowflag(const char* arg) {
     if (!arg) return "";
@@ -111,7 +127,7 @@ static void remember(app& a, const char* path) {
 // it; the program's name alone before a read.
 std::string filetitle(const app& a) {
     if (a.sc.nn <= 0) return "tallyman";
-    return std::string(a.sc.edited ? "tallyman: *" : "tallyman: ") + a.sc.orig;
+    return std::string(a.sc.edited ? "tallyman: * " : "tallyman: ") + a.sc.orig;
 }
 
 // The roots changed: the deep search's index is made again when next needed.
@@ -144,15 +160,22 @@ void readstep(app& a) {
         remember(a, a.sc.orig);
     }
     a.v.scroffset = 0;
+    a.v.xoffset = 0;
     a.v.displaymode = 0;
-    a.wn.enablemenu(CMD_WRITE, a.sc.lines && a.sc.filelines > 0);
+    enablefilecommands(a);
     a.wn.repaint();
 }
 
-// A report in the text editor; when the editor cannot be started, a box names the file
-// so the user can open it.
-void showlog(app& a, const char* report) {
-    if (!a.wn.openineditor(report)) a.ui.messagebox(report, EDITORFAILED, BOX_WARNING, false);
+void showlog(app& a, const char* report, const char* caption, const std::string& said) {
+    const std::string lead = said.empty() ? "" : said + "\n\n";
+    if (!a.wn.openineditor(report)) {
+        a.ui.messagebox((lead + report).c_str(), EDITORFAILED, BOX_WARNING, false);
+        return;
+    }
+    a.ui.messagebox(
+        (lead + "The report is open in your text editor; its file is\n" + printable(report))
+            .c_str(),
+        caption, BOX_OK, false);
 }
 
 // A recent file chosen from the menu: read; one that is gone gives the box and leaves
@@ -160,11 +183,13 @@ void showlog(app& a, const char* report) {
 static void readrecentfile(app& a, int i) {
     std::vector<std::string>& r = a.st.recent;
     if (i < 0 || i >= (int)r.size()) return;
+    const std::string path = r[(size_t)i]; // the entry chosen: writing first adds one above it
     if (!keepwork(a)) return;
-    const std::string path = r[(size_t)i];
     if (!fsys::isreadable(path.c_str())) {
-        a.ui.messagebox(path.c_str(), "I can't open this file", BOX_WARNING, false);
-        r.erase(r.begin() + i);
+        a.ui.messagebox(path.c_str(),
+                        "I can't open this file: I have taken it off the recent files", BOX_WARNING,
+                        false);
+        r.erase(std::remove(r.begin(), r.end(), path), r.end());
         saverecent(a);
         return;
     }
@@ -186,7 +211,7 @@ bool shellcreate(app& a, int argc, const char* argv1) {
     a.wn.checkmenu(CMD_SHOWONIK, true);
     a.wn.checkmenu(CMD_SHOWMAG, true);
     a.wn.checkmenu(CMD_SHOWCAM, true);
-    a.wn.enablemenu(CMD_WRITE, false); // nothing read yet
+    enablefilecommands(a); // nothing read yet
     a.st.runtimes.clear();
     if (settingstoolarge(a.st)) a.ui.messagebox(a.st.ininame, SETTINGSTOOLARGE, BOX_WARNING, false);
     readruntimes(a.st);
@@ -215,17 +240,29 @@ static void readcommand(app& a) {
 }
 
 static void outputcommand(app& a) {
-    if (a.sc.nn == 0) {
-        a.ui.messagebox("I haven't read a file yet", "tallyman", BOX_OK, false);
-        return;
-    }
     a.v.LOG = fsys::openlog(a.st.logname);
     if (!a.v.LOG) {
         a.ui.messagebox("I can't open my log file", "TALLYMAN", BOX_WARNING, false);
         return;
     }
     disptree(a.listing(), nullptr);
-    showlog(a, a.st.logname);
+    showlog(a, a.st.logname, "get output",
+            "I wrote the listing of " + printable(a.sc.orig) + " with the options shown.");
+}
+
+// The write command as every editor's "save as": the window then holds the file written
+// (title, listing, recent files), and says so.
+static bool writecommand(app& a) {
+    std::string name;
+    if (!writefile(a.tools(), false, &name)) return false;
+    scopy(a.sc.orig, name.c_str(), PATHLEN);
+    scopy(a.sc.filename, name.c_str(), PATHLEN);
+    remember(a, a.sc.orig);
+    a.titlemarked = false;
+    SetTitle(a.wn, filetitle(a).c_str());
+    a.wn.repaint();
+    a.ui.messagebox(printable(name).c_str(), WROTE, BOX_OK, false);
+    return true;
 }
 
 // Command 277: the materials report in its file, opened in the text editor when it
@@ -241,10 +278,17 @@ static void materialscommand(app& a) {
     materialfindings(a.materials(), &folders, found);
     std::vector<finding> files;
     filefindings(a.sc, a.place(), folders, files);
-    const bool show = writematerialsreport(LOG, a.sc.orig, found, files);
+    const int problems = writematerialsreport(LOG, a.sc.orig, found, files);
     fclose(LOG);
-    if (show) showlog(a, a.st.matname);
     a.ui.menurepaint();
+    if (problems)
+        showlog(a, a.st.matname, "check materials",
+                "I found " + counted(problems, "problem") +
+                    " with the materials and the files they need.");
+    else
+        a.ui.messagebox("I found no missing geometry or texture, and no material outside its "
+                        "item's geometries.",
+                        "check materials", BOX_OK, false);
 }
 
 // The title shows a text that differs from its file with a "*" before its name, and
@@ -266,6 +310,16 @@ static void optioncommand(app& a, int id) {
 }
 
 void runcommand(app& a, int id) {
+    if (a.v.displaymode && id != CMD_HELP) { // any command leaves the help
+        a.v.displaymode = 0;
+        a.v.xoffset = 0;
+        a.wn.repaint();
+    }
+    if (std::find(std::begin(filecommands), std::end(filecommands), id) != std::end(filecommands) &&
+        !fileread(a)) {
+        a.ui.messagebox(READFIRST, READFIRSTCAPTION, BOX_WARNING, false);
+        return;
+    }
     if (optionbyid(id)) {
         optioncommand(a, id);
         return;
@@ -277,6 +331,8 @@ void runcommand(app& a, int id) {
         break;
     case CMD_HELP:
         a.v.displaymode = 1;
+        a.v.helptop = 0;
+        a.v.xoffset = 0;
         a.wn.repaint();
         break;
     case CMD_EXIT:
@@ -286,7 +342,7 @@ void runcommand(app& a, int id) {
         outputcommand(a);
         break;
     case CMD_WRITE:
-        writefile(t);
+        writecommand(a);
         break;
     case CMD_EXTRACT:
         extractgeometry(t);
@@ -346,7 +402,17 @@ void shelldrop(app& a, const std::vector<std::string>& paths) {
     if (a.ended || a.ui.busy) return;
     busyscope b(a.ui);
     if (Draghowmanyfiles(paths) != 1) {
-        a.ui.messagebox("one file at a time please", "drag-and-drop", BOX_WARNING, true);
+        // Answered, with what came: the user drops the one to read.
+        std::string text =
+            paths.empty()
+                ? std::string("Nothing I can read came with this drop: drop one Poser file.")
+                : textf("You dropped %d files; I read one at a time. Drop the one to "
+                        "read:",
+                        (int)Draghowmanyfiles(paths));
+        for (size_t i = 0; i < paths.size() && i < 10; ++i)
+            text += "\n" + printable(paths[i]);
+        if (paths.size() > 10) text += "\n...";
+        a.ui.messagebox(text.c_str(), "one file at a time please", BOX_WARNING, true);
         return;
     }
     scopy(a.sc.filename, paths[0].c_str(), PATHLEN);
@@ -366,7 +432,7 @@ bool keepwork(app& a) {
                             "file you choose, No drops them, Cancel goes back to them.",
                             ask.c_str(), BOX_YESNOCANCEL | BOX_WARNING, true)) {
     case ANSWER_YES:
-        return writefile(a.tools()); // not written (cancelled, refused): stay
+        return writecommand(a); // not written (cancelled, refused): stay
     case ANSWER_NO:
         return true;
     default:

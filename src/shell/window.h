@@ -58,6 +58,9 @@ bool shellclose(app& a);
 // edits, or the user had them written, or chose to drop them. False: stay as it is.
 bool keepwork(app& a);
 
+// The caption of the box that names the file a write made.
+constexpr const char* WROTE = "I wrote this file";
+
 // Reads sc.filename, refuses a table that filled every slot, resets the view, repaints;
 // a file read goes to the top of the recent files (kept in the settings file).
 void readstep(app& a);

@@ -136,6 +136,11 @@ std::string textf(const char* fmt, ...) {
     return s;
 }
 
+std::string counted(long long n, const char* noun, const char* plural) {
+    if (n != 1 && plural) return std::to_string(n) + " " + plural;
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
 // The length of the valid UTF-8 sequence at s[i] (of n bytes) and its code point, or 0.
 static size_t utf8seq(const unsigned char* s, size_t i, size_t n, unsigned& cp) {
     const unsigned c = s[i];

@@ -74,6 +74,10 @@ std::string textf(const char* fmt, ...)
 #endif
     ;
 
+// "1 line", "2 lines": a count and its noun, which takes an "s" (or the plural given)
+// past one.
+std::string counted(long long n, const char* noun, const char* plural = nullptr);
+
 // Case-insensitive (ASCII) comparisons of the first n characters, and of whole texts.
 bool samestartnocase(const char* a, const char* b, int n);
 bool samenocase(const char* a, const char* b);

@@ -10,8 +10,10 @@ extracted extractgeometry(const toolenv& t) {
     scene& sc = t.sc;
     item* it = sc.selitem;
     if (!it || it->type != T_PROP || !it->ge) {
-        t.ui.messagebox("you must select a prop whose geometry is embedded", "", BOX_WARNING,
-                        false);
+        t.ui.messagebox(
+            (std::string("you must select a prop whose geometry is embedded. ") + HOWTOSELECT)
+                .c_str(),
+            "", BOX_WARNING, false);
         return r;
     }
     if (it->line < 0) return r;

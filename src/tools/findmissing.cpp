@@ -59,7 +59,7 @@ template <class Line> std::string named(const std::vector<mendplan*>& plans, Lin
 int findmissing(const toolenv& t) {
     scene& sc = t.sc;
     if (!sc.lines || sc.filelines <= 0) {
-        t.ui.messagebox("read a Poser file first", "", BOX_WARNING, false);
+        t.ui.messagebox(READFIRST, READFIRSTCAPTION, BOX_WARNING, false);
         return 0;
     }
     // Every folder of the runtimes is listed once: on a large library this takes a while.
@@ -105,10 +105,12 @@ int findmissing(const toolenv& t) {
     if (!sure.empty()) {
         const std::string list = named(
             sure, [&](const mendplan& m) { return head(m) + "\n    -> " + printable(m.newref); });
+        // The question leads the box; the title stays short (a narrow box cuts it).
         const std::string ask =
             sure.size() == 1 ? std::string("Shall I change this reference?")
                              : textf("Shall I change these %d references?", int(sure.size()));
-        if (t.ui.messagebox(list.c_str(), ask.c_str(), BOX_YESNO, false) == ANSWER_YES)
+        if (t.ui.messagebox((ask + "\n\n" + list).c_str(), "find the missing files", BOX_YESNO,
+                            false) == ANSWER_YES)
             changed = std::max(0, replace(t, sure));
     }
     // Several candidates: every one named first, then the user picks each reference's file
@@ -127,7 +129,8 @@ int findmissing(const toolenv& t) {
         char folder[PATHLEN], chosen[PATHLEN];
         folderof(folder, m->candidates[0].c_str(), sep);
         scopy(chosen, m->candidates[0].c_str(), PATHLEN);
-        const std::string title = textf("Which file for line %d?", m->line + 1);
+        const std::string title =
+            textf("Which file for line %d, %s?", m->line + 1, printable(m->reference).c_str());
         if (!t.ui.choosefile(chosen, folder, title.c_str(), filterall, false)) continue;
         m->newref = pointableref(t, chosen);
         if (m->newref.empty()) continue;

@@ -72,8 +72,12 @@ std::string pointableref(const toolenv& t, const char* file) {
 bool changepointer(const toolenv& t) {
     scene& sc = t.sc;
     item* it = sc.selitem;
-    if (!it) return false;
     static const char nopointer[] = "you must select an item that has a pointer to a geometry file";
+    if (!it) {
+        t.ui.messagebox((std::string(nopointer) + ". " + HOWTOSELECT).c_str(), "", BOX_WARNING,
+                        false);
+        return false;
+    }
     if (!sc.hasline(it->geomline)) {
         t.ui.messagebox(nopointer, "", BOX_WARNING, false);
         return false;

@@ -27,10 +27,15 @@ struct toolenv {
     services& ui;
 };
 
-// The write command: true when the file was written whole. A name chosen in the dialog
-// without an extension gets the read file's, unless asgiven (a command line's -o OUT
-// writes OUT).
-bool writefile(const toolenv& t, bool asgiven = false);
+// The write command: true when the file was written whole (its name then in written, when
+// given). A name chosen in the dialog without an extension gets the read file's, unless
+// asgiven (a command line's -o OUT writes OUT).
+bool writefile(const toolenv& t, bool asgiven = false, std::string* written = nullptr);
+
+// How an item is selected, for the tools that work on the selected one.
+constexpr const char* HOWTOSELECT =
+    "Hold Z and click the item's line in the listing to select it (a # marks it); then "
+    "choose this command again, or press Escape.";
 // What extraction did: the mesh written to its file, and the text in memory changed to
 // point at it (the user may decline that).
 struct extracted {

@@ -119,10 +119,10 @@ void folderof(char* out, const char* path, char sep) {
         out[0] = 0;
 }
 
-bool writefile(const toolenv& t, bool asgiven) {
+bool writefile(const toolenv& t, bool asgiven, std::string* written) {
     // Nothing read: no empty text ever replaces a file.
     if (!t.sc.lines || t.sc.filelines <= 0) {
-        t.ui.messagebox("read a Poser file first", "", BOX_WARNING, false);
+        t.ui.messagebox(READFIRST, READFIRSTCAPTION, BOX_WARNING, false);
         return false;
     }
     char name[PATHLEN] = "";
@@ -147,6 +147,7 @@ bool writefile(const toolenv& t, bool asgiven) {
     writetext(t.sc, w);
     if (w.commit()) {
         t.sc.edited = false; // the changes are kept in a file now
+        if (written) *written = name;
         return true;
     }
     t.ui.messagebox(name, "I couldn't write all of this file: it is left as it was", BOX_WARNING,

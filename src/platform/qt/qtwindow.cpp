@@ -110,6 +110,10 @@ static int virtualkey(int key) {
         return VK_HOME_;
     case Qt::Key_Up:
         return VK_UP_;
+    case Qt::Key_Left:
+        return VK_LEFT_;
+    case Qt::Key_Right:
+        return VK_RIGHT_;
     case Qt::Key_Down:
         return VK_DOWN_;
     default:
@@ -139,11 +143,19 @@ void ListingView::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void ListingView::wheelEvent(QWheelEvent* e) {
-    // A notch is 120 eighths of a degree; finer wheels add up to notches.
-    wheelangle += e->angleDelta().y();
-    const int notches = wheelangle / 120;
+    // A notch is 120 eighths of a degree; finer wheels add up to notches. A tilted wheel
+    // (or a turn with Shift) scrolls sideways: positive is to the left.
+    QPoint d = e->angleDelta();
+    if ((e->modifiers() & Qt::ShiftModifier) && d.x() == 0) d = QPoint(d.y(), 0);
+    wheelangle += d.y();
+    sideangle += d.x();
+    const int notches = wheelangle / 120, across = sideangle / 120;
     wheelangle -= notches * 120;
-    if (notches && win->state()) wheel(*win->state(), notches);
+    sideangle -= across * 120;
+    if (app* a = win->state()) {
+        if (notches) wheel(*a, notches);
+        if (across) sideways(*a, -across * SIDESTEP);
+    }
     e->accept();
 }
 
@@ -247,7 +259,9 @@ int MainWindow::messagebox(const char* text, const char* caption, unsigned style
     QMessageBox box(owned ? this : nullptr);
     box.setWindowModality(Qt::ApplicationModal);
     box.setWindowTitle(QString::fromLocal8Bit(boxtitle(caption)));
-    const std::string lead = boxlead(caption);
+    // A Qt box is as wide as its title needs: a caption the title bar holds is not
+    // repeated as the first line; a longer one leads the box.
+    const std::string lead = boxtitle(caption) == caption ? std::string() : boxlead(caption);
     if (lead.empty()) {
         box.setText(QString::fromLocal8Bit(text));
     } else {

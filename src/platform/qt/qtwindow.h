@@ -94,6 +94,7 @@ class ListingView : public QWidget {
   private:
     MainWindow* win;
     int wheelangle = 0; // eighths of a degree not yet a whole notch (fine-grained wheels)
+    int sideangle = 0;  // the same, sideways
 };
 
 // The program's icon, in every size it is drawn in.

@@ -152,7 +152,16 @@ LRESULT Win32Window::proc(HWND h, UINT msg, WPARAM S, LPARAM L) {
         wheeldelta += GET_WHEEL_DELTA_WPARAM(S);
         const int notches = wheeldelta / WHEEL_DELTA;
         wheeldelta -= notches * WHEEL_DELTA;
-        if (notches) wheel(a, notches);
+        // With Shift the wheel scrolls sideways (away from the user: to the left).
+        if (notches && (GET_KEYSTATE_WPARAM(S) & MK_SHIFT))
+            sideways(a, -notches * SIDESTEP);
+        else if (notches)
+            wheel(a, notches);
+        return 0;
+    }
+    case WM_MOUSEHWHEEL: { // a tilted wheel: positive to the right
+        const int notches = GET_WHEEL_DELTA_WPARAM(S) / WHEEL_DELTA;
+        sideways(a, (notches ? notches : GET_WHEEL_DELTA_WPARAM(S) > 0 ? 1 : -1) * SIDESTEP);
         return 0;
     }
     case WM_COMMAND:

@@ -102,6 +102,33 @@ TEST(Cli, WritesNothingIntoTheCurrentFolder) {
     EXPECT_EQ(names, std::vector<std::string>{"tallyman.ini"});
 }
 
+// A Runtime folder given as --poser or --runtime stands for the folder that holds it, and
+// standard error says so, as the window's box does; any other folder is taken as given.
+TEST(Cli, ARuntimeFolderGivenTakesTheFolderAboveIt) {
+    tempdir t;
+    const std::string file = t.write("P/Runtime/Libraries/Props/box.pp2",
+                                     "{\nprop box_1\n\t{\n\tobjFileGeom 0 0 "
+                                     ":Runtime:Geometries:box.obj\n\t}\n}\n");
+    t.write("P/Runtime/Geometries/box.obj", "v 0 0 0\n");
+    t.write("R/Runtime/Textures/x.png", "png");
+    const std::string poser = native((t.path / "P").string());
+    const std::string runtime = native((t.path / "R").string());
+    const run r = runcli({"--poser", poser + "/Runtime", "--runtime", runtime + "/Runtime/",
+                          "check", file});
+    EXPECT_EQ(r.code, 0) << r.err << r.out;
+    EXPECT_NE(r.err.find("tallyman-cli: --poser " + poser +
+                         "/Runtime: You chose its Runtime folder: I take the folder that holds it: " +
+                         poser + "\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("--runtime " + runtime + "/Runtime/: You chose its Runtime folder"),
+              std::string::npos)
+        << r.err;
+    const run plain = runcli({"--poser", poser, "check", file});
+    EXPECT_EQ(plain.code, 0) << plain.err;
+    EXPECT_EQ(plain.err.find("Runtime folder"), std::string::npos) << plain.err;
+}
+
 // Without a tallyman.ini in the current folder, the window's settings in the user's
 // folder name the Poser folder; the current folder stays empty.
 TEST(Cli, ReadsTheUsersSettings) {

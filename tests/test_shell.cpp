@@ -636,6 +636,13 @@ TEST(Menu, MnemonicsAndKeys) {
         if (t == T_JUNK) continue; // never listed
         EXPECT_NE(help.find(std::string(typenames[t]) + " ("), std::string::npos) << typenames[t];
     }
+    // Every entry of the tools menu, by the words the menu shows.
+    for (int i = 0; i < mainmenucount; ++i) {
+        if (mainmenu[i].popup != 1 || !mainmenu[i].id) continue;
+        std::string shown = mainmenu[i].text;
+        shown.erase(std::remove(shown.begin(), shown.end(), '&'), shown.end());
+        EXPECT_NE(help.find("    " + shown + "\n"), std::string::npos) << shown;
+    }
 }
 
 // A root is the folder that holds Runtime: the Runtime folder chosen itself gives the folder

@@ -152,6 +152,38 @@ TEST(Write, EveryCorpusFileComesBackAsItWas) {
     EXPECT_EQ(files, 57);
 }
 
+// Write is "save as": the window then holds the file written (title, the listing's header,
+// the recent files, what a later write or a relative reference starts from), unmarked.
+TEST(Write, SaveAsHoldsTheNewFile) {
+    toolprogram p;
+    const std::string crate = p.lib("Props/Tallyman/Crate.pp2");
+    p.readfile(crate);
+    shellcommand(p.a, CMD_RELATIVE);
+    p.a.sc.edited = true; // an edit in memory
+    shellcommand(p.a, CMD_SHOWMAT);
+    const std::string copy = native((p.dir.path / "copy").string());
+    p.writeto(copy); // no extension: the read file's
+    const std::string written = copy + ".pp2";
+    ASSERT_TRUE(fs::exists(written));
+    EXPECT_EQ(std::string(p.a.sc.orig), written);
+    EXPECT_EQ(p.wn.title, "tallyman: " + written);
+    EXPECT_EQ(p.row(2), written);
+    ASSERT_FALSE(p.a.st.recent.empty());
+    EXPECT_EQ(p.a.st.recent[0], written);
+    EXPECT_EQ(p.wn.recent[0], written);
+    EXPECT_EQ(p.wn.boxes().back()->caption, WROTE);
+    EXPECT_EQ(p.wn.boxes().back()->text, written);
+    // The next write's dialog starts beside the new file; the old one is as it was.
+    p.wn.log.clear();
+    p.wn.files.push_back(std::nullopt);
+    shellcommand(p.a, CMD_WRITE);
+    ASSERT_EQ(p.wn.dialogs().size(), 1u);
+    EXPECT_EQ(p.wn.dialogs()[0]->extra.substr(0, p.wn.dialogs()[0]->extra.find('|')),
+              native(p.dir.path.string()));
+    // A write refused (cancelled) leaves the window on the file it holds.
+    EXPECT_EQ(std::string(p.a.sc.orig), written);
+}
+
 TEST(Write, FailuresLeaveTheOldFile) {
     toolprogram p;
     p.readfile(p.lib("Props/Tallyman/Crate.pp2"));
@@ -537,12 +569,25 @@ TEST(CopyTree, AFigureIntoAnEchoFolder) {
         EXPECT_TRUE(fs::exists(echo / f)) << f;
     EXPECT_EQ(slurp((echo / "Runtime/Libraries/Character/Tallyman/Mannequin.cr2").string()),
               normalised(slurp(cr2)));
-    // Twice: only the examined file is written again.
+    // Twice: only the examined file is written again; every other file, there already, is
+    // named as kept, geometry and textures too.
     p.wn.log.clear();
     p.wn.files.push_back(echo.string() + char(fs::path::preferred_separator));
     shellcommand(p.a, CMD_COPYTREE);
-    EXPECT_EQ(p.wn.boxes()[0]->text,
-              "I copied 1 file from " + p.poser + " to " + echo.string() + eye);
+    const std::string again = p.wn.boxes()[0]->text;
+    EXPECT_EQ(again.rfind("I copied 1 file from " + p.poser + " to " + echo.string() + "\n", 0),
+              0u)
+        << again;
+    for (const char* f :
+         {"Runtime/Libraries/Character/Tallyman/Mannequin.rsr",
+          "Runtime/Geometries/Tallyman/mannequin.obj", "Runtime/Geometries/Tallyman/head_bald.obj",
+          "Runtime/Textures/Tallyman/wood.png", "Runtime/Textures/Tallyman/shine.png",
+          "Runtime/Textures/Tallyman/grain.png", "Runtime/Textures/Ground Default Texture.tif"})
+        EXPECT_NE(again.find("\n" + native((echo / f).string()) +
+                             ": there already in the echo folder: not replaced"),
+                  std::string::npos)
+            << f;
+    EXPECT_EQ(again.substr(again.size() - eye.size()), eye);
     // Into the Poser folder itself: every destination is its source, nothing is copied.
     p.wn.log.clear();
     p.wn.files.push_back(p.poser);
@@ -573,6 +618,17 @@ TEST(CopyTree, NothingSkippedInSilence) {
     EXPECT_NE(said.find(native(mine) + ": there already in your Poser folder: not replaced"),
               std::string::npos)
         << said;
+    // The box names the root the files came from: the runtime, not the Poser folder.
+    p.wn.log.clear();
+    const fs::path echo0 = p.tree.path / "Echo0";
+    fs::create_directory(echo0);
+    p.wn.files.push_back(echo0.string());
+    shellcommand(p.a, CMD_COPYTREE);
+    EXPECT_EQ(p.wn.boxes()[0]->text.rfind("I copied 1 file from " + native(r.path.string()) +
+                                              " to " + echo0.string() + "\n",
+                                          0),
+              0u)
+        << p.wn.boxes()[0]->text;
     EXPECT_NE(said.find("gone.png: missing"), std::string::npos) << said;
 #ifndef _WIN32
     // A path of more than 1,024 characters: found, copied, said.
@@ -603,6 +659,16 @@ TEST(CopyTree, NothingSkippedInSilence) {
                          "/Runtime/Textures/gone.png (missing)"),
               std::string::npos)
         << c.err;
+    // The message's lines are lines; a name's line break stays escaped (no forged line).
+    EXPECT_EQ(c.err.find("\\x0a"), std::string::npos) << c.err;
+    EXPECT_NE(c.err.find("copying: I copied 1 file from " + r.path.string() + " to " +
+                         echo.string() + "\n" + p.poser + "/Runtime/Textures/gone.png: missing\n"),
+              std::string::npos)
+        << c.err;
+    const std::string odd = r.write("Runtime/Libraries/Props/odd\nname.pp2", "{\nprop a_1\n}\n");
+    c = runcli({"--poser", p.poser, "copytree", odd, "--echo", echo.string()});
+    EXPECT_NE(c.err.find("odd\\x0aname.pp2"), std::string::npos) << c.err;
+    EXPECT_EQ(c.err.find("\nname.pp2"), std::string::npos) << c.err;
 #endif
 }
 

@@ -60,7 +60,9 @@ bool jobsgiven(options& opt, int& jobs);
 bool printfile(const char* path);
 
 // Boxes shown since the log was cleared, on stderr; answers whether one was a warning.
-bool reportboxes(headless& wn);
+// lines: the texts' line breaks are their layout (every name in them escaped already),
+// printed as line breaks; else they are escaped like any other control byte.
+bool reportboxes(headless& wn, bool lines = false);
 
 // A private folder for the log files the window would keep in its start folder.
 struct scratch {

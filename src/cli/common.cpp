@@ -37,10 +37,17 @@ bool printfile(const char* path) {
     return true;
 }
 
-bool reportboxes(headless& wn) {
+bool reportboxes(headless& wn, bool lines) {
     bool warning = false;
     for (const recorded* b : wn.boxes()) {
-        fprintf(stderr, "%s: %s\n", printable(b->caption).c_str(), printable(b->text).c_str());
+        // With lines, the text's own line breaks lay it out (the names in it are escaped
+        // already): each of its lines is a line of output.
+        std::string text;
+        for (size_t at = 0, end; at <= b->text.size(); at = end + 1) {
+            end = lines ? std::min(b->text.find('\n', at), b->text.size()) : b->text.size();
+            text += (at ? "\n" : "") + printable(b->text.substr(at, end - at));
+        }
+        fprintf(stderr, "%s: %s\n", printable(b->caption).c_str(), text.c_str());
         warning |= (b->style & BOX_WARNING) != 0;
     }
     wn.log.clear();
@@ -97,13 +104,24 @@ static int addprefs(settings& st, const std::string& file) {
     return 0;
 }
 
+// A root given on the command line: a Runtime folder given itself stands for the folder
+// that holds it, as in the window, and standard error says so.
+static std::string rootgiven(const std::string& given, const char* option, const settings& st) {
+    const std::string folder = fsys::absolutepath(given);
+    const std::string above = runtimeparent(folder.c_str(), st.style);
+    if (above.empty()) return folder;
+    fprintf(stderr, "tallyman-cli: %s %s: %s: %s\n", option, printable(given).c_str(), TOOKPARENT,
+            printable(above).c_str());
+    return above;
+}
+
 int roots(settings& st, options& opt, const given& g, bool& known) {
     bool toolong = false;
     known = false;
     if (settingstoolarge(st))
         return fail((std::string(SETTINGSTOOLARGE) + ": " + st.ininame).c_str());
     if (opt.count("--poser")) {
-        const std::string poser = fsys::absolutepath(opt["--poser"]);
+        const std::string poser = rootgiven(opt["--poser"], "--poser", st);
         known = st.setposer(poser.c_str());
         if (!known) return fail(badfoldername(poser.c_str(), st.style));
     } else {
@@ -114,7 +132,7 @@ int roots(settings& st, options& opt, const given& g, bool& known) {
     // command line says them all (a settings file in the current folder adds none).
     if (!opt.count("--poser")) readruntimes(st);
     for (const std::string& r : g.runtimes)
-        if (!st.addruntime(fsys::absolutepath(r).c_str()))
+        if (!st.addruntime(rootgiven(r, "--runtime", st).c_str()))
             return fail(("this runtime is no folder, or is listed already: " + r).c_str());
     for (const std::string& file : g.prefs)
         if (const int rc = addprefs(st, file)) return rc;

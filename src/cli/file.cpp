@@ -160,7 +160,7 @@ int filecommand(options& opt, const given& g, const std::string& command, std::s
     // copytree: the folder chooser asks for the echo folder.
     wn.files.push_back(fsys::absolutepath(opt["--echo"]));
     const copyreport r = copytree(a.tools());
-    reportboxes(wn);
+    reportboxes(wn, true);
     // Every file not copied, with why; a copy said for its long path is no failure.
     bool left = false;
     for (const copyreport::skip& s : r.skipped) {

@@ -133,6 +133,23 @@ const char* badfoldername(const char* folder, fsys::PathStyle style) {
     return folder && haslinebreak(folder) ? LINEBREAKNAME : POSERTOOLONG;
 }
 
+std::string runtimeparent(const char* given, fsys::PathStyle style) {
+    const char sep = fsys::separator(style);
+    std::string folder = given;
+    while (folder.size() > 1 && folder.back() == sep)
+        folder.pop_back();
+    const size_t cut = folder.rfind(sep);
+    if (cut == std::string::npos || cut == 0 || !samenocase(folder.c_str() + cut + 1, "Runtime"))
+        return "";
+    for (const char* sub : {"Libraries", "Geometries", "Textures"}) {
+        std::string real;
+        if (fsys::findpath((folder + sep + sub).c_str(), folder.c_str(), real) &&
+            fsys::isfolder(real.c_str()))
+            return folder.substr(0, cut);
+    }
+    return "";
+}
+
 bool settings::setposer(const char* folder) {
     std::string f;
     if (!folderfrom(folder, style, f)) return false;

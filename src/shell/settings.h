@@ -35,6 +35,13 @@ bool haslinebreak(const std::string& s);
 // null when it can.
 const char* badfoldername(const char* folder, fsys::PathStyle style);
 
+// A root is the folder that holds Runtime. For a Runtime folder given itself (its last
+// name "Runtime" in any case, holding Libraries, Geometries or Textures), the folder that
+// holds it; empty for any other folder.
+std::string runtimeparent(const char* folder, fsys::PathStyle style);
+// What the user is told when runtimeparent took the folder above the one given.
+constexpr const char* TOOKPARENT = "You chose its Runtime folder: I take the folder that holds it";
+
 struct settings {
     fsys::PathStyle style = fsys::nativestyle();
     char rootdir[PATHLEN] = "";

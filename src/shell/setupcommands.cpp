@@ -34,26 +34,17 @@ static int chooseroot(app& a, const char* title, char* name) {
     for (;;) {
         const int ok = choosefolder(a, title, name);
         if (ok <= 0) return ok;
-        std::string folder = name;
-        while (folder.size() > 1 && folder.back() == sep)
-            folder.pop_back();
-        const size_t cut = folder.rfind(sep);
-        auto holds = [&](const std::string& in, const char* sub) {
-            std::string real;
-            return fsys::findpath((in + sep + sub).c_str(), in.c_str(), real) &&
-                   fsys::isfolder(real.c_str());
-        };
-        if (cut != std::string::npos && cut > 0 &&
-            samenocase(folder.c_str() + cut + 1, "Runtime") &&
-            (holds(folder, "Libraries") || holds(folder, "Geometries") ||
-             holds(folder, "Textures"))) {
-            scopy(name, folder.substr(0, cut).c_str(), PATHLEN);
-            a.ui.messagebox(printable(name).c_str(),
-                            "You chose its Runtime folder: I take the folder that holds it", BOX_OK,
-                            false);
+        const std::string above = runtimeparent(name, a.st.style);
+        if (!above.empty()) {
+            scopy(name, above.c_str(), PATHLEN);
+            a.ui.messagebox(printable(name).c_str(), TOOKPARENT, BOX_OK, false);
             return 1;
         }
-        if (holds(folder, "Runtime") ||
+        std::string folder = name, real;
+        while (folder.size() > 1 && folder.back() == sep)
+            folder.pop_back();
+        if ((fsys::findpath((folder + sep + "Runtime").c_str(), folder.c_str(), real) &&
+             fsys::isfolder(real.c_str())) ||
             a.ui.messagebox(printable(name).c_str(),
                             "This folder holds no Runtime folder. The one I need holds Runtime, "
                             "which holds Libraries, Geometries and Textures. Shall I ask again?",

@@ -1,5 +1,7 @@
 // The tree copy: the examined file and every file it refers to, into an echo folder.
 #include <cstring>
+#include <iterator>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -29,8 +31,9 @@ copyreport copytree(const toolenv& t) {
     // The examined file may lie in the Poser folder or in any runtime.
     const int home = pl.rootof(sc.orig);
     if (home < 0 || !sc.orig[strlen(pl.root(home))] || climbsout(sc.orig + strlen(pl.root(home)))) {
-        t.ui.messagebox(sc.orig, "The file that I am looking at is not in your Poser area",
-                        BOX_WARNING, false);
+        t.ui.messagebox(printable(sc.orig).c_str(),
+                        "The file that I am looking at is not in your Poser area", BOX_WARNING,
+                        false);
         return r;
     }
     char echo[PATHLEN];
@@ -40,7 +43,7 @@ copyreport copytree(const toolenv& t) {
         echo[--n] = 0;
     // A new echo folder is made (its parent must be there).
     if (!fsys::isfolder(echo) && !fsys::makefolder(echo)) {
-        t.ui.messagebox(echo, "I can't make this folder", BOX_WARNING, false);
+        t.ui.messagebox(printable(echo).c_str(), "I can't make this folder", BOX_WARNING, false);
         return r;
     }
     r.ran = true;
@@ -48,7 +51,8 @@ copyreport copytree(const toolenv& t) {
     std::unordered_map<std::string, bool> folders; // folders made (or not) this run
     std::unordered_map<std::string, bool> within;  // folders whose real path is in the echo folder
     auto refuse = [&](const std::string& path, const char* why) {
-        t.ui.messagebox(path.c_str(), "this file is not in your Poser setup", BOX_WARNING, false);
+        t.ui.messagebox(printable(path).c_str(), "this file is not in your Poser setup",
+                        BOX_WARNING, false);
         ++r.refused;
         r.skipped.push_back({path, why});
     };
@@ -59,14 +63,19 @@ copyreport copytree(const toolenv& t) {
     // An echo folder inside the Poser folder or a runtime holds their own files: what is
     // there already is never replaced by a file of another root.
     const bool intoroots = pl.rootof((std::string(echo) + sep).c_str()) >= 0;
-    // Copies src (below root) to dest; a source that is not there is not a failure (the
-    // listing shows it missing), anything else that leaves dest unwritten is.
-    auto copy = [&](const std::string& src, const std::string& dest, const char* root) {
+    std::set<int> from; // the roots files were copied from
+    // Copies src (below root i) to dest; a source that is not there is not a failure (the
+    // listing shows it missing), anything else that leaves dest unwritten is. One there
+    // already (an earlier copy) is kept, and said.
+    auto copy = [&](const std::string& src, const std::string& dest, int i) {
+        const char* root = pl.root(i);
         switch (fsys::copyunlessexists(src.c_str(), dest.c_str(), root)) {
         case fsys::copyresult::copied:
             ++r.copied;
+            from.insert(i);
             break;
         case fsys::copyresult::exists:
+            r.skipped.push_back({dest, "there already in the echo folder: not replaced", true});
             break;
         case fsys::copyresult::failed:
             if (fsys::isreadable(src.c_str(), root)) fail(dest);
@@ -112,7 +121,7 @@ copyreport copytree(const toolenv& t) {
                                  "Poser's lists take",
                                  true});
         if (!examined) {
-            copy(src, dest, pl.root(root));
+            copy(src, dest, root);
             return;
         }
         if (intoroots && fsys::isreadable(dest.c_str())) {
@@ -130,10 +139,12 @@ copyreport copytree(const toolenv& t) {
             return;
         }
         ++r.copied;
+        from.insert(root);
         for (const char* ext : {".rsr", ".png", ".xmp"})
             if (src.size() > 4 && dest.size() > 4 &&
-                !samepathnocase(withext(src, ext), withext(dest, ext)))
-                copy(withext(src, ext), withext(dest, ext), pl.root(root));
+                !samepathnocase(withext(src, ext), withext(dest, ext)) &&
+                fsys::isreadable(withext(src, ext).c_str(), pl.root(root)))
+                copy(withext(src, ext), withext(dest, ext), root);
     };
     place(sc.orig, pl.rootof(sc.orig), true);
     std::unordered_map<std::string, located> where; // references looked up, each once
@@ -162,9 +173,16 @@ copyreport copytree(const toolenv& t) {
         else if (missing.insert(l.path).second)
             r.skipped.push_back({l.path, notfound(l)});
     });
-    // After the count, every file not copied, with why.
-    std::string text = textf("I copied %d file%s from %s to %s", r.copied, r.copied == 1 ? "" : "s",
-                             printable(poser).c_str(), printable(echo).c_str());
+    // After the count and the roots the files came from, every file not copied, with why.
+    if (from.empty()) from.insert(home);
+    std::string roots;
+    for (auto i = from.begin(); i != from.end(); ++i)
+        roots += (i == from.begin()            ? ""
+                  : std::next(i) == from.end() ? " and "
+                                               : ", ") +
+                 printable(pl.root(*i));
+    std::string text =
+        "I copied " + counted(r.copied, "file") + " from " + roots + " to " + printable(echo);
     for (const copyreport::skip& s : r.skipped)
         text += "\n" + printable(s.path) + ": " + s.why;
     t.ui.messagebox(text.c_str(), "copying", BOX_OK, false);
@@ -172,7 +190,7 @@ copyreport copytree(const toolenv& t) {
     if (!r.failed.empty()) {
         snprintf(text2, sizeof text2, "I couldn't copy %d file%s; the first of them is",
                  (int)r.failed.size(), r.failed.size() == 1 ? "" : "s");
-        t.ui.messagebox(r.failed[0].c_str(), text2, BOX_WARNING, false);
+        t.ui.messagebox(printable(r.failed[0]).c_str(), text2, BOX_WARNING, false);
     }
     return r;
 }

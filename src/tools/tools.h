@@ -55,12 +55,13 @@ struct copyreport {
     std::vector<std::string> failed;
     // Every referenced file not copied, with why: "missing", "outside your Poser folder
     // and runtimes", "its place in the echo folder leads elsewhere", "there already in
-    // your Poser folder: not replaced", "failed"; and files copied whose path is longer
-    // than Poser's lists take, said as such.
+    // your Poser folder: not replaced", "failed"; and, said but no failure, files copied
+    // whose path is longer than Poser's lists take, and files there already in the echo
+    // folder (an earlier copy), kept.
     struct skip {
         std::string path;
         std::string why;
-        bool copied = false; // said, but copied (its long path)
+        bool copied = false; // said, but no failure: copied (its long path), or there already
     };
     std::vector<skip> skipped;
     bool ran = false; // false when the command stopped before copying (box shown)

@@ -267,7 +267,7 @@ TEST(Mend, AmbiguousAndHopelessAreLeft) {
          {"line 6: :Runtime:Textures:twin.jpg: 2 candidates: " + twins,
           std::string("line 7: :Runtime:Textures:nowhere.jpg: not found"),
           "line 8: " + here + " -> :Runtime:Textures:here.jpg",
-          std::string("1 files read, 1 with references to mend: 1 mended, 1 with several "
+          std::string("1 file read, 1 with references to mend: 1 mended, 1 with several "
                       "candidates, 1 not found")})
         EXPECT_NE(r.out.find(want), std::string::npos) << want << "\n" << r.out;
     std::string expected = text;

@@ -162,16 +162,16 @@ int fixcommand(options& opt, const given& g, const std::vector<std::string>& pat
                b.files.size(), files, mended, planned, ambiguous, notfound, unwritable, uncertain,
                unwritten, folders.listed(), index.unwalked().size());
     else
-        printf("%zu files read, %d with references to mend: %d %s, %d with several candidates, "
+        printf("%s read, %d with references to mend: %d %s, %d with several candidates, "
                "%d not found%s%s%s\n",
-               b.files.size(), files, dry ? planned : mended, dry ? "planned" : "mended", ambiguous,
-               notfound,
+               counted((long long)b.files.size(), "file").c_str(), files, dry ? planned : mended,
+               dry ? "planned" : "mended", ambiguous, notfound,
                unwritable ? textf(", %d that a Poser line can't carry", unwritable).c_str() : "",
                uncertain
                    ? textf(", %d where a folder I couldn't look into may hold another", uncertain)
                          .c_str()
                    : "",
-               unwritten ? textf("; %d files not written", unwritten).c_str() : "");
+               unwritten ? ("; " + counted(unwritten, "file") + " not written").c_str() : "");
     // Left missing: what no run could mend, and what a dry run only planned.
     return ambiguous || notfound || unwritable || uncertain || unwritten || planned ? 1 : 0;
 }

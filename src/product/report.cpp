@@ -35,13 +35,9 @@ void writeproductsummary(FILE* out, const productresult& r, bool json) {
                 "Runtime is in the zip's top folder \"%s\": customers unpack it one level up, so "
                 "its Runtime joins theirs.\n",
                 printable(r.top).c_str());
-    auto count = [](size_t n, const char* one, const char* many) {
-        return std::to_string(n) + " " + (n == 1 ? one : many);
-    };
-    fprintf(out, "%s, %s read; %s, %s", count(r.entries, "file", "files").c_str(),
-            count(r.poserfiles, "Poser file", "Poser files").c_str(),
-            count(size_t(r.errors), "error", "errors").c_str(),
-            count(size_t(r.warnings), "warning", "warnings").c_str());
+    fprintf(out, "%s, %s read; %s, %s", counted((long long)r.entries, "file").c_str(),
+            counted((long long)r.poserfiles, "Poser file").c_str(),
+            counted(r.errors, "error").c_str(), counted(r.warnings, "warning").c_str());
     for (int k = 0; k < FINDINGKINDS; ++k)
         if (r.bykind[k]) fprintf(out, "; %s %d", kindname(findingkind(k)), r.bykind[k]);
     fprintf(out, "\n");

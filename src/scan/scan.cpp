@@ -235,8 +235,9 @@ void reportwriter::finish(const scanresult& r) {
         return;
     }
     if (any) fprintf(out, "\n");
-    fprintf(out, "%zu files read, %d with errors; %d errors, %d warnings", r.files, r.withproblems,
-            r.errors, r.warnings);
+    fprintf(out, "%s read, %d with errors; %s, %s", counted((long long)r.files, "file").c_str(),
+            r.withproblems, counted(r.errors, "error").c_str(),
+            counted(r.warnings, "warning").c_str());
     for (int k = 0; k < SCANKINDS; ++k)
         if (r.bykind[k]) fprintf(out, "; %s %d", kindname(findingkind(k)), r.bykind[k]);
     fprintf(out, "\nelapsed: %.2f s\n", r.seconds);

@@ -6,6 +6,9 @@
 //                                small pieces (never held whole)
 //   bench_floor libdeflate FILE  libdeflate's whole-buffer inflate, the compressed bytes
 //                                read into huge pages first
+//   bench_floor plain FILE       a plain file: read whole into fresh memory, each line end
+//                                made a NUL (as any in-place parser needs) and the table
+//                                built
 // Prints "lines N bytes N". Multi-member files are inflated member by member.
 #include <algorithm>
 #include <cstdint>
@@ -18,6 +21,10 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #ifdef TALLYMAN_ISAL
 #include <isa-l/igzip_lib.h>
@@ -46,19 +53,35 @@ size_t guess(int fd, size_t compressed) {
     return size_t(t[0]) | size_t(t[1]) << 8 | size_t(t[2]) << 16 | size_t(t[3]) << 24;
 }
 
-// The table of line starts, in fresh memory: one pass to count, one to fill.
-size_t linetable(const unsigned char* text, size_t n) {
+// Calls f(offset) for each line feed of text, 16 bytes at a time.
+template <class F> void eachfeed(const unsigned char* text, size_t n, F f) {
+    size_t at = 0;
+#ifdef __SSE2__
+    const __m128i feed = _mm_set1_epi8('\n');
+    for (; at + 16 <= n; at += 16) {
+        unsigned m = unsigned(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at)), feed)));
+        for (; m; m &= m - 1)
+            f(at + unsigned(__builtin_ctz(m)));
+    }
+#endif
+    for (; at < n; ++at)
+        if (text[at] == '\n') f(at);
+}
+
+// The table of line starts, in fresh memory: one pass to count, one to fill (each line
+// end made a NUL when nul).
+size_t linetable(unsigned char* text, size_t n, bool nul = false) {
     size_t lines = 1;
-    for (const unsigned char* p = text;
-         (p = static_cast<const unsigned char*>(memchr(p, '\n', size_t(text + n - p)))); ++p)
-        ++lines;
+    eachfeed(text, n, [&](size_t) { ++lines; });
     const unsigned char** starts =
         reinterpret_cast<const unsigned char**>(fresh(lines * sizeof(char*)));
     size_t k = 0;
     starts[k++] = text;
-    for (const unsigned char* p = text;
-         (p = static_cast<const unsigned char*>(memchr(p, '\n', size_t(text + n - p))));)
-        starts[k++] = ++p;
+    eachfeed(text, n, [&](size_t at) {
+        starts[k++] = text + at + 1;
+        if (nul) text[at] = 0;
+    });
     return k;
 }
 
@@ -76,9 +99,18 @@ int main(int argc, char** argv) {
         return 2;
     }
     const size_t compressed = size_t(sb.st_size);
+    const std::string mode = argv[1];
+    if (mode == "plain") {
+        unsigned char* text = fresh(compressed + 1);
+        size_t at = 0;
+        for (ssize_t r; at < compressed && (r = read(fd, text + at, compressed - at)) > 0;)
+            at += size_t(r);
+        text[at] = 0;
+        printf("lines %zu bytes %zu\n", linetable(text, at, true), at);
+        return 0;
+    }
     size_t cap = guess(fd, compressed) + 1, got = 0;
     unsigned char* out = fresh(cap);
-    const std::string mode = argv[1];
     if (mode == "isal") {
 #ifdef TALLYMAN_ISAL
         static unsigned char in[1 << 18];

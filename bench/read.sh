@@ -3,8 +3,9 @@
 # against the file's size, the same scene stored gzip-compressed beside `gzip -dc` and the
 # plain read, the compressed read as a user pays it (a whole tallyman-cli process) beside
 # the floor of any such read (bench_floor: inflate into fresh memory and build the line
-# table, nothing more) for the 100 MB scene and a 2 MB one, and the cost of 10,000 items
-# against 1,000. Prints figures.
+# table, nothing more) for the 100 MB scene and a 2 MB one, the plain read beside its own
+# floor (bench_floor plain) the same way, and the cost of 10,000 items against 1,000.
+# Prints figures.
 # usage: bench/read.sh [MB]   (builds a Release tree in build-bench/)
 set -e
 cd "$(dirname "$0")/.."
@@ -58,6 +59,13 @@ median_ms() { # median_ms RUNS COMMAND...
     done | sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'
 }
 mkdir -p "$poser/Runtime"
+# The plain read the same way: against the floor program's plain read (the file into fresh
+# memory, each line end a NUL, the line table), and a process that reads nothing.
+cat "$file" >/dev/null
+pfloor=$(median_ms 9 build-bench/bench/bench_floor plain "$file")
+pcli=$(median_ms 9 build-bench/tallyman-cli --poser "$poser" errors "$file")
+echo "whole process, plain ${size} bytes: floor ${pfloor} ms   tallyman-cli errors ${pcli} ms   ratio: $(awk "BEGIN {printf \"%.2f\", $pcli / ($pfloor > 0 ? $pfloor : 1)}") (target <= 1.25)"
+echo "a process that reads nothing (tallyman-cli --version): $(median_ms 21 build-bench/tallyman-cli --version) ms"
 $b scene "$small" 2
 gzip -c "$small" > "$smallgz"
 for z in "$gz" "$smallgz"; do

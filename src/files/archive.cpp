@@ -3,6 +3,9 @@
 
 #include <zip.h>
 #include <zlib.h>
+#ifdef TALLYMAN_LIBZIP_SONAME
+#include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -19,6 +22,52 @@
 
 namespace fsys {
 
+namespace {
+
+// The libzip functions the reader calls, as one table. Where libzip is a shared library
+// (Linux) it is loaded when the first zip is opened: the commands that read no zip, nearly
+// every run, do not pay for loading it and what it needs (libcrypto among them), a few
+// milliseconds a process. Where it is built in (Windows), the table holds its functions.
+// clang-format off
+#define TALLYMAN_LIBZIP(X)                                                                         \
+    X(compression_method_supported) X(discard) X(error_clear) X(error_code_zip) X(error_fini)      \
+    X(error_init) X(error_strerror) X(fclose) X(file_get_external_attributes) X(fopen_index)       \
+    X(fread) X(get_error) X(get_num_entries) X(open_from_source) X(source_filep_create)            \
+    X(source_free) X(stat_index) X(stat_init)
+// clang-format on
+
+struct libzip {
+#define TALLYMAN_SLOT(f) decltype(&::zip_##f) f = nullptr;
+    TALLYMAN_LIBZIP(TALLYMAN_SLOT)
+#undef TALLYMAN_SLOT
+    std::string missing; // why it could not be loaded; empty when it was
+};
+
+const libzip& lz() {
+    static const libzip table = [] {
+        libzip t;
+#ifdef TALLYMAN_LIBZIP_SONAME
+        void* h = dlopen(TALLYMAN_LIBZIP_SONAME, RTLD_NOW | RTLD_LOCAL);
+        if (!h) {
+            t.missing = std::string("I need libzip (" TALLYMAN_LIBZIP_SONAME ") to read a zip: ") +
+                        dlerror();
+            return t;
+        }
+#define TALLYMAN_LOAD(f)                                                                           \
+    t.f = reinterpret_cast<decltype(&::zip_##f)>(dlsym(h, "zip_" #f));                             \
+    if (!t.f) t.missing = "my libzip (" TALLYMAN_LIBZIP_SONAME ") lacks zip_" #f;
+#else
+#define TALLYMAN_LOAD(f) t.f = &::zip_##f;
+#endif
+        TALLYMAN_LIBZIP(TALLYMAN_LOAD)
+#undef TALLYMAN_LOAD
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
 struct zipreader::state {
     zip_t* z = nullptr;
     std::mutex m;  // libzip's archive is one thread's at a time
@@ -31,7 +80,7 @@ struct zipreader::state {
     };
     std::vector<known> entries;
     ~state() {
-        if (z) zip_discard(z); // read only: nothing to write back
+        if (z) lz().discard(z); // read only: nothing to write back
     }
 };
 
@@ -92,7 +141,7 @@ constexpr size_t KEEPNAME = 4097;
 bool islinkmode(zip_t* z, zip_uint64_t i) {
     zip_uint8_t os = 0;
     zip_uint32_t attr = 0;
-    if (zip_file_get_external_attributes(z, i, 0, &os, &attr) != 0) return false;
+    if (lz().file_get_external_attributes(z, i, 0, &os, &attr) != 0) return false;
     return os == ZIP_OPSYS_UNIX && ((attr >> 16) & 0170000) == 0120000;
 }
 
@@ -101,36 +150,40 @@ bool islinkmode(zip_t* z, zip_uint64_t i) {
 bool zipreader::open(const char* path, std::string& why) {
     list.clear();
     left = 0;
+    if (!lz().missing.empty()) {
+        why = lz().missing;
+        return false;
+    }
     FILE* f = openread(path); // a regular file only: never a FIFO that would wait
     if (!f) {
         why = "I can't open it as a file";
         return false;
     }
     zip_error_t err;
-    zip_error_init(&err);
-    zip_source_t* src = zip_source_filep_create(f, 0, -1, &err); // owns f from here
+    lz().error_init(&err);
+    zip_source_t* src = lz().source_filep_create(f, 0, -1, &err); // owns f from here
     if (!src) {
         fclose(f);
         why = "I can't read it";
-        zip_error_fini(&err);
+        lz().error_fini(&err);
         return false;
     }
     auto s = std::make_unique<state>();
-    s->z = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    s->z = lz().open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err);
     if (!s->z) {
-        const int code = zip_error_code_zip(&err);
+        const int code = lz().error_code_zip(&err);
         why = code == ZIP_ER_NOZIP    ? "it is no zip"
               : code == ZIP_ER_INCONS ? "its directory is damaged (it contradicts itself)"
               : code == ZIP_ER_MEMORY
                   ? "its directory is too large for my memory"
-                  : std::string("I can't read its directory: ") + zip_error_strerror(&err);
-        zip_source_free(src);
-        zip_error_fini(&err);
+                  : std::string("I can't read its directory: ") + lz().error_strerror(&err);
+        lz().source_free(src);
+        lz().error_fini(&err);
         return false;
     }
-    zip_error_fini(&err);
+    lz().error_fini(&err);
     z = std::move(s);
-    const zip_int64_t n = zip_get_num_entries(z->z, 0);
+    const zip_int64_t n = lz().get_num_entries(z->z, 0);
     const zip_uint64_t count = n > 0 ? zip_uint64_t(n) : 0;
     const zip_uint64_t take = std::min<zip_uint64_t>(count, MAXZIPENTRIES);
     left = size_t(count - take);
@@ -139,8 +192,8 @@ bool zipreader::open(const char* path, std::string& why) {
     for (zip_uint64_t i = 0; i < take; ++i) {
         zipentry e;
         zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(z->z, i, 0, &st) == 0) {
+        lz().stat_init(&st);
+        if (lz().stat_index(z->z, i, 0, &st) == 0) {
             if (st.valid & ZIP_STAT_NAME) {
                 const char* name = st.name;
                 size_t len = 0;
@@ -153,7 +206,7 @@ bool zipreader::open(const char* path, std::string& why) {
             e.encrypted =
                 (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
             e.unsupported = (st.valid & ZIP_STAT_COMP_METHOD) &&
-                            !zip_compression_method_supported(st.comp_method, 0);
+                            !lz().compression_method_supported(st.comp_method, 0);
             const zip_uint64_t need =
                 ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
             state::known& k = z->entries[size_t(i)];
@@ -199,14 +252,14 @@ zipreader::got zipreader::readinto(size_t i, char* out, size_t n) {
         size_t have = 0;
         {
             std::lock_guard<std::mutex> lock(z->m);
-            zip_file_t* f = in ? zip_fopen_index(z->z, i, ZIP_FL_COMPRESSED) : nullptr;
+            zip_file_t* f = in ? lz().fopen_index(z->z, i, ZIP_FL_COMPRESSED) : nullptr;
             while (f && have < k.compressed) {
-                const zip_int64_t r = zip_fread(f, in.get() + have, size_t(k.compressed) - have);
+                const zip_int64_t r = lz().fread(f, in.get() + have, size_t(k.compressed) - have);
                 if (r <= 0) break;
                 have += size_t(r);
             }
-            if (f) zip_fclose(f);
-            zip_error_clear(z->z);
+            if (f) lz().fclose(f);
+            lz().error_clear(z->z);
         }
         // Its bytes inflate to the size and the CRC the directory gives, or it is damaged.
         if (!in || have != k.compressed || !inflateraw(in.get(), have, out, n) ||
@@ -215,10 +268,10 @@ zipreader::got zipreader::readinto(size_t i, char* out, size_t n) {
         return got::ok;
     }
     std::lock_guard<std::mutex> lock(z->m);
-    zip_file_t* f = zip_fopen_index(z->z, i, 0);
+    zip_file_t* f = lz().fopen_index(z->z, i, 0);
     if (!f) {
-        const int code = zip_error_code_zip(zip_get_error(z->z));
-        zip_error_clear(z->z);
+        const int code = lz().error_code_zip(lz().get_error(z->z));
+        lz().error_clear(z->z);
         return code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD      ? got::encrypted
                : code == ZIP_ER_COMPNOTSUPP || code == ZIP_ER_ENCRNOTSUPP ? got::unsupported
                                                                           : got::damaged;
@@ -230,7 +283,7 @@ zipreader::got zipreader::readinto(size_t i, char* out, size_t n) {
     for (;;) {
         char spare[1];
         const bool full = have >= n;
-        const zip_int64_t r = zip_fread(f, full ? spare : out + have, full ? 1 : n - have);
+        const zip_int64_t r = lz().fread(f, full ? spare : out + have, full ? 1 : n - have);
         if (r < 0 || (r > 0 && full)) {
             answer = got::damaged;
             break;
@@ -241,8 +294,8 @@ zipreader::got zipreader::readinto(size_t i, char* out, size_t n) {
         }
         have += size_t(r);
     }
-    zip_fclose(f);
-    zip_error_clear(z->z);
+    lz().fclose(f);
+    lz().error_clear(z->z);
     return answer;
 }
 

@@ -77,6 +77,7 @@ candidateindex::candidateindex(const poserplace& pl, fsys::foldercache* cache) {
         std::error_code ec;
         const fs::path real = fs::canonical(pl.root(r), ec);
         if (!ec) reals.push_back(real.string());
+        rootreals.push_back(ec || !*pl.root(r) ? std::string() : withoutend(real.string(), sep));
     }
     // Each root's Runtime folders (any case), each folder once however many roots lead
     // to it (by device and inode), known before any is walked.
@@ -273,17 +274,22 @@ std::string candidateindex::unwalkedsaid() const {
     return s;
 }
 
-std::string relativeform(const std::string& path, const poserplace& pl, const char** why) {
+std::string relativeform(const std::string& path, const poserplace& pl, const char** why,
+                         const std::vector<std::string>* realroots) {
     // From real paths: a name that climbs out with ".." or leads through a link is made
     // from where the file really lies, and only when that is inside a root.
     std::error_code ec;
     const std::string real = fs::canonical(path, ec).string();
     if (ec) return "";
     const char sep = fsys::separator(fsys::nativestyle());
+    if (realroots && (int)realroots->size() != pl.nroots()) realroots = nullptr;
     for (int r = 0; r < pl.nroots(); ++r) {
         if (!*pl.root(r)) continue;
-        const std::string root = withoutend(fs::canonical(pl.root(r), ec).string(), sep);
-        if (ec || !fsys::inside(real.c_str(), root.c_str(), fsys::nativestyle())) continue;
+        const std::string root = realroots
+                                     ? (*realroots)[size_t(r)]
+                                     : withoutend(fs::canonical(pl.root(r), ec).string(), sep);
+        if (ec || root.empty() || !fsys::inside(real.c_str(), root.c_str(), fsys::nativestyle()))
+            continue;
         const std::string tail = real.substr(root.size());
         if (const char* breaks = foldbreakname(tail, sep)) {
             if (why) *why = breaks;

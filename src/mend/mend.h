@@ -52,6 +52,8 @@ class candidateindex : public namefinder {
     int listed() const { return folders; } // folders listed by the walk
     size_t files() const { return entries.size(); }
     size_t bytes() const; // what the index holds now
+    // Each root's real path, its end separator dropped ("" when it has none), in pl's order.
+    const std::vector<std::string>& realroots() const { return rootreals; }
 
   private:
     struct entry {
@@ -71,9 +73,10 @@ class candidateindex : public namefinder {
                                     bool bytail) const;
     std::string paths; // every entry's path, one after another
     std::vector<entry> entries;
-    std::vector<key> bytail, byname;   // sorted
-    std::vector<std::string> reals;    // the roots' real paths
-    std::vector<std::string> runtimes; // the Runtime folders' real paths
+    std::vector<key> bytail, byname;    // sorted
+    std::vector<std::string> reals;     // the roots' real paths
+    std::vector<std::string> rootreals; // the same, one a root ("" for none), in order
+    std::vector<std::string> runtimes;  // the Runtime folders' real paths
     std::vector<finding> skipped;
     std::vector<std::string> skippedtails; // lower case, '/' between names; "" a whole Runtime
     fsys::PathStyle style = fsys::nativestyle();
@@ -117,8 +120,10 @@ std::vector<mendplan> planmends(const scene& sc, const poserplace& pl, const can
 // Poser's relative form (":Runtime:Textures:x.jpg") of a file whose real path lies inside
 // a root, made from that real path (never a ".."), with the names spelled as on disk; empty
 // when it lies in no root, or (why set, when given) when a name on disk holds a ':' or
-// '\\' that Poser would read as a folder break.
-std::string relativeform(const std::string& path, const poserplace& pl, const char** why = nullptr);
+// '\\' that Poser would read as a folder break. realroots: the roots' real paths when the
+// caller has them (candidateindex::realroots()), else each is looked up.
+std::string relativeform(const std::string& path, const poserplace& pl, const char** why = nullptr,
+                         const std::vector<std::string>* realroots = nullptr);
 
 // Mending one file: read as the scan reads it, planned, and (unless dry) rewritten with
 // only the planned references' bytes changed, compressed when it was (its gzip header and

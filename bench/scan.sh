@@ -35,9 +35,22 @@ echo "$floor"
 echo "$one"
 echo "$two"
 awk -v f="$(field "$floor" ms)" -v a="$(field "$one" ms)" -v b="$(field "$two" ms)" \
-    'BEGIN { printf "scan --jobs 1 / floor: %.2f (target <= 2)   --jobs 1 / --jobs 2: %.2f (target >= 1.8)\n", a / f, a / b }'
+    'BEGIN { printf "scan --jobs 1 / floor: %.2f (target <= 1.35)   --jobs 1 / --jobs 2: %.2f (target >= 1.8)\n", a / f, a / b }'
+# Under load: one other core-bound process running the whole time, as a build or a game
+# beside the scan would; the best of three of each.
+yes >/dev/null &
+hog=$!
+lone=$($b scan "$dir" 1)
+ltwo=$($b scan "$dir" 2)
+for i in 2 3; do
+    lone=$(quickest "$lone" "$($b scan "$dir" 1)")
+    ltwo=$(quickest "$ltwo" "$($b scan "$dir" 2)")
+done
+kill $hog
+awk -v a="$(field "$lone" ms)" -v b="$(field "$ltwo" ms)" \
+    'BEGIN { printf "under load (one core-bound process beside it): --jobs 1 %.0f ms, --jobs 2 %.0f ms, ratio %.2f\n", a, b, a / b }'
 fix=$($b fix "$dir" 2)
 echo "$fix"
 awk -v a="$(field "$fix" ms)" -v b="$(field "$two" ms)" \
-    'BEGIN { printf "fix --dry-run / scan, 2 jobs each: %.2f (target <= 1.5)\n", a / b }'
+    'BEGIN { printf "fix --dry-run / scan, 2 jobs each: %.2f (target <= 1.3)\n", a / b }'
 echo "largest file $largest bytes; peak memory with 2 jobs $(field "$two" peak_kb) KiB, 2 x (largest x 1.5 + 20 MB) = $(( 2 * (largest * 3 / 2 + 20971520) / 1024 )) KiB plus the listing cache"

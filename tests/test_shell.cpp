@@ -726,6 +726,10 @@ TEST(Commands, HelpScrollsUntilEscape) {
     EXPECT_EQ(p.screen()[0].text, std::string(45, 'h'));
     p.key(VK_HOME_);
     EXPECT_EQ(p.screen()[0].text, HELPKEYS);
+    keymessage(p.a, VK_CONTROL_, true); // Control (for Ctrl+Page Down) and Z keep it
+    p.key('Z');
+    keymessage(p.a, VK_CONTROL_, false);
+    EXPECT_EQ(p.a.v.displaymode, 1);
     p.key(VK_RIGHT_); // sideways too
     EXPECT_EQ(p.screen()[3].text, std::string(255 - SIDESTEP, 'h'));
     // Escape goes back to the listing, as does any command.
@@ -736,6 +740,10 @@ TEST(Commands, HelpScrollsUntilEscape) {
     EXPECT_EQ(p.screen()[0].text, HELPKEYS);
     shellcommand(p.a, CMD_SHOWMAT);
     EXPECT_EQ(p.row(1), "listing of items in Poser file");
+    shellcommand(p.a, CMD_HELP);
+    p.key('L'); // an option letter leaves it and acts
+    EXPECT_EQ(p.a.v.displaymode, 0);
+    EXPECT_EQ(p.a.v.opt.showmat, 0);
     fs::remove(p.dir.path / "tallyman_readme.txt");
     // None in the start folder: the one installed with the program.
     tempdir installed;

@@ -109,7 +109,8 @@ void sideways(app& a, int columns) {
 }
 
 // A key while the help text is shown: the scroll keys scroll it, Escape leaves it; true
-// when the key was the help's. Any other key leaves the help and acts on the listing.
+// when the key was the help's. An option letter leaves the help and acts on the listing
+// (false); any other key (Control, Z) does nothing here.
 static bool helpkey(app& a, int vk) {
     view& v = a.v;
     const int page = std::max(1, v.maxy / HELPROW - 1);
@@ -133,12 +134,15 @@ static bool helpkey(app& a, int vk) {
     case VK_END_:
         top = v.helprows - page;
         break;
-    default:
+    default: {
+        const bool option = optionbykey((char)vk) != nullptr;
+        if (vk != VK_ESCAPE_ && !option) return true;
         v.displaymode = 0;
         v.xoffset = 0;
-        if (vk != VK_ESCAPE_) return false;
+        if (option) return false;
         a.wn.repaint();
         return true;
+    }
     }
     v.helptop = std::max(0, std::min(top, v.helprows - 1));
     a.wn.repaint();

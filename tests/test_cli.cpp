@@ -106,20 +106,21 @@ TEST(Cli, WritesNothingIntoTheCurrentFolder) {
 // standard error says so, as the window's box does; any other folder is taken as given.
 TEST(Cli, ARuntimeFolderGivenTakesTheFolderAboveIt) {
     tempdir t;
-    const std::string file = t.write("P/Runtime/Libraries/Props/box.pp2",
-                                     "{\nprop box_1\n\t{\n\tobjFileGeom 0 0 "
-                                     ":Runtime:Geometries:box.obj\n\t}\n}\n");
+    const std::string file =
+        t.write("P/Runtime/Libraries/Props/box.pp2", "{\nprop box_1\n\t{\n\tobjFileGeom 0 0 "
+                                                     ":Runtime:Geometries:box.obj\n\t}\n}\n");
     t.write("P/Runtime/Geometries/box.obj", "v 0 0 0\n");
     t.write("R/Runtime/Textures/x.png", "png");
     const std::string poser = native((t.path / "P").string());
     const std::string runtime = native((t.path / "R").string());
-    const run r = runcli({"--poser", poser + "/Runtime", "--runtime", runtime + "/Runtime/",
-                          "check", file});
+    const run r =
+        runcli({"--poser", poser + "/Runtime", "--runtime", runtime + "/Runtime/", "check", file});
     EXPECT_EQ(r.code, 0) << r.err << r.out;
-    EXPECT_NE(r.err.find("tallyman-cli: --poser " + poser +
-                         "/Runtime: You chose its Runtime folder: I take the folder that holds it: " +
-                         poser + "\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find("tallyman-cli: --poser " + poser +
+                   "/Runtime: You chose its Runtime folder: I take the folder that holds it: " +
+                   poser + "\n"),
+        std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("--runtime " + runtime + "/Runtime/: You chose its Runtime folder"),
               std::string::npos)

@@ -575,8 +575,7 @@ TEST(CopyTree, AFigureIntoAnEchoFolder) {
     p.wn.files.push_back(echo.string() + char(fs::path::preferred_separator));
     shellcommand(p.a, CMD_COPYTREE);
     const std::string again = p.wn.boxes()[0]->text;
-    EXPECT_EQ(again.rfind("I copied 1 file from " + p.poser + " to " + echo.string() + "\n", 0),
-              0u)
+    EXPECT_EQ(again.rfind("I copied 1 file from " + p.poser + " to " + echo.string() + "\n", 0), 0u)
         << again;
     for (const char* f :
          {"Runtime/Libraries/Character/Tallyman/Mannequin.rsr",

@@ -156,8 +156,8 @@ TEST(Win32Window, CommandsKeysClicksAndDrops) {
                                  examplefile("Props/Tallyman/Crate.pp2")}),
                  0);
     ASSERT_EQ(p.boxes.size(), 1u);
-    EXPECT_EQ(p.boxes[0].text, "one file at a time please");
-    EXPECT_EQ(p.boxes[0].caption, "drag-and-drop");
+    EXPECT_EQ(p.boxes[0].text.rfind("You dropped 2 files", 0), 0u) << p.boxes[0].text;
+    EXPECT_EQ(p.boxes[0].caption, "one file at a time please");
     EXPECT_EQ(p.boxes[0].style, (unsigned)(MB_OK | MB_ICONWARNING));
     EXPECT_TRUE(p.boxes[0].owned);
     SendMessageA(p.w.wn, WM_DROPFILES, (WPARAM)dropof({examplefile("Props/Tallyman/Ball.pp2")}), 0);
@@ -168,8 +168,9 @@ TEST(Win32Window, CommandsKeysClicksAndDrops) {
     SendMessageA(p.w.wn, WM_COMMAND, CMD_HELP, 0);
     pump();
     ASSERT_EQ(p.boxes.size(), 2u);
-    EXPECT_EQ(p.boxes[1].text, "I can't find the help file");
-    EXPECT_EQ(p.boxes[1].caption, "help error");
+    EXPECT_EQ(p.boxes[1].text.rfind("I can't find the help file. I looked for it here:\n", 0), 0u)
+        << p.boxes[1].text;
+    EXPECT_EQ(p.boxes[1].caption, "help");
 }
 
 TEST(Win32Window, WheelArrowsRecentIconAndSize) {
@@ -188,6 +189,15 @@ TEST(Win32Window, WheelArrowsRecentIconAndSize) {
     EXPECT_EQ(p.a.v.scroffset, -1);
     p.key(VK_UP);
     EXPECT_EQ(p.a.v.scroffset, 0);
+    // Sideways: the arrow keys, a tilted wheel (positive: to the right), the wheel with Shift.
+    p.key(VK_RIGHT);
+    EXPECT_EQ(p.a.v.xoffset, SIDESTEP);
+    SendMessageA(p.w.wn, WM_MOUSEHWHEEL, MAKEWPARAM(0, (WORD)(short)120), 0);
+    EXPECT_EQ(p.a.v.xoffset, 2 * SIDESTEP);
+    SendMessageA(p.w.wn, WM_MOUSEWHEEL, MAKEWPARAM(MK_SHIFT, (WORD)(short)120), 0);
+    EXPECT_EQ(p.a.v.xoffset, SIDESTEP);
+    p.key(VK_LEFT);
+    EXPECT_EQ(p.a.v.xoffset, 0);
     // The recent files: the menu right after the read command, most recent first.
     char text[1024];
     ASSERT_GT(GetMenuStringA(p.w.mainmenu, 1, text, sizeof text, MF_BYPOSITION), 0);

@@ -186,6 +186,10 @@ TEST(Cli, ListIsTheWindowsOutput) {
     EXPECT_NE(r.out.find("\n magnet "), std::string::npos);
     run clean = cli({"--poser", examplesdir(), "list", example("Props/Tallyman/Crate.pp2")});
     EXPECT_EQ(clean.code, 0);
+    // The report is the output: the window's box saying it was written is not printed.
+    EXPECT_EQ(clean.err, "");
+    run checked = cli({"--poser", examplesdir(), "check", example("Props/Tallyman/Crate.pp2")});
+    EXPECT_EQ(checked.err.find("check materials"), std::string::npos) << checked.err;
 
     run bad = cli({"--poser", examplesdir(), "--toggle", "Q", "list", pz3});
     EXPECT_EQ(bad.code, 2);

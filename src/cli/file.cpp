@@ -74,6 +74,7 @@ int filecommand(options& opt, const given& g, const std::string& command, std::s
 
     headless wn;
     app a(wn);
+    a.reportsaid = false; // the report itself goes to standard output
     if (!memorygiven(opt, a.readlimit)) return 2;
     // Every repaint paints the listing, as the window does.
     wn.paint = [&a](Surface& s, int h) { paint(a, s, h); };

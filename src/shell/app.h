@@ -30,6 +30,9 @@ struct app {
     char argfile[PATHLEN] = ""; // the first argument
     bool ended = false;         // released: no further message is handled
     bool titlemarked = false;   // the title shows the text in memory as edited ("*")
+    // A command that writes a report ends with a box saying what was done; the command line,
+    // which prints the report itself, turns this off.
+    bool reportsaid = true;
 
     long long readlimit = 0; // the most text a read takes (0: as much as the buffer holds)
 

@@ -172,6 +172,7 @@ void showlog(app& a, const char* report, const char* caption, const std::string&
         a.ui.messagebox((lead + report).c_str(), EDITORFAILED, BOX_WARNING, false);
         return;
     }
+    if (!a.reportsaid) return;
     a.ui.messagebox(
         (lead + "The report is open in your text editor; its file is\n" + printable(report))
             .c_str(),
@@ -285,7 +286,7 @@ static void materialscommand(app& a) {
         showlog(a, a.st.matname, "check materials",
                 "I found " + counted(problems, "problem") +
                     " with the materials and the files they need.");
-    else
+    else if (a.reportsaid)
         a.ui.messagebox("I found no missing geometry or texture, and no material outside its "
                         "item's geometries.",
                         "check materials", BOX_OK, false);

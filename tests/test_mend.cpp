@@ -430,10 +430,10 @@ TEST(MendSafety, TheWholeReferenceFromRealPaths) {
         << r.out;
     EXPECT_NE(r.out.find("missing-geometry"), std::string::npos) << r.out;
 #endif
-    EXPECT_EQ(relativeform(climb, pl), "");
+    EXPECT_EQ(relativeform(climb, ix.realroots()), "");
     EXPECT_EQ(relativeform(poser + sep + "Runtime" + sep + "Textures" + sep + ".." + sep +
                                "Textures" + sep + "here.jpg",
-                           pl),
+                           ix.realroots()),
               ":Runtime:Textures:here.jpg");
     (void)here;
 }

@@ -274,21 +274,16 @@ std::string candidateindex::unwalkedsaid() const {
     return s;
 }
 
-std::string relativeform(const std::string& path, const poserplace& pl, const char** why,
-                         const std::vector<std::string>* realroots) {
+std::string relativeform(const std::string& path, const std::vector<std::string>& realroots,
+                         const char** why) {
     // From real paths: a name that climbs out with ".." or leads through a link is made
     // from where the file really lies, and only when that is inside a root.
     std::error_code ec;
     const std::string real = fs::canonical(path, ec).string();
     if (ec) return "";
     const char sep = fsys::separator(fsys::nativestyle());
-    if (realroots && (int)realroots->size() != pl.nroots()) realroots = nullptr;
-    for (int r = 0; r < pl.nroots(); ++r) {
-        if (!*pl.root(r)) continue;
-        const std::string root = realroots
-                                     ? (*realroots)[size_t(r)]
-                                     : withoutend(fs::canonical(pl.root(r), ec).string(), sep);
-        if (ec || root.empty() || !fsys::inside(real.c_str(), root.c_str(), fsys::nativestyle()))
+    for (const std::string& root : realroots) {
+        if (root.empty() || !fsys::inside(real.c_str(), root.c_str(), fsys::nativestyle()))
             continue;
         const std::string tail = real.substr(root.size());
         if (const char* breaks = foldbreakname(tail, sep)) {

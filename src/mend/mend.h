@@ -120,10 +120,10 @@ std::vector<mendplan> planmends(const scene& sc, const poserplace& pl, const can
 // Poser's relative form (":Runtime:Textures:x.jpg") of a file whose real path lies inside
 // a root, made from that real path (never a ".."), with the names spelled as on disk; empty
 // when it lies in no root, or (why set, when given) when a name on disk holds a ':' or
-// '\\' that Poser would read as a folder break. realroots: the roots' real paths when the
-// caller has them (candidateindex::realroots()), else each is looked up.
-std::string relativeform(const std::string& path, const poserplace& pl, const char** why = nullptr,
-                         const std::vector<std::string>* realroots = nullptr);
+// '\\' that Poser would read as a folder break. realroots: the roots' real paths, in order
+// (candidateindex::realroots(), looked up once for a run).
+std::string relativeform(const std::string& path, const std::vector<std::string>& realroots,
+                         const char** why = nullptr);
 
 // Mending one file: read as the scan reads it, planned, and (unless dry) rewritten with
 // only the planned references' bytes changed, compressed when it was (its gzip header and

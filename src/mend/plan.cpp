@@ -49,7 +49,7 @@ void suggest(finding& f, const poserplace& pl, const candidateindex& ix,
         const located where = locate(f.reference.c_str(), pl, folders);
         if (!where.found || where.elsewhere)
             f.candidates = ix.find(f.reference);
-        else if (!relativeform(where.path, pl, nullptr, &ix.realroots()).empty()) {
+        else if (!relativeform(where.path, ix.realroots()).empty()) {
             f.candidates = {where.path}; // the file it names, which fix makes relative
             f.path = where.path;
         }
@@ -85,12 +85,12 @@ bool plan(mendplan& m, const located& where, bool absolute, const poserplace& pl
     const bool found = where.found && !where.elsewhere;
     const char* why = nullptr;
     if (found && !absolute) return false; // where it says: nothing to plan
-    std::string to = found ? relativeform(where.path, pl, &why, &ix.realroots()) : "";
+    std::string to = found ? relativeform(where.path, ix.realroots(), &why) : "";
     if (found && to.empty() && !why) return false;
     m.candidates = found ? std::vector<std::string>{where.path} : ix.find(m.reference);
     m.status = m.candidates.empty() ? mendstatus::notfound : mendstatus::ambiguous;
     if (m.candidates.size() != 1) return true;
-    if (!found) to = relativeform(m.candidates[0], pl, &why, &ix.realroots());
+    if (!found) to = relativeform(m.candidates[0], ix.realroots(), &why);
     if (!why) why = unwritablename(to);
     if (why || to.empty()) {
         m.status = why ? mendstatus::unwritable : m.status;

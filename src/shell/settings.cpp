@@ -133,20 +133,30 @@ const char* badfoldername(const char* folder, fsys::PathStyle style) {
     return folder && haslinebreak(folder) ? LINEBREAKNAME : POSERTOOLONG;
 }
 
+// folder without the separators it ends with ("/" stays).
+static std::string trimmed(const char* folder, char sep) {
+    std::string s = folder;
+    while (s.size() > 1 && s.back() == sep)
+        s.pop_back();
+    return s;
+}
+
+bool holdsfolder(const char* folder, const char* name, fsys::PathStyle style) {
+    const char sep = fsys::separator(style);
+    const std::string in = trimmed(folder, sep);
+    std::string real;
+    return fsys::findpath((in + sep + name).c_str(), in.c_str(), real) &&
+           fsys::isfolder(real.c_str());
+}
+
 std::string runtimeparent(const char* given, fsys::PathStyle style) {
     const char sep = fsys::separator(style);
-    std::string folder = given;
-    while (folder.size() > 1 && folder.back() == sep)
-        folder.pop_back();
+    const std::string folder = trimmed(given, sep);
     const size_t cut = folder.rfind(sep);
     if (cut == std::string::npos || cut == 0 || !samenocase(folder.c_str() + cut + 1, "Runtime"))
         return "";
-    for (const char* sub : {"Libraries", "Geometries", "Textures"}) {
-        std::string real;
-        if (fsys::findpath((folder + sep + sub).c_str(), folder.c_str(), real) &&
-            fsys::isfolder(real.c_str()))
-            return folder.substr(0, cut);
-    }
+    for (const char* sub : {"Libraries", "Geometries", "Textures"})
+        if (holdsfolder(folder.c_str(), sub, style)) return folder.substr(0, cut);
     return "";
 }
 

@@ -35,6 +35,8 @@ bool haslinebreak(const std::string& s);
 // null when it can.
 const char* badfoldername(const char* folder, fsys::PathStyle style);
 
+// True when folder (its end separators aside) holds a folder of this name, in any case.
+bool holdsfolder(const char* folder, const char* name, fsys::PathStyle style);
 // A root is the folder that holds Runtime. For a Runtime folder given itself (its last
 // name "Runtime" in any case, holding Libraries, Geometries or Textures), the folder that
 // holds it; empty for any other folder.

@@ -30,7 +30,6 @@ int choosefolder(app& a, const char* title, char* name) {
 // says so; a folder that holds no Runtime is asked for again, when the user wants, with what
 // is wanted. Answers as choosefolder does.
 static int chooseroot(app& a, const char* title, char* name) {
-    const char sep = fsys::separator(a.st.style);
     for (;;) {
         const int ok = choosefolder(a, title, name);
         if (ok <= 0) return ok;
@@ -40,11 +39,7 @@ static int chooseroot(app& a, const char* title, char* name) {
             a.ui.messagebox(printable(name).c_str(), TOOKPARENT, BOX_OK, false);
             return 1;
         }
-        std::string folder = name, real;
-        while (folder.size() > 1 && folder.back() == sep)
-            folder.pop_back();
-        if ((fsys::findpath((folder + sep + "Runtime").c_str(), folder.c_str(), real) &&
-             fsys::isfolder(real.c_str())) ||
+        if (holdsfolder(name, "Runtime", a.st.style) ||
             a.ui.messagebox(printable(name).c_str(),
                             "This folder holds no Runtime folder. The one I need holds Runtime, "
                             "which holds Libraries, Geometries and Textures. Shall I ask again?",

@@ -97,14 +97,16 @@ int floor(const fs::path& dir) {
     const std::vector<std::string> files = libraryfiles(dir);
     const auto t0 = std::chrono::steady_clock::now();
     size_t lines = 0;
+    std::string text;
+    std::vector<const char*> starts;
     for (const std::string& f : files) {
-        std::string text;
+        text.clear();
         gzFile g = gzopen(f.c_str(), "rb"); // plain files are read as they are
         char buf[1 << 16];
         for (int n; (n = gzread(g, buf, sizeof buf)) > 0;)
             text.append(buf, size_t(n));
         gzclose(g);
-        std::vector<const char*> starts;
+        starts.clear();
         starts.push_back(text.data());
         for (const char* p = text.data();
              (p = (const char*)memchr(p, '\n', text.data() + text.size() - p)); ++p)

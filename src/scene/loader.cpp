@@ -281,6 +281,28 @@ template <class F> static void eachany(char* buf, int len, F&& each) {
     each(start, buf + len);
 }
 
+// A line of a text that holds NUL bytes: the text ends at its first NUL, but a write
+// gives back the whole line: the bytes after the NUL stay in the buffer; only the blanks
+// trimmed before it are kept. Returns the line's trimmed end, made NUL.
+static char* cutatnul(scene& sc, int n, char* start, char* eol) {
+    char* stop = start + strlen(start);
+    const bool nul = stop != eol;
+    char* const text = stop;
+    while (stop > start && (stop[-1] == ' ' || stop[-1] == '\t'))
+        --stop;
+    if (nul)
+        sc.nullines.push_back(
+            {n, start, size_t(stop - start), size_t(eol - start), std::string(stop, text)});
+    std::fill(stop, text, '\0');
+    return stop;
+}
+
+#if defined(__GNUC__)
+#define TALLYMAN_INLINE __attribute__((always_inline))
+#else
+#define TALLYMAN_INLINE
+#endif
+
 // What a read costs per line: a pointer in the line table and a depth.
 constexpr long long PERLINE = sizeof(char*) + sizeof(int8_t);
 
@@ -315,22 +337,20 @@ static split splitandparse(scene& sc, const readenv& env, long long budget) {
     int n = 0;
     char** const lines = sc.lines.get();
     int8_t* const bnest = sc.bnest.get();
-    auto line = [&](char* start, char* eol) {
+    // Inlined into the splitters' loops: a call per line cost a tenth of the read.
+    auto line = [&](char* start, char* eol) TALLYMAN_INLINE {
         if (n == 0 && sc.bom) start += 3;
         *eol = 0; // for the last line this is the NUL after the data
-        char* stop = shape.hasnul ? start + strlen(start) : eol;
-        // The text ends at a NUL byte, but a write gives back the whole line: the bytes
-        // after the NUL stay in the buffer; only the blanks trimmed before it are kept.
-        const bool nul = stop != eol;
-        char* const text = stop;
-        while (stop > start && (stop[-1] == ' ' || stop[-1] == '\t'))
-            --stop;
-        if (nul)
-            sc.nullines.push_back(
-                {n, start, size_t(stop - start), size_t(eol - start), std::string(stop, text)});
-        std::fill(stop, text, '\0');
+        char* stop = eol;
+        if (shape.hasnul) {
+            stop = cutatnul(sc, n, start, eol);
+        } else {
+            while (stop > start && (stop[-1] == ' ' || stop[-1] == '\t'))
+                --stop;
+            std::fill(stop, eol, '\0');
+        }
         lines[n] = start;
-        const char* q = start;
+        char* q = start;
         while (*q == ' ' || *q == '\t')
             ++q;
         if (*q == '{') {
@@ -340,8 +360,7 @@ static split splitandparse(scene& sc, const readenv& env, long long budget) {
         } else {
             bnest[n] = clampdepth(depth);
         }
-        if (depth >= 1 && depth <= 3 && (depth < 3 || ps.insubitem()))
-            ps.recognise(n, start, depth);
+        if (depth >= 1 && depth <= 3 && (depth < 3 || ps.insubitem())) ps.recognise(n, q, depth);
         ++n;
     };
     if (shape.hascr)

@@ -18,25 +18,28 @@ inline int8_t clampdepth(int d) {
 class parser {
   public:
     parser(scene& sc, const readenv& env);
+    // `line` starts at its first non-blank.
     void recognise(int ln, char* line, int depth);
     // Depth-3 lines matter only inside an alternate geometry, IK chain or material.
     bool insubitem() const { return cursub != nullptr; }
+    struct keyword; // a word the rules know (recognise.cpp)
 
   private:
     struct words {
         const char* w1;
-        int n1; // first word (n1 0 when none)
+        int n1;             // first word (n1 0 when none)
+        const keyword* key; // what the first word is to the rules, or null
         const char* w2;
         int n2;            // second word
         const char* rest1; // from the first word to the end
         const char* rest2; // from the second word to the end ("" when none)
-        bool is1(const char* k) const;
         bool is2(const char* k) const;
     };
     void depth1(int ln, const words& w);
     void depth2(int ln, const words& w);
     void depth3(int ln, const words& w);
     void weldline(int ln, const words& w);
+    bool mapline(const words& w) const;
     void closejoint();
     item* lookup(const char* t) { return findidf(sc, -1, t, -1); }
     item* subitem(int8_t type, const words& w, int ln);

@@ -1,29 +1,138 @@
 // The rules: a line's first word decides what it declares or sets.
+#include <array>
 #include <cstring>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "scene/parser.h"
 #include "text/text.h"
 
-// Keywords compare with a whole word, case-sensitively.
-static bool wordis(const char* w, int n, const char* k) {
-    return (int)strlen(k) == n && memcmp(w, k, n) == 0;
+namespace {
+
+// Every word a rule starts from, at any depth; each depth's rules take their own.
+enum class kw : uint8_t {
+    none,
+    actor,
+    declaration,
+    figureResFile,
+    figure,
+    mtlCollection,
+    close,
+    geomCustom,
+    objFileGeom,
+    objFile,
+    alternateGeom,
+    inkyChain,
+    material,
+    weld,
+    addChild,
+    name,
+    root,
+    conformingTarget,
+    parent,
+    smartparent,
+    inkyParent,
+    nonInkyParent,
+    on,
+    off
+};
+} // namespace
+
+struct parser::keyword {
+    std::string_view word;
+    kw id;
+    int8_t type = 0;     // a declaration's item kind
+    uint8_t builtin = 0; // an object Poser makes itself, declared as a prop is
+};
+// Since Poser 5 files declare more kinds of object, each as a prop is declared.
+namespace {
+
+constexpr parser::keyword keywords[] = {{"actor", kw::actor},
+                                        {"prop", kw::declaration, T_PROP, 0},
+                                        {"light", kw::declaration, T_LIGHT, 0},
+                                        {"camera", kw::declaration, T_CAMERA, 0},
+                                        {"baseProp", kw::declaration, T_MAGBASE, 0},
+                                        {"magnetDeformerProp", kw::declaration, T_MAGNET, 0},
+                                        {"sphereZoneProp", kw::declaration, T_MAGZONE, 0},
+                                        {"waveDeformerProp", kw::declaration, T_WAVE, 0},
+                                        {"controlProp", kw::declaration, T_PROP, 1},
+                                        {"groupingObject", kw::declaration, T_PROP, 1},
+                                        {"hairProp", kw::declaration, T_PROP, 1},
+                                        {"curveProp", kw::declaration, T_PROP, 1},
+                                        {"uniformForceFieldProp", kw::declaration, T_PROP, 1},
+                                        {"coneForceFieldProp", kw::declaration, T_PROP, 1},
+                                        {"controlHandleProp", kw::declaration, T_PROP, 1},
+                                        {"measurementLine", kw::declaration, T_PROP, 1},
+                                        {"measurementAngle", kw::declaration, T_PROP, 1},
+                                        {"measurementCircle", kw::declaration, T_PROP, 1},
+                                        {"measurementPolyline", kw::declaration, T_PROP, 1},
+                                        {"figureResFile", kw::figureResFile},
+                                        {"figure", kw::figure},
+                                        {"mtlCollection", kw::mtlCollection},
+                                        {"}", kw::close},
+                                        {"geomCustom", kw::geomCustom},
+                                        {"objFileGeom", kw::objFileGeom},
+                                        {"objFile", kw::objFile},
+                                        {"alternateGeom", kw::alternateGeom},
+                                        {"inkyChain", kw::inkyChain},
+                                        {"material", kw::material},
+                                        {"weld", kw::weld},
+                                        {"addChild", kw::addChild},
+                                        {"name", kw::name},
+                                        {"root", kw::root},
+                                        {"conformingTarget", kw::conformingTarget},
+                                        {"parent", kw::parent},
+                                        {"smartparent", kw::smartparent},
+                                        {"inkyParent", kw::inkyParent},
+                                        {"nonInkyParent", kw::nonInkyParent},
+                                        {"on", kw::on},
+                                        {"off", kw::off}};
+
+// Most lines start with a word no rule takes: one hashed probe answers them, with no
+// comparison when the slot is empty or holds a word of another length.
+constexpr unsigned SLOTS = 128;
+constexpr unsigned slotof(std::string_view w) {
+    return (unsigned(w.size()) * 37u + (unsigned char)w.front() * 5u + (unsigned char)w.back()) %
+           SLOTS;
 }
-bool parser::words::is1(const char* k) const {
-    return wordis(w1, n1, k);
-}
-bool parser::words::is2(const char* k) const {
-    return wordis(w2, n2, k);
+constexpr std::array<int8_t, SLOTS> slots = [] {
+    std::array<int8_t, SLOTS> s{};
+    s.fill(-1);
+    for (int i = 0; i < int(std::size(keywords)); ++i) {
+        unsigned h = slotof(keywords[i].word);
+        while (s[h] >= 0)
+            h = (h + 1) % SLOTS;
+        s[h] = int8_t(i);
+    }
+    return s;
+}();
+static_assert(std::size(keywords) < SLOTS / 2, "the table's probes stay short");
+
+const parser::keyword* keywordof(const char* w, int n) {
+    if (n == 0) return nullptr;
+    const std::string_view word(w, size_t(n));
+    for (unsigned h = slotof(word); slots[h] >= 0; h = (h + 1) % SLOTS)
+        if (keywords[slots[h]].word == word) return &keywords[slots[h]];
+    return nullptr;
 }
 
-// Block kinds whose item takes "parent", "smartparent", "conformingTarget" like a prop.
+} // namespace
+
+// Keywords compare with a whole word, case-sensitively.
+bool parser::words::is2(const char* k) const {
+    return int(strlen(k)) == n2 && memcmp(w2, k, n2) == 0;
+}
 
 parser::parser(scene& s, const readenv& e) : sc(s), env(e) {}
 
 void parser::recognise(int ln, char* line, int depth) {
     words w;
-    w.w1 = skipsp(line);
+    w.w1 = line;
     w.n1 = int(findsp(w.w1) - w.w1);
+    w.key = keywordof(w.w1, w.n1);
+    // Past depth 1 a line whose word no rule takes is done with here: nearly every line.
+    if (depth == 2 && !weld && !w.key) return;
+    if (depth == 3 && (!cursub || (!w.key && !mapline(w)))) return;
     w.rest1 = w.w1;
     w.w2 = skipsp(w.w1 + w.n1);
     w.n2 = int(findsp(w.w2) - w.w2);
@@ -32,38 +141,23 @@ void parser::recognise(int ln, char* line, int depth) {
         depth1(ln, w);
     else if (depth == 2)
         weld ? weldline(ln, w) : depth2(ln, w);
-    else if (cursub)
+    else
         depth3(ln, w);
+}
+
+// A texture of the current material ("textureMap", "bumpMap", ...), told by its first
+// word alone.
+bool parser::mapline(const words& w) const {
+    return (cursub->type == T_MATERIAL || cursub->type == T_MATCONT) && w.n1 >= 3 &&
+           memcmp(w.w1 + w.n1 - 3, "Map", 3) == 0;
 }
 
 // A declaration without a name cannot be told from another, so its block is treated
 // like an unrecognised one rather than attributed to an empty identifier.
 void parser::depth1(int ln, const words& w) {
-    struct decl {
-        const char* key;
-        int8_t type;
-        uint8_t builtin; // an object Poser makes itself, declared as a prop is
-    };
-    // Since Poser 5 files declare more kinds of object, each as a prop is declared.
-    static const decl decls[] = {{"prop", T_PROP, 0},
-                                 {"light", T_LIGHT, 0},
-                                 {"camera", T_CAMERA, 0},
-                                 {"baseProp", T_MAGBASE, 0},
-                                 {"magnetDeformerProp", T_MAGNET, 0},
-                                 {"sphereZoneProp", T_MAGZONE, 0},
-                                 {"waveDeformerProp", T_WAVE, 0},
-                                 {"controlProp", T_PROP, 1},
-                                 {"groupingObject", T_PROP, 1},
-                                 {"hairProp", T_PROP, 1},
-                                 {"curveProp", T_PROP, 1},
-                                 {"uniformForceFieldProp", T_PROP, 1},
-                                 {"coneForceFieldProp", T_PROP, 1},
-                                 {"controlHandleProp", T_PROP, 1},
-                                 {"measurementLine", T_PROP, 1},
-                                 {"measurementAngle", T_PROP, 1},
-                                 {"measurementCircle", T_PROP, 1},
-                                 {"measurementPolyline", T_PROP, 1}};
-    if (w.is1("actor") && w.n2) {
+    switch (w.key ? w.key->id : kw::none) {
+    case kw::actor:
+        if (!w.n2) break;
         if (w.is2("UNIVERSE")) {
             sc.items[0].line = ln;
         } else if (strncmp(w.w2, "BODY:", 5) == 0 || strcmp(w.rest2, "BODY") == 0) {
@@ -84,22 +178,20 @@ void parser::depth1(int ln, const words& w) {
             acpar[0] = acikpar[0] = acnikpar[0] = 0;
         }
         return;
-    }
-    for (const decl& d : decls)
-        if (w.is1(d.key) && w.n2) {
-            itemtype = d.type;
-            curitem = findidf(sc, d.type, w.rest2, ln);
-            if (d.builtin) curitem->builtin = 1;
-            return;
-        }
-    if (w.is1("figureResFile")) {
+    case kw::declaration:
+        if (!w.n2) break;
+        itemtype = w.key->type;
+        curitem = findidf(sc, w.key->type, w.rest2, ln);
+        if (w.key->builtin) curitem->builtin = 1;
+        return;
+    case kw::figureResFile:
         if (w.n2 && strcmp(w.rest2, "none") != 0) pendinggeom = ln;
         return;
-    }
-    // A material collection holds what a MAT pose's figure block holds: the materials of
-    // whatever it is applied to.
-    const bool collection = w.is1("mtlCollection");
-    if (w.is1("figure") || collection) {
+    case kw::figure:
+    case kw::mtlCollection: {
+        // A material collection holds what a MAT pose's figure block holds: the materials
+        // of whatever it is applied to.
+        const bool collection = w.key->id == kw::mtlCollection;
         itemtype = T_FIGURE;
         curitem = newitem(sc);
         curitem->type = T_FIGURE;
@@ -109,12 +201,14 @@ void parser::depth1(int ln, const words& w) {
         indexitem(sc, curitem);
         return;
     }
-    if (w.is1("}")) {
+    case kw::close:
         if (itemtype == T_FIGURE) pendinggeom = -1;
         if (itemtype == T_JOINT) closejoint();
         itemtype = T_CHAR;
         cursub = nullptr;
         return;
+    default:
+        break;
     }
     itemtype = T_JUNK;
     curitem = sc.junk();
@@ -143,61 +237,67 @@ item* parser::subitem(int8_t type, const words& w, int ln) {
 
 void parser::depth2(int ln, const words& w) {
     const int k = itemtype;
-    if (w.is1("geomCustom")) {
+    const kw id = w.key->id;
+    switch (id) {
+    case kw::geomCustom:
         if (curitem) curitem->ge = 1;
         if (k == T_JOINT && curchar && curchar->y < INT16_MAX) ++curchar->y;
         return;
-    }
-    if (w.is1("objFileGeom") || w.is1("objFile")) {
+    case kw::objFileGeom:
+    case kw::objFile:
         if (!curitem) return;
         // An item's blocks may each name its geometry: every such line is a reference.
         if (curitem->geomline >= 0 && curitem->line >= 0 && curitem != sc.junk())
             sc.moregeom.push_back({curitem->line, curitem->geomline});
         curitem->geomline = ln;
         return;
-    }
-    if (w.is1("alternateGeom")) {
+    case kw::alternateGeom:
         cursub = subitem(T_ALTGEOM, w, ln);
         return;
-    }
-    if (w.is1("inkyChain")) {
+    case kw::inkyChain:
         cursub = subitem(T_IKCHAIN, w, ln);
         return;
-    }
-    if (w.is1("material")) {
+    case kw::material:
         cursub = subitem(T_MATERIAL, w, ln);
         return;
-    }
-    if (w.is1("weld") || w.is1("addChild")) {
+    case kw::weld:
+    case kw::addChild:
         if (w.n2) {
             scopy(weldname, w.rest2, sizeof weldname);
-            weld = w.is1("weld") ? 1 : 2;
+            weld = id == kw::weld ? 1 : 2;
         }
         return;
+    default:
+        break;
     }
     // The remaining keywords take a value; without one they are ignored.
     if (!w.n2) return;
-    if (w.is1("name")) {
+    switch (id) {
+    case kw::name:
         if (curitem && (k == T_JOINT || k == T_FIGURE || proplike(k)))
             scopy64(curitem->name, w.rest2);
-    } else if (w.is1("root")) {
+        break;
+    case kw::root:
         if (k == T_FIGURE && curitem) {
             item* r = lookup(w.rest2);
             curitem->parent = r;
             scopy64(r->name, curitem->name);
             r->ikparent = curitem;
         }
-    } else if (w.is1("conformingTarget")) {
+        break;
+    case kw::conformingTarget:
         if (k == T_CHAR && curchar && !curchar->conf) curchar->conf = lookup(w.rest2);
         if (proplike(k) && curitem && !curitem->conf) curitem->conf = lookup(w.rest2);
-    } else if (w.is1("parent")) {
+        break;
+    case kw::parent:
         if (k == T_CHAR && curchar) curchar->parent = lookup(w.rest2);
         if (proplike(k) && curitem && !curitem->parent) curitem->parent = lookup(w.rest2);
         if (k == T_JOINT && curitem) {
             curitem->parent = lookup(w.rest2);
             scopy64(acpar, w.rest2);
         }
-    } else if (w.is1("smartparent")) {
+        break;
+    case kw::smartparent:
         if (k == T_CHAR && curchar && !curchar->parent) {
             curchar->parent = lookup(w.rest2);
             curchar->sp = 1;
@@ -206,24 +306,36 @@ void parser::depth2(int ln, const words& w) {
             curitem->sp = 1;
             if (!curitem->parent) curitem->parent = lookup(w.rest2);
         }
-    } else if (w.is1("inkyParent")) {
+        break;
+    case kw::inkyParent:
         if (k == T_JOINT) scopy64(acikpar, w.rest2);
-    } else if (w.is1("nonInkyParent")) {
+        break;
+    case kw::nonInkyParent:
         if (k == T_JOINT) scopy64(acnikpar, w.rest2);
+        break;
+    default:
+        break;
     }
 }
 
 void parser::depth3(int ln, const words& w) {
-    if (w.is1("objFile")) {
+    switch (w.key ? w.key->id : kw::none) {
+    case kw::objFile:
         if (w.n2) cursub->geomline = ln;
-    } else if (w.is1("name")) {
+        return;
+    case kw::name:
         if (w.n2) scopy64(cursub->name, w.rest2);
-    } else if (w.is1("on")) {
+        return;
+    case kw::on:
         cursub->on = 1;
-    } else if (w.is1("off")) {
+        return;
+    case kw::off:
         cursub->on = 0;
-    } else if ((cursub->type == T_MATERIAL || cursub->type == T_MATCONT) && w.n1 >= 3 &&
-               memcmp(w.w1 + w.n1 - 3, "Map", 3) == 0 && w.n2 && !w.is2("NO_MAP")) {
+        return;
+    default:
+        break;
+    }
+    if (mapline(w) && w.n2 && !w.is2("NO_MAP")) {
         if (cursub->geomline < 0) {
             cursub->geomline = ln;
         } else {

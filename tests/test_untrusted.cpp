@@ -128,8 +128,8 @@ TEST(Bombs, RefusedBeforeTheirMemoryIsTaken) {
 
 // A geometry that inflates past the cap is not read to its end (shown with a cap of a few
 // MiB; the program's is READBUDGET), and every geometry is read once per scan, whatever
-// spelling or file names it.
-TEST(Bombs, GeometryReadOncePerScanAndCapped) {
+// spelling or file names it, each spelling looked up once.
+TEST(Bombs, GeometryReadOncePerRunAndCapped) {
     timelimit limit(300);
     tempdir t;
     const std::string big = t.write("P/Runtime/Geometries/big.obz", bomb(1, 9, 'v'));
@@ -156,6 +156,12 @@ TEST(Bombs, GeometryReadOncePerScanAndCapped) {
     EXPECT_EQ(r.geometryreads, 1); // ball.obz once for three spellings
 #endif
     EXPECT_TRUE(r.findings.empty());
+    // A spelling is asked of the disk once per run (a scan meets a few geometries thousands
+    // of times): gone since, it is still answered as it was read.
+    fs::remove(ball);
+    ASSERT_TRUE(capped.get(ball));
+    EXPECT_EQ(capped.get(ball)->names, std::vector<std::string>{"Rubber"});
+    EXPECT_FALSE(objcache(16 << 20).get(ball));
 }
 
 // Lines holding NUL bytes come back byte for byte, blanks before the NUL included.

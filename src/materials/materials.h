@@ -45,7 +45,8 @@ struct matlist {
 void objnames(const char* text, size_t n, std::vector<std::string>& out);
 
 // The material names of each geometry file read during a run, by the file's identity
-// (so two spellings of one file, or two Poser files naming it, read it once). A file
+// (so two spellings of one file, or two Poser files naming it, read it once); each
+// spelling is looked up on disk once, so a run answers as the files were. A file
 // larger than `limit` (READBUDGET) inflated is not read to its end (answered as
 // unreadable). Safe to share between threads; lives as long as its owner (a report, or a
 // whole scan).
@@ -64,6 +65,9 @@ struct objcache {
     const long long limit;
     mutable std::mutex m;
     std::unordered_map<std::string, std::shared_ptr<const names>> byid;
+    // Each spelling's answer: a scan meets the same few geometries thousands of times,
+    // and asking the disk for a file's identity costs more than the rest of the lookup.
+    std::unordered_map<std::string, std::shared_ptr<const names>> bypath;
     int count = 0;
 };
 

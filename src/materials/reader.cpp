@@ -97,12 +97,17 @@ static bool readobj(const char* path, std::vector<std::string>& out, long long l
 }
 
 std::shared_ptr<const objcache::names> objcache::get(const std::string& path) {
+    {
+        std::lock_guard<std::mutex> lock(m);
+        auto it = bypath.find(path);
+        if (it != bypath.end()) return it->second;
+    }
     const std::string id = fsys::fileid(path.c_str());
     if (id.empty()) return nullptr;
     {
         std::lock_guard<std::mutex> lock(m);
         auto it = byid.find(id);
-        if (it != byid.end()) return it->second;
+        if (it != byid.end()) return bypath.emplace(path, it->second).first->second;
     }
     // Read outside the lock; two workers meeting a new file at once may both read it,
     // and the first answer is kept.
@@ -111,6 +116,7 @@ std::shared_ptr<const objcache::names> objcache::get(const std::string& path) {
     std::lock_guard<std::mutex> lock(m);
     auto [it, fresh] = byid.emplace(id, std::move(n));
     count += fresh;
+    bypath.emplace(path, it->second);
     return it->second;
 }
 

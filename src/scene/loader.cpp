@@ -416,10 +416,15 @@ readstatus parsetext(scene& sc, const readenv& env, const char* data, size_t n) 
 }
 
 readstatus readposerfile(scene& sc, const readenv& env) {
-    if (is_dir(sc.filename)) return readstatus::folder;
-    beginread(sc, env);
     // Only a regular file is read: a FIFO or a device is refused without waiting on it.
-    FILE* f = fsys::openread(sc.orig);
+    // Opened before the scene changes: a folder leaves it as it was (and only a failed
+    // open asks whether it was one).
+    FILE* f = fsys::openread(sc.filename);
+    if (!f && is_dir(sc.filename)) return readstatus::folder;
+    // Every read below is large or its bytes are wanted once: the stream's own buffer
+    // would only cost a system call or two per file (a scan reads thousands).
+    if (f) setvbuf(f, nullptr, _IONBF, 0);
+    beginread(sc, env);
     const long long size = fsys::filesize(f);
     if (size < 0) {
         if (f) fclose(f);

@@ -4,7 +4,9 @@
 //                                 thousand) point into the Poser folder DIR/P and the
 //                                 runtimes DIR/R1..R3, some missing
 //   bench_scan floor DIR          the floor: each file read into memory (inflated when
-//                                 compressed) and split into lines, in this process
+//                                 compressed) and split into lines, in this process, into
+//                                 buffers kept from file to file (fresh ones made the
+//                                 floor's time the kernel's page faults)
 //   bench_scan scan DIR JOBS      the scan with JOBS workers
 // Each mode prints its time in ms and its peak memory in KiB.
 #include <zlib.h>

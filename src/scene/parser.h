@@ -18,7 +18,8 @@ inline int8_t clampdepth(int d) {
 class parser {
   public:
     parser(scene& sc, const readenv& env);
-    // `line` starts at its first non-blank.
+    // `line` starts at its first non-blank and lies in the reader's buffer, which has
+    // room behind its text (the rules load 16 bytes at a time).
     void recognise(int ln, char* line, int depth);
     // Depth-3 lines matter only inside an alternate geometry, IK chain or material.
     bool insubitem() const { return cursub != nullptr; }

@@ -2,6 +2,9 @@
 #include <array>
 #include <cstring>
 #include <string_view>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/platform.h"
 #include "scene/parser.h"
@@ -116,6 +119,24 @@ const parser::keyword* keywordof(const char* w, int n) {
     return nullptr;
 }
 
+// The end of the word at p: its first blank, line feed or NUL. The reader's lines lie in
+// its buffer, which has room behind the text: 16 bytes load from anywhere in a line.
+const char* wordend(const char* p) {
+#ifdef __SSE2__
+    const __m128i sp = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n'),
+                  nul = _mm_setzero_si128();
+    for (;; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i stop =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, sp), _mm_cmpeq_epi8(v, tab)),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, nul)));
+        if (const int m = _mm_movemask_epi8(stop)) return p + __builtin_ctz(unsigned(m));
+    }
+#else
+    return findsp(p);
+#endif
+}
+
 } // namespace
 
 // Keywords compare with a whole word, case-sensitively.
@@ -128,14 +149,14 @@ parser::parser(scene& s, const readenv& e) : sc(s), env(e) {}
 void parser::recognise(int ln, char* line, int depth) {
     words w;
     w.w1 = line;
-    w.n1 = int(findsp(w.w1) - w.w1);
+    w.n1 = int(wordend(w.w1) - w.w1);
     w.key = keywordof(w.w1, w.n1);
     // Past depth 1 a line whose word no rule takes is done with here: nearly every line.
     if (depth == 2 && !weld && !w.key) return;
     if (depth == 3 && (!cursub || (!w.key && !mapline(w)))) return;
     w.rest1 = w.w1;
     w.w2 = skipsp(w.w1 + w.n1);
-    w.n2 = int(findsp(w.w2) - w.w2);
+    w.n2 = int(wordend(w.w2) - w.w2);
     w.rest2 = w.w2;
     if (depth == 1)
         depth1(ln, w);

@@ -3,17 +3,20 @@
 //                                 2 MB, one in four compressed) whose references (a few
 //                                 thousand) point into the Poser folder DIR/P and the
 //                                 runtimes DIR/R1..R3, some missing
-//   bench_scan floor DIR          the floor: each file read into memory (inflated when
+//   bench_scan floor DIR [JOBS]   the floor: each file read into memory (inflated when
 //                                 compressed) and split into lines, in this process, into
 //                                 buffers kept from file to file (fresh ones made the
-//                                 floor's time the kernel's page faults)
+//                                 floor's time the kernel's page faults); JOBS threads
+//                                 (1) taking the files as the scan's workers do
 //   bench_scan scan DIR JOBS      the scan with JOBS workers
 // Each mode prints its time in ms and its peak memory in KiB.
 #include <zlib.h>
 
 #include <cstdio>
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "benchsupport.h"
@@ -95,28 +98,37 @@ void libraryroots(const fs::path& dir, settings& st) {
         st.addruntime((dir / r).string().c_str());
 }
 
-int floor(const fs::path& dir) {
+int floor(const fs::path& dir, int jobs) {
     const std::vector<std::string> files = libraryfiles(dir);
     const auto t0 = std::chrono::steady_clock::now();
-    size_t lines = 0;
-    std::string text;
-    std::vector<const char*> starts;
-    for (const std::string& f : files) {
-        text.clear();
-        gzFile g = gzopen(f.c_str(), "rb"); // plain files are read as they are
-        char buf[1 << 16];
-        for (int n; (n = gzread(g, buf, sizeof buf)) > 0;)
-            text.append(buf, size_t(n));
-        gzclose(g);
-        starts.clear();
-        starts.push_back(text.data());
-        for (const char* p = text.data();
-             (p = (const char*)memchr(p, '\n', text.data() + text.size() - p)); ++p)
-            starts.push_back(p + 1);
-        lines += starts.size();
-    }
-    printf("floor %zu files %zu lines ms %.1f peak_kb %ld\n", files.size(), lines, since(t0),
-           peakkb());
+    std::atomic<size_t> next{0}, lines{0};
+    // Each thread takes the next file not yet taken, as the scan's workers do.
+    auto work = [&] {
+        std::string text;
+        std::vector<const char*> starts;
+        for (size_t i; (i = next++) < files.size();) {
+            text.clear();
+            gzFile g = gzopen(files[i].c_str(), "rb"); // plain files are read as they are
+            char buf[1 << 16];
+            for (int n; (n = gzread(g, buf, sizeof buf)) > 0;)
+                text.append(buf, size_t(n));
+            gzclose(g);
+            starts.clear();
+            starts.push_back(text.data());
+            for (const char* p = text.data();
+                 (p = (const char*)memchr(p, '\n', text.data() + text.size() - p)); ++p)
+                starts.push_back(p + 1);
+            lines += starts.size();
+        }
+    };
+    std::vector<std::thread> others;
+    for (int k = 1; k < jobs; ++k)
+        others.emplace_back(work);
+    work();
+    for (std::thread& t : others)
+        t.join();
+    printf("floor jobs %d files %zu lines %zu ms %.1f peak_kb %ld\n", jobs, files.size(),
+           lines.load(), since(t0), peakkb());
     return 0;
 }
 
@@ -172,10 +184,11 @@ int fixdry(const fs::path& dir, int jobs) {
 int main(int argc, char** argv) {
     if (argc >= 3 && !strcmp(argv[1], "make"))
         return make(argv[2], argc >= 4 ? atoi(argv[3]) : 2000);
-    if (argc == 3 && !strcmp(argv[1], "floor")) return floor(argv[2]);
+    if ((argc == 3 || argc == 4) && !strcmp(argv[1], "floor"))
+        return floor(argv[2], argc == 4 ? atoi(argv[3]) : 1);
     if (argc == 4 && !strcmp(argv[1], "scan")) return scan(argv[2], atoi(argv[3]));
     if (argc == 4 && !strcmp(argv[1], "fix")) return fixdry(argv[2], atoi(argv[3]));
-    fputs("usage: bench_scan make DIR [FILES] | floor DIR | scan DIR JOBS | fix DIR JOBS\n",
+    fputs("usage: bench_scan make DIR [FILES] | floor DIR [JOBS] | scan DIR JOBS | fix DIR JOBS\n",
           stderr);
     return 2;
 }

@@ -2,7 +2,8 @@
 # Library scan benchmark: a generated library of about 2,000 Poser files (50 KB to 2 MB,
 # plain and compressed) over a Poser folder and three runtimes; the scan with one worker
 # beside the floor (every file read into memory and split into lines, in one process),
-# two workers beside one, the peak memory of each, and the fix command's dry run beside
+# two workers beside one (and the floor in two threads beside one: what the machine gives
+# two), the peak memory of each, and the fix command's dry run beside
 # the scan (each folder listed once). Prints figures.
 # usage: bench/scan.sh [FILES]   (builds a Release tree in build-bench/; 10000 for the
 # large library whose peak memory should stay near that of the small one)
@@ -23,19 +24,24 @@ quickest() { # quickest LINE...: the line with the smallest "ms" field
         sort -n | head -1 | cut -d' ' -f2-
 }
 floor=$($b floor "$dir")
+floor2=$($b floor "$dir" 2)
 one=$($b scan "$dir" 1)
 two=$($b scan "$dir" 2)
 for i in 2 3 4 5; do
     floor=$(quickest "$floor" "$($b floor "$dir")")
+    floor2=$(quickest "$floor2" "$($b floor "$dir" 2)")
     one=$(quickest "$one" "$($b scan "$dir" 1)")
     two=$(quickest "$two" "$($b scan "$dir" 2)")
 done
 largest=$(find "$dir/P/Runtime/Libraries" -type f -printf '%s\n' | sort -n | tail -1)
 echo "$floor"
+echo "$floor2"
 echo "$one"
 echo "$two"
-awk -v f="$(field "$floor" ms)" -v a="$(field "$one" ms)" -v b="$(field "$two" ms)" \
-    'BEGIN { printf "scan --jobs 1 / floor: %.2f (target <= 1.35)   --jobs 1 / --jobs 2: %.2f (target >= 1.8)\n", a / f, a / b }'
+awk -v f="$(field "$floor" ms)" -v f2="$(field "$floor2" ms)" -v a="$(field "$one" ms)" \
+    -v b="$(field "$two" ms)" 'BEGIN {
+        printf "scan --jobs 1 / floor: %.2f (target <= 1.35)   --jobs 1 / --jobs 2: %.2f (target >= 1.8)\n", a / f, a / b
+        printf "the floor in two threads: %.2f times as fast as in one (what this machine gives)\n", f / f2 }'
 # Under load: one other core-bound process running the whole time, as a build or a game
 # beside the scan would; the best of three of each.
 yes >/dev/null &

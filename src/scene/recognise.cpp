@@ -39,6 +39,7 @@ enum class kw : uint8_t {
     on,
     off
 };
+
 } // namespace
 
 struct parser::keyword {
@@ -47,9 +48,10 @@ struct parser::keyword {
     int8_t type = 0;     // a declaration's item kind
     uint8_t builtin = 0; // an object Poser makes itself, declared as a prop is
 };
-// Since Poser 5 files declare more kinds of object, each as a prop is declared.
+
 namespace {
 
+// Since Poser 5 files declare more kinds of object, each as a prop is declared.
 constexpr parser::keyword keywords[] = {{"actor", kw::actor},
                                         {"prop", kw::declaration, T_PROP, 0},
                                         {"light", kw::declaration, T_LIGHT, 0},

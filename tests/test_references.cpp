@@ -126,6 +126,52 @@ TEST(References, TheScannerAndTheScan) {
               "prop box_1's morph file " + native(r.lib + "/gone.pmd") + " is missing.");
 }
 
+// Every reference eachfileref hands over, as a line of text.
+std::vector<std::string> walked(const scene& sc) {
+    std::vector<std::string> seen;
+    eachfileref(sc, [&](const fileref& f) {
+        seen.push_back(std::to_string(f.line + 1) + " " + refkindname(f.kind) + " " + f.text +
+                       " at " + std::to_string(f.at) +
+                       (f.owner ? " @" + std::string(f.owner->idf) : "") + (f.own ? " own" : ""));
+    });
+    return seen;
+}
+
+// The read notes the lines that name files while it splits the text: the walk over them
+// gives what the walk over every line gives (items, objects and the scene's own .pmd
+// included), and a line a tool puts in is walked again.
+TEST(References, TheNotedLinesAndAToolsEdit) {
+    refs r;
+    // prop b_1 names the .pmd of its channels in its declaration's block; actor c_1 names
+    // none, so the scene's own is wanted at its channel's line, 23.
+    const std::string morphs =
+        "{\nreadScript first.py\nprop b_1\n\t{\n\tmorphPmdFile :Runtime:Morphs:m.pmd\n\t}\n"
+        "prop b_1\n\t{\n\tchannels\n\t\t{\n\t\ttargetGeom t\n\t\t\t{\n"
+        "\t\t\tuseBinaryMorph 1\n\t\t\t}\n\t\t}\n\t}\nactor c_1\n\t{\n\tchannels\n\t\t{\n"
+        "\t\ttargetGeom t\n\t\t\t{\n\t\t\tuseBinaryMorph 1\n\t\t\t}\n\t\t}\n\t}\n}\n";
+    for (const std::string& text : {r.text(), morphs}) {
+        session s;
+        scopy(s.a.sc.filename, "Scene.pz3", PATHLEN);
+        s.parse(text);
+        const std::vector<std::string> noted = walked(s.a.sc);
+        s.a.sc.reflinesknown = false;
+        EXPECT_EQ(noted, walked(s.a.sc));
+        ASSERT_GE(noted.size(), 3u);
+        if (text == morphs) {
+            EXPECT_EQ(noted.back(), "23 morph Scene.pmd at 0 own");
+        }
+    }
+    // A tool's edit: the shader tree's line becomes a node image.
+    const std::string plain = r.t.write("P/Runtime/Libraries/Props/box.pp2", r.text());
+    session s;
+    s.readfile(plain);
+    ASSERT_TRUE(newlines(s.a.tools(), {{10, "\t\tfile \":Runtime:Textures:new.jpg\""}}));
+    const std::vector<std::string> after = walked(s.a.sc);
+    EXPECT_NE(
+        std::find(after.begin(), after.end(), "11 node image :Runtime:Textures:new.jpg at 8 @Wood"),
+        after.end());
+}
+
 // The materials report names every missing file after its own lines; an empty quoted
 // geometry reference is a geometry that cannot be found, the Poser folder tried.
 TEST(References, TheCheckNamesEveryMissingFile) {

@@ -15,6 +15,7 @@
 #include "scene/filetypes.h"
 #include "scene/parser.h"
 #include "scene/reader.h"
+#include "scene/references.h"
 #include "text/text.h"
 
 // Buffer layout behind the file's bytes: up to 1000 bytes of growth and the NUL, the
@@ -333,6 +334,7 @@ static split splitandparse(scene& sc, const readenv& env, long long budget) {
     if (env.wn) SetTitle(*env.wn, "I have read the file in: I am now parsing it.");
 
     parser ps(sc, env);
+    sc.reflines.clear();
     int depth = 0;
     int n = 0;
     char** const lines = sc.lines.get();
@@ -361,6 +363,8 @@ static split splitandparse(scene& sc, const readenv& env, long long budget) {
             bnest[n] = clampdepth(depth);
         }
         if (depth >= 1 && depth <= 3 && (depth < 3 || ps.insubitem())) ps.recognise(n, q, depth);
+        // Noted while the line is at hand: the references' walk then reads only these.
+        if (mayreference(*q) && namesfile(q)) sc.reflines.push_back(n);
         ++n;
     };
     if (shape.hascr)
@@ -369,6 +373,7 @@ static split splitandparse(scene& sc, const readenv& env, long long budget) {
         eachlf(buf, len, line);
     assert(n <= entries); // every line has its slot in the tables
     sc.filelines = n;
+    sc.reflinesknown = true;
     return split::ok;
 }
 

@@ -46,16 +46,7 @@ const keyword keywords[] = {
 // The keyword a line starts with, its value after it (blanks skipped), or null.
 const keyword* keywordof(const char* line, const char*& value) {
     const char* p = skipsp(line);
-    switch (*p) { // most lines start with none of these letters: no comparison
-    case 'f':
-    case 'm':
-    case 'i':
-    case 'r':
-    case 'u':
-        break;
-    default:
-        return nullptr;
-    }
+    if (!mayreference(*p)) return nullptr; // most lines: no comparison
     const char* e = findsp(p);
     for (const keyword& k : keywords)
         if (size_t(e - p) == strlen(k.word) && memcmp(p, k.word, e - p) == 0) {
@@ -66,6 +57,11 @@ const keyword* keywordof(const char* line, const char*& value) {
 }
 
 } // namespace
+
+bool namesfile(const char* line) {
+    const char* value;
+    return keywordof(line, value) != nullptr;
+}
 
 std::string ownpmdname(const char* poserfile) {
     const char* cut = strrchr(poserfile, fsys::separator(fsys::nativestyle()));
@@ -92,21 +88,25 @@ void eachfileref(const scene& sc, const std::function<void(const fileref&)>& eac
     std::set<std::string> named;      // objects that name their .pmd
     std::map<std::string, int> asked; // objects with such channels: the first one's line
     bool filenamed = false;
-    for (int n = 0; n < sc.filelines; ++n) {
+    int walked = 0; // lines below this have been looked at for the block they open
+    auto visit = [&](int n) {
+        for (; sc.bnest && walked <= n; ++walked) {
+            const char* l = sc.lines[walked];
+            if (l && sc.bnest[walked] == 1 && *skipsp(l) != '{' && *skipsp(l) != '}')
+                object = skipsp(l);
+        }
         while (next < starts.size() && starts[next].first <= n)
             owner = &sc.items[starts[next++].second];
         const char* line = sc.lines[n];
-        if (line && sc.bnest && sc.bnest[n] == 1 && *skipsp(line) != '{' && *skipsp(line) != '}')
-            object = skipsp(line);
         const char* value;
         const keyword* k = line ? keywordof(line, value) : nullptr;
-        if (!k) continue;
+        if (!k) return;
         // Inside an item's block (depth 2 and more), else (at the top level) no item's.
         fileref r{n, k->kind, "", false, sc.bnest && sc.bnest[n] >= 2 ? owner : nullptr, 0};
         const std::string whose = sc.bnest && sc.bnest[n] >= 2 ? object : "";
         if (k->own) {
             if (*value && strcmp(value, "0") != 0) asked.emplace(whose, n);
-            continue;
+            return;
         }
         if (k->holds == deltas::file) filenamed = true;
         if (k->holds == deltas::object) named.insert(whose);
@@ -120,8 +120,16 @@ void eachfileref(const scene& sc, const std::function<void(const fileref&)>& eac
             r.text = value;
         }
         if (r.text.empty() || (k->kind == refkind::nodeimage && !r.quoted && r.text == "NO_MAP"))
-            continue;
+            return;
         each(r);
+    };
+    // The lines the read noted, while they are as it read them; else every line.
+    if (sc.reflinesknown) {
+        for (const int n : sc.reflines)
+            if (n < sc.filelines) visit(n);
+    } else {
+        for (int n = 0; n < sc.filelines; ++n)
+            visit(n);
     }
     if (filenamed) return;
     int first = -1;

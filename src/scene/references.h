@@ -36,6 +36,14 @@ struct fileref {
                        // over last, at the first such channel's line
 };
 
+// The first letters of the keywords eachfileref reads: most lines start with none.
+inline bool mayreference(char c) {
+    return c == 'f' || c == 'm' || c == 'i' || c == 'r' || c == 'u';
+}
+// True when line (blanks before its first word allowed) starts with one of those keywords:
+// the reader notes such lines (scene::reflines) while it splits the text.
+bool namesfile(const char* line);
+
 // The name of a Poser file's own binary morph file: its name with ".pmd" for its
 // extension ("Scene.pz3" -> "Scene.pmd"); empty for a name without an extension.
 std::string ownpmdname(const char* poserfile);

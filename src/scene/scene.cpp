@@ -78,6 +78,8 @@ void scene::releasetext() {
     bnest.reset();
     nullines.clear();
     moregeom.clear();
+    reflines.clear();
+    reflinesknown = false;
     bom = hascr = edited = false;
     if (budget) budget->give(held - reserved);
     held = reserved;

@@ -145,6 +145,10 @@ struct scene {
     // its definition block each name its geometry): {the item's line, the other line},
     // sorted once the read ends. See eachgeomline().
     std::vector<std::pair<int32_t, int32_t>> moregeom;
+    // The lines the read found starting with a keyword of eachfileref (references.h), in
+    // order; known until a tool replaces a line, and then every line is looked at again.
+    std::vector<int32_t> reflines;
+    bool reflinesknown = false;
     // The text opened with a UTF-8 byte order mark (line 0 starts after it; a write
     // gives it back); the text holds a CR (then CR, LF and CR LF each end a line).
     bool bom = false, hascr = false;

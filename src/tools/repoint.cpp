@@ -23,6 +23,7 @@ bool newlines(const toolenv& t, const std::vector<lineedit>& edits) {
         memcpy(block, e.text.c_str(), e.text.size() + 1);
         sc.lines[e.line] = block;
     }
+    sc.reflinesknown = false; // a new line may name a file where the old did not
     return true;
 }
 

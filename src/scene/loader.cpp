@@ -364,7 +364,7 @@ static split splitandparse(scene& sc, const readenv& env, long long budget) {
         }
         if (depth >= 1 && depth <= 3 && (depth < 3 || ps.insubitem())) ps.recognise(n, q, depth);
         // Noted while the line is at hand: the references' walk then reads only these.
-        if (mayreference(*q) && namesfile(q)) sc.reflines.push_back(n);
+        if (mayreference(q) && namesfile(q)) sc.reflines.push_back(n);
         ++n;
     };
     if (shape.hascr)

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "text/text.h"
@@ -27,12 +28,12 @@ namespace {
 // names, in one the whole file names, else in the file's own .pmd beside it.
 enum class deltas { none, object, file };
 struct keyword {
-    const char* word;
+    std::string_view word;
     refkind kind;
     bool own;     // names no file: other than "0", its deltas are in a .pmd (see `deltas`)
     deltas holds; // a .pmd this names holds the deltas of its object's, or the file's, channels
 };
-const keyword keywords[] = {
+constexpr keyword keywords[] = {
     {"file", refkind::nodeimage, false, deltas::none},
     {"morphBinaryFile", refkind::morph, false, deltas::file},
     {"morphPmdFile", refkind::morph, false, deltas::object},
@@ -42,14 +43,17 @@ const keyword keywords[] = {
     {"readScript", refkind::script, false, deltas::none},
     {"useBinaryMorph", refkind::morph, true, deltas::none},
 };
+static_assert(std::all_of(std::begin(keywords), std::end(keywords),
+                          [](const keyword& k) { return mayreference(k.word.data()); }),
+              "every keyword passes the reader's first look");
 
 // The keyword a line starts with, its value after it (blanks skipped), or null.
 const keyword* keywordof(const char* line, const char*& value) {
     const char* p = skipsp(line);
-    if (!mayreference(*p)) return nullptr; // most lines: no comparison
+    if (!mayreference(p)) return nullptr; // most lines: no comparison
     const char* e = findsp(p);
     for (const keyword& k : keywords)
-        if (size_t(e - p) == strlen(k.word) && memcmp(p, k.word, e - p) == 0) {
+        if (k.word == std::string_view(p, size_t(e - p))) {
             value = skipsp(e);
             return &k;
         }

@@ -7,6 +7,8 @@
 // the listing and the error log do not show them. Text only, except locatefileref.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -36,9 +38,22 @@ struct fileref {
                        // over last, at the first such channel's line
 };
 
-// The first letters of the keywords eachfileref reads: most lines start with none.
-inline bool mayreference(char c) {
-    return c == 'f' || c == 'm' || c == 'i' || c == 'r' || c == 'u';
+// The first two letters of the keywords eachfileref reads (references.cpp checks that
+// each has its pair here): most lines start with none of them.
+inline constexpr char REFSTARTS[][3] = {"fi", "mo", "in", "re", "ru", "us"};
+// By a line's first byte, the second bytes that may follow (two at the most, one a byte):
+// one look-up a line.
+inline constexpr std::array<uint16_t, 256> REFSECONDS = [] {
+    std::array<uint16_t, 256> t{};
+    for (const char* s : REFSTARTS) {
+        uint16_t& e = t[(unsigned char)s[0]];
+        e = uint16_t(e << 8 | (unsigned char)s[1]);
+    }
+    return t;
+}();
+constexpr bool mayreference(const char* p) {
+    const unsigned e = REFSECONDS[(unsigned char)p[0]], c = (unsigned char)p[1];
+    return c && ((e & 0xff) == c || (e >> 8) == c);
 }
 // True when line (blanks before its first word allowed) starts with one of those keywords:
 // the reader notes such lines (scene::reflines) while it splits the text.

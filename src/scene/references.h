@@ -41,8 +41,8 @@ struct fileref {
 // The first two letters of the keywords eachfileref reads (references.cpp checks that
 // each has its pair here): most lines start with none of them.
 inline constexpr char REFSTARTS[][3] = {"fi", "mo", "in", "re", "ru", "us"};
-// By a line's first byte, the second bytes that may follow (two at the most, one a byte):
-// one look-up a line.
+// By a line's first byte, the second bytes that may follow it (two at the most, a byte
+// each): one look-up a line.
 inline constexpr std::array<uint16_t, 256> REFSECONDS = [] {
     std::array<uint16_t, 256> t{};
     for (const char* s : REFSTARTS) {

@@ -52,7 +52,9 @@ inline constexpr std::array<uint16_t, 256> REFSECONDS = [] {
     return t;
 }();
 constexpr bool mayreference(const char* p) {
-    const unsigned e = REFSECONDS[(unsigned char)p[0]], c = (unsigned char)p[1];
+    const unsigned e = REFSECONDS[(unsigned char)p[0]];
+    if (!e) return false; // (the second byte is read only after a letter)
+    const unsigned c = (unsigned char)p[1];
     return c && ((e & 0xff) == c || (e >> 8) == c);
 }
 // True when line (blanks before its first word allowed) starts with one of those keywords:

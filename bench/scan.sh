@@ -3,8 +3,8 @@
 # plain and compressed) over a Poser folder and three runtimes; the scan with one worker
 # beside the floor (every file read into memory and split into lines, in one process),
 # two workers beside one (and the floor in two threads beside one: what the machine gives
-# two), the peak memory of each, and the fix command's dry run beside
-# the scan (each folder listed once). Prints figures.
+# two), the peak memory of each, and the fix command's dry run beside the scan (each folder
+# listed once). Prints figures.
 # usage: bench/scan.sh [FILES]   (builds a Release tree in build-bench/; 10000 for the
 # large library whose peak memory should stay near that of the small one)
 set -e

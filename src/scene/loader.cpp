@@ -334,7 +334,6 @@ static split splitandparse(scene& sc, const readenv& env, long long budget) {
     if (env.wn) SetTitle(*env.wn, "I have read the file in: I am now parsing it.");
 
     parser ps(sc, env);
-    sc.reflines.clear();
     int depth = 0;
     int n = 0;
     char** const lines = sc.lines.get();
